@@ -1,0 +1,47 @@
+#pragma once
+// Decimals with four places held as a signed 64-bit count of ten-thousandths.
+// Sums and differences are exact; products and quotients are rounded to a
+// whole count, halves to even.
+#include <cstdint>
+#include <string>
+
+namespace notilo {
+
+class TRegionalSettings;
+
+class TFixed {
+public:
+  constexpr TFixed() = default;
+  static constexpr TFixed FromRaw(int64_t raw) { TFixed f; f.raw_ = raw; return f; }
+  static constexpr TFixed FromInt(int64_t value) { return FromRaw(value * 10000); }
+  // value * 10000 rounded to a whole count, halves to even (JSON numbers).
+  static TFixed FromDouble(double value);
+  // A decimal text with "." or the given separator; false when it is no number.
+  static bool TryParse(const std::string& text, TFixed& out, char decimalSeparator = '.');
+
+  constexpr int64_t Raw() const { return raw_; }
+  double ToDouble() const { return static_cast<double>(raw_) / 10000.0; }
+  // Rounded to a whole number, halves to even.
+  int64_t Round() const;
+
+  friend constexpr TFixed operator+(TFixed a, TFixed b) { return FromRaw(a.raw_ + b.raw_); }
+  friend constexpr TFixed operator-(TFixed a, TFixed b) { return FromRaw(a.raw_ - b.raw_); }
+  friend constexpr TFixed operator-(TFixed a) { return FromRaw(-a.raw_); }
+  friend TFixed operator*(TFixed a, TFixed b);
+  // Raises EConvertError "Division by zero" for b == 0.
+  friend TFixed operator/(TFixed a, TFixed b);
+  TFixed& operator+=(TFixed b) { raw_ += b.raw_; return *this; }
+  TFixed& operator-=(TFixed b) { raw_ -= b.raw_; return *this; }
+  friend constexpr auto operator<=>(TFixed a, TFixed b) = default;
+
+  // "##0.##": at most two decimals, trailing zeros and a bare separator
+  // dropped, the regional decimal separator.
+  std::string Format(const TRegionalSettings& settings) const;
+  // Up to four decimals with "." (formulas, JSON), trailing zeros dropped.
+  std::string ToPlainString() const;
+
+private:
+  int64_t raw_ = 0;
+};
+
+}  // namespace notilo
