@@ -1,80 +1,17 @@
-// Every format written and read back by an independent reader (Python's xlrd,
-// openpyxl and odfpy), compared cell by cell.
+// Every format written and read back by an independent reader, compared cell
+// by cell; failures leave the old file as it was.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
 
 #include "base/cp1252.h"
 #include "base/safefile.h"
+#include "readback_fixture.h"
 #include "sheet/workbook.h"
 
-namespace notilo {
+namespace notilo::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Format = TSpreadsheetFormat;
-
-struct TFormatInfo {
-  Format Kind;
-  const char* Name;
-  const char* Reader;
-  const char* Extension;
-};
-
-constexpr TFormatInfo kFormats[] = {
-    {Format::sfExcel5, "Excel5", "xls", ".xls"},
-    {Format::sfExcel8, "Excel8", "xls", ".xls"},
-    {Format::sfOpenDocument, "OpenDocument", "ods", ".ods"},
-    {Format::sfOOXML, "OOXML", "xlsx", ".xlsx"},
-};
-
-struct TReadCell {
-  std::string Kind;  // "text" or "number"
-  std::string Text;
-  double Number = 0;
-  bool operator==(const TReadCell&) const = default;
-};
-using TReadCells = std::map<std::pair<uint32_t, uint32_t>, TReadCell>;
-
-void PrintTo(const TReadCell& cell, std::ostream* os) {
-  *os << cell.Kind << ":" << (cell.Kind == "number" ? std::to_string(cell.Number) : "\"" + cell.Text + "\"");
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-nlohmann::json ReadBack(const TFormatInfo& format, const std::string& path) {
-  const std::string script = NOTILO_SHEET_READBACK;
-  const std::string command = "/usr/bin/python3 " + Quoted(script) + " " + format.Reader + " " + Quoted(path) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, n);
-  const int status = pclose(pipe.release());
-  if (status != 0) throw std::runtime_error("reader failed: " + output);
-  return nlohmann::json::parse(output);
-}
-
-TReadCells CellsOf(const nlohmann::json& read) {
-  TReadCells cells;
-  for (const auto& cell : read.at("cells")) {
-    TReadCell value{cell[2].get<std::string>(), "", 0};
-    if (value.Kind == "number")
-      value.Number = cell[3].get<double>();
-    else
-      value.Text = cell[3].get<std::string>();
-    cells[{cell[0].get<uint32_t>(), cell[1].get<uint32_t>()}] = value;
-  }
-  return cells;
-}
-
-TReadCell Text(std::string text) { return {"text", std::move(text), 0}; }
-TReadCell Number(double value) { return {"number", "", value}; }
 
 std::string Repeat(const std::string& piece, size_t count) {
   std::string out;
@@ -84,26 +21,15 @@ std::string Repeat(const std::string& piece, size_t count) {
 
 class SpreadsheetFormatTest : public ::testing::TestWithParam<TFormatInfo> {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "notilo-sheet-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    target_ = (folder_ / (std::string("punten") + GetParam().Extension)).string();
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { target_ = (folder_.Path() / (std::string("punten") + GetParam().Extension)).string(); }
 
   bool Biff5() const { return GetParam().Kind == Format::sfExcel5; }
   // What Excel 5 keeps of a text: Windows-1252 with "?", at most 255 characters.
   std::string Stored(const std::string& text) const {
     return Biff5() ? UTF8Left(CP1252ToUTF8(UTF8ToCP1252(text)), 255) : text;
   }
-  std::vector<std::string> FolderEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    return names;
-  }
 
-  fs::path folder_;
+  TScratchFolder folder_;
   std::string target_;
 };
 
@@ -115,7 +41,6 @@ TEST_P(SpreadsheetFormatTest, CellsReadBackAsWritten) {
     std::string TextValue;
     double NumberValue;
   };
-  const std::string longText = Repeat("Lange omschrijving van een toets. ", 10);
   const std::vector<TCase> cases = {
       {"text at the origin", 0, 0, true, "Groep 3A", 0},
       {"number after an empty cell", 0, 2, false, "", 12.5},
@@ -124,9 +49,9 @@ TEST_P(SpreadsheetFormatTest, CellsReadBackAsWritten) {
       {"large number", 1, 4, false, "", 123456789.0},
       {"zero", 1, 5, false, "", 0},
       {"text after empty rows", 4, 1, true, "na lege rijen", 0},
-      {"long text", 5, 0, true, longText, 0},
+      {"long text", 5, 0, true, Repeat("Lange omschrijving van een toets. ", 10), 0},
       {"accents and euro", 6, 0, true, "é ë €", 0},
-      {"outside Windows-1252", 6, 1, true, "Łukasz ω", 0},
+      {"outside Windows-1252", 6, 1, true, "Łukasz ω 😀", 0},
       {"markup characters", 6, 2, true, "<a href=\"x\">&'", 0},
       {"spaces, tab and line break", 6, 3, true, "  twee  spaties \tTab\nregel 2", 0},
       {"far column", 7, 40, true, "ver weg", 0},
@@ -149,8 +74,7 @@ TEST_P(SpreadsheetFormatTest, CellsReadBackAsWritten) {
     book.Worksheet().WriteText(10 + i, 0, text);
     expected[{10 + i, 0}] = Text(Stored(text));
   }
-  // The same text twice is read back twice.
-  book.Worksheet().WriteText(70, 1, "Groep 3A");
+  book.Worksheet().WriteText(70, 1, "Groep 3A");  // the same text twice
   expected[{70, 1}] = Text("Groep 3A");
 
   book.WriteToFile(target_, GetParam().Kind);
@@ -160,19 +84,33 @@ TEST_P(SpreadsheetFormatTest, CellsReadBackAsWritten) {
   const TReadCells cells = CellsOf(read);
   for (const TCase& c : cases) EXPECT_EQ(cells.count({c.Row, c.Col}), 1u) << c.What;
   EXPECT_EQ(cells, expected);
-  if (GetParam().Kind == Format::sfExcel5) {
-    EXPECT_EQ(read.at("biff_version"), 50);
-    EXPECT_EQ(read.at("streams"), nlohmann::json::array({"Book"}));
-    EXPECT_EQ(cells.at({6, 1}).Text, "?ukasz ?");
-  } else if (GetParam().Kind == Format::sfExcel8) {
-    EXPECT_EQ(read.at("biff_version"), 80);
-    EXPECT_EQ(read.at("streams"), nlohmann::json::array({"Workbook"}));
-  } else if (GetParam().Kind == Format::sfOpenDocument) {
-    EXPECT_EQ(read.at("first_entry"), "mimetype");
-    EXPECT_TRUE(read.at("first_stored").get<bool>());
-    EXPECT_EQ(read.at("mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
+  switch (GetParam().Kind) {
+    case Format::sfExcel5:
+      EXPECT_EQ(read.at("biff_version"), 50);
+      EXPECT_EQ(read.at("streams"), nlohmann::json::array({"Book"}));
+      EXPECT_EQ(cells.at({6, 1}).Text, "?ukasz ? ?");
+      break;
+    case Format::sfExcel8:
+      EXPECT_EQ(read.at("biff_version"), 80);
+      EXPECT_EQ(read.at("streams"), nlohmann::json::array({"Workbook"}));
+      break;
+    case Format::sfOpenDocument:
+      EXPECT_EQ(read.at("first_entry"), "mimetype");
+      EXPECT_TRUE(read.at("first_stored").get<bool>());
+      EXPECT_EQ(read.at("mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
+      break;
+    case Format::sfOOXML: break;
   }
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{fs::path(target_).filename().string()});
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{fs::path(target_).filename().string()});
+}
+
+TEST_P(SpreadsheetFormatTest, TextLongerThanACellHoldsIsCut) {
+  const std::string text = Repeat("0123456789", 4000);
+  TWorkbook book("Werkblad 1");
+  book.Worksheet().WriteText(0, 0, text);
+  book.WriteToFile(target_, GetParam().Kind);
+  const size_t kept = Biff5() ? 255 : GetParam().Kind == Format::sfOpenDocument ? text.size() : 32767;
+  EXPECT_EQ(CellsOf(ReadBack(GetParam(), target_)), (TReadCells{{{0, 0}, Text(text.substr(0, kept))}}));
 }
 
 TEST_P(SpreadsheetFormatTest, EmptyWorksheetIsReadable) {
@@ -184,24 +122,24 @@ TEST_P(SpreadsheetFormatTest, EmptyWorksheetIsReadable) {
 }
 
 TEST_P(SpreadsheetFormatTest, ExistingFileIsOverwritten) {
-  ASSERT_NO_THROW(WriteFileSafely(target_, std::string(100000, 'x')));
+  WriteFileSafely(target_, std::string(100000, 'x'));
   TWorkbook book("Werkblad 1");
   book.Worksheet().WriteNumber(0, 0, 7);
   book.WriteToFile(target_, GetParam().Kind);
   EXPECT_EQ(CellsOf(ReadBack(GetParam(), target_)), (TReadCells{{{0, 0}, Number(7)}}));
-  EXPECT_EQ(FolderEntries().size(), 1u);
+  EXPECT_EQ(folder_.Entries().size(), 1u);
 }
 
 TEST_P(SpreadsheetFormatTest, MissingFolderIsRefused) {
   TWorkbook book("Werkblad 1");
   book.Worksheet().WriteText(0, 0, "x");
-  const std::string missing = (folder_ / "bestaat-niet" / "punten.xls").string();
+  const std::string missing = (folder_.Path() / "bestaat-niet" / "punten.xls").string();
   EXPECT_THROW(book.WriteToFile(missing, GetParam().Kind), Exception);
-  EXPECT_FALSE(fs::exists(folder_ / "bestaat-niet"));
+  EXPECT_TRUE(folder_.Entries().empty());
 }
 
 TEST_P(SpreadsheetFormatTest, RefusedWorkbookLeavesOldFileUntouched) {
-  ASSERT_NO_THROW(WriteFileSafely(target_, std::string("oude inhoud")));
+  WriteFileSafely(target_, std::string("oude inhoud"));
   TWorkbook book("Werkblad 1");
   book.Worksheet().WriteText(0, 0, "x");
   book.Worksheet().WriteNumber(1048576, 0, 1);  // one row past what any format holds
@@ -209,11 +147,27 @@ TEST_P(SpreadsheetFormatTest, RefusedWorkbookLeavesOldFileUntouched) {
   std::string content;
   ASSERT_TRUE(ReadWholeFile(target_, content));
   EXPECT_EQ(content, "oude inhoud");
-  EXPECT_EQ(FolderEntries().size(), 1u);
+  EXPECT_EQ(folder_.Entries().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, SpreadsheetFormatTest, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<TFormatInfo>& info) { return info.param.Name; });
 
+TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
+  TScratchFolder folder;
+  const std::string target = (folder.Path() / "punten.xls").string();
+  for (const auto& [row, col] : {std::pair<uint32_t, uint32_t>{65536, 0}, {0, 256}}) {
+    TWorkbook book("Werkblad 1");
+    book.Worksheet().WriteNumber(row, col, 1);
+    EXPECT_THROW(book.WriteToFile(target, Format::sfExcel5), ESpreadsheetError) << row << "," << col;
+    EXPECT_THROW(book.WriteToFile(target, Format::sfExcel8), ESpreadsheetError) << row << "," << col;
+    EXPECT_NO_THROW(book.WriteToFile(target, Format::sfOOXML)) << row << "," << col;
+  }
+  TWorkbook corner("Werkblad 1");
+  corner.Worksheet().WriteNumber(65535, 255, 2.5);
+  corner.WriteToFile(target, Format::sfExcel8);
+  EXPECT_EQ(CellsOf(ReadBack(FormatInfo(Format::sfExcel8), target)), (TReadCells{{{65535, 255}, Number(2.5)}}));
+}
+
 }  // namespace
-}  // namespace notilo
+}  // namespace notilo::testing
