@@ -8,6 +8,7 @@
 
 #include "base/cp1252.h"
 #include "sheet/olestorage.h"
+#include "sheet/sheetfile.h"
 #include "sheet/sheettext.h"
 
 namespace notilo {
@@ -263,7 +264,7 @@ std::string BuildBiffStream(const TWorksheet& sheet, TBiffVersion version) {
 }
 
 void WriteBiffFile(const std::string& path, const TWorksheet& sheet, TBiffVersion version) {
-  WriteOleFile(path, version == TBiffVersion::bvBiff8 ? "Workbook" : "Book", BuildBiffStream(sheet, version));
+  WriteSheetBytes(path, BuildOleFile(version == TBiffVersion::bvBiff8 ? "Workbook" : "Book", BuildBiffStream(sheet, version)));
 }
 
 }  // namespace notilo

@@ -19,7 +19,8 @@ constexpr size_t kBiff8MaxRecordData = 8224;
 // The workbook stream: globals (fonts, formats, sheet list, shared strings)
 // followed by the worksheet's cells.
 std::string BuildBiffStream(const TWorksheet& sheet, TBiffVersion version);
-// The stream as "Book" (BIFF5) or "Workbook" (BIFF8) of an OLE2 file at `path`.
+// The stream as "Book" (BIFF5) or "Workbook" (BIFF8) of an OLE2 file at
+// `path`; ESpreadsheetError with the reason on failure.
 void WriteBiffFile(const std::string& path, const TWorksheet& sheet, TBiffVersion version);
 
 }  // namespace notilo

@@ -3,9 +3,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
-#include "base/format.h"
+#include "sheet/sheetfile.h"
 #include "sheet/sheettext.h"
 
 namespace notilo {
@@ -93,21 +94,63 @@ void AppendCell(std::string& out, const TCell& cell) {
   }
 }
 
-[[noreturn]] void RaiseZipError(const std::string& path, const char* detail) {
-  throw ESpreadsheetError(Format("Kon het rekenblad \"%s\" niet schrijven: %s", path.c_str(), detail));
-}
+[[noreturn]] void RaiseZipError(zip_error_t* error) { throw ESpreadsheetError(zip_error_strerror(error)); }
+
+// A libzip error record of our own, released when it goes out of scope.
+struct TZipError {
+  zip_error_t Error;
+  TZipError() { zip_error_init(&Error); }
+  ~TZipError() { zip_error_fini(&Error); }
+  TZipError(const TZipError&) = delete;
+  TZipError& operator=(const TZipError&) = delete;
+};
 
 // Adds an entry whose bytes must stay alive until the archive is closed.
-void AddEntry(zip_t* archive, const std::string& path, const char* name, std::string_view data, bool stored) {
+void AddEntry(zip_t* archive, const char* name, std::string_view data, bool stored) {
   zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-  if (source == nullptr) RaiseZipError(path, zip_strerror(archive));
+  if (source == nullptr) RaiseZipError(zip_get_error(archive));
   const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
-    RaiseZipError(path, zip_strerror(archive));
+    RaiseZipError(zip_get_error(archive));
   }
   if (zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0)
-    RaiseZipError(path, zip_strerror(archive));
+    RaiseZipError(zip_get_error(archive));
+}
+
+// The archive's bytes, built in memory so that libzip needs no file of its own.
+std::string BuildOdsArchive(const std::string& content) {
+  TZipError error;
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error.Error);
+  if (buffer == nullptr) RaiseZipError(&error.Error);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error.Error);
+  if (archive == nullptr) {
+    zip_source_free(buffer);
+    RaiseZipError(&error.Error);
+  }
+  zip_source_keep(buffer);
+  const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> keptBuffer(buffer, zip_source_free);
+  try {
+    // Readers recognise the format by this first, uncompressed entry.
+    AddEntry(archive, "mimetype", kMimeType, true);
+    AddEntry(archive, "META-INF/manifest.xml", kManifest, false);
+    AddEntry(archive, "content.xml", content, false);
+    if (zip_close(archive) < 0) RaiseZipError(zip_get_error(archive));
+  } catch (...) {
+    zip_discard(archive);
+    throw;
+  }
+  if (zip_source_open(buffer) < 0) RaiseZipError(zip_source_error(buffer));
+  std::string bytes;
+  bool read = zip_source_seek(buffer, 0, SEEK_END) == 0;
+  if (read) {
+    bytes.resize(size_t(zip_source_tell(buffer)));
+    read = zip_source_seek(buffer, 0, SEEK_SET) == 0 &&
+           zip_source_read(buffer, bytes.data(), bytes.size()) == zip_int64_t(bytes.size());
+  }
+  zip_source_close(buffer);
+  if (!read) RaiseZipError(zip_source_error(buffer));
+  return bytes;
 }
 
 }  // namespace
@@ -144,30 +187,7 @@ std::string BuildOdsContent(const TWorksheet& sheet) {
 }
 
 void WriteOdsFile(const std::string& path, const TWorksheet& sheet) {
-  const std::string content = BuildOdsContent(sheet);
-  int errorCode = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
-  if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, errorCode);
-    const std::string detail = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    RaiseZipError(path, detail.c_str());
-  }
-  try {
-    // Readers recognise the format by this first, uncompressed entry.
-    AddEntry(archive, path, "mimetype", kMimeType, true);
-    AddEntry(archive, path, "META-INF/manifest.xml", kManifest, false);
-    AddEntry(archive, path, "content.xml", content, false);
-  } catch (...) {
-    zip_discard(archive);
-    throw;
-  }
-  if (zip_close(archive) < 0) {
-    const std::string detail = zip_strerror(archive);
-    zip_discard(archive);
-    RaiseZipError(path, detail.c_str());
-  }
+  WriteSheetBytes(path, BuildOdsArchive(BuildOdsContent(sheet)));
 }
 
 }  // namespace notilo

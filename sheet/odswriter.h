@@ -9,6 +9,7 @@ namespace notilo {
 
 // content.xml of the worksheet.
 std::string BuildOdsContent(const TWorksheet& sheet);
+// ESpreadsheetError with the reason on failure.
 void WriteOdsFile(const std::string& path, const TWorksheet& sheet);
 
 }  // namespace notilo

@@ -1,14 +1,12 @@
 #include "sheet/olestorage.h"
 
-#include <gsf/gsf-infile.h>
 #include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include <memory>
 #include <mutex>
 
-#include "base/format.h"
 #include "sheet/workbook.h"
 
 namespace notilo {
@@ -21,43 +19,34 @@ struct TGObjectUnref {
 template <typename T>
 using TGObjectPtr = std::unique_ptr<T, TGObjectUnref>;
 
-[[noreturn]] void RaiseOleError(const std::string& path, const char* detail) {
-  throw ESpreadsheetError(Format("Kon het rekenblad \"%s\" niet schrijven: %s", path.c_str(),
-                                 detail != nullptr ? detail : "onbekende fout"));
+[[noreturn]] void RaiseOleError(GsfOutput* output) {
+  const GError* error = output != nullptr ? gsf_output_error(output) : nullptr;
+  throw ESpreadsheetError(error != nullptr ? error->message : "the OLE2 container could not be written");
 }
 
-void CloseOrRaise(GsfOutput* output, const std::string& path) {
-  if (gsf_output_is_closed(output)) return;
-  if (!gsf_output_close(output)) {
-    const GError* error = gsf_output_error(output);
-    RaiseOleError(path, error != nullptr ? error->message : nullptr);
-  }
+void CloseOrRaise(GsfOutput* output) {
+  if (!gsf_output_is_closed(output) && !gsf_output_close(output)) RaiseOleError(output);
 }
 
 }  // namespace
 
-void WriteOleFile(const std::string& path, const char* streamName, std::string_view data) {
+std::string BuildOleFile(const char* streamName, std::string_view data) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { gsf_init(); });
 
-  GError* error = nullptr;
-  TGObjectPtr<GsfOutput> sink(gsf_output_stdio_new(path.c_str(), &error));
-  if (!sink) {
-    const std::string detail = error != nullptr ? error->message : "";
-    if (error != nullptr) g_error_free(error);
-    RaiseOleError(path, detail.empty() ? nullptr : detail.c_str());
-  }
+  TGObjectPtr<GsfOutput> sink(gsf_output_memory_new());
+  if (!sink) RaiseOleError(nullptr);
   TGObjectPtr<GsfOutfile> ole(gsf_outfile_msole_new(sink.get()));
-  if (!ole) RaiseOleError(path, nullptr);
+  if (!ole) RaiseOleError(sink.get());
   TGObjectPtr<GsfOutput> stream(gsf_outfile_new_child(ole.get(), streamName, FALSE));
-  if (!stream) RaiseOleError(path, nullptr);
-  if (!gsf_output_write(stream.get(), data.size(), reinterpret_cast<const guint8*>(data.data()))) {
-    const GError* writeError = gsf_output_error(stream.get());
-    RaiseOleError(path, writeError != nullptr ? writeError->message : nullptr);
-  }
-  CloseOrRaise(stream.get(), path);
-  CloseOrRaise(GSF_OUTPUT(ole.get()), path);
-  CloseOrRaise(sink.get(), path);
+  if (!stream) RaiseOleError(GSF_OUTPUT(ole.get()));
+  if (!gsf_output_write(stream.get(), data.size(), reinterpret_cast<const guint8*>(data.data())))
+    RaiseOleError(stream.get());
+  CloseOrRaise(stream.get());
+  CloseOrRaise(GSF_OUTPUT(ole.get()));
+  CloseOrRaise(sink.get());
+  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+  return std::string(reinterpret_cast<const char*>(bytes), size_t(gsf_output_size(sink.get())));
 }
 
 }  // namespace notilo

@@ -5,8 +5,8 @@
 
 namespace notilo {
 
-// Writes an OLE2 file at `path` that holds one stream. Raises
-// ESpreadsheetError with the library's message on failure.
-void WriteOleFile(const std::string& path, const char* streamName, std::string_view data);
+// The bytes of an OLE2 file that holds one stream. Raises ESpreadsheetError
+// with the library's message on failure.
+std::string BuildOleFile(const char* streamName, std::string_view data);
 
 }  // namespace notilo

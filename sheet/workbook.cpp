@@ -86,11 +86,16 @@ void TWorkbook::WriteToFile(const std::string& fileName, TSpreadsheetFormat form
     throw ESpreadsheetError(Format("Het werkblad is te groot voor dit bestandsformaat: hoogstens %u rijen en %u kolommen.",
                                    limits.Rows, limits.Cols));
   WriteFileSafely(fileName, [&](const std::string& tempPath) {
-    switch (format) {
-      case TSpreadsheetFormat::sfExcel5: WriteBiffFile(tempPath, sheet_, TBiffVersion::bvBiff5); break;
-      case TSpreadsheetFormat::sfExcel8: WriteBiffFile(tempPath, sheet_, TBiffVersion::bvBiff8); break;
-      case TSpreadsheetFormat::sfOpenDocument: WriteOdsFile(tempPath, sheet_); break;
-      case TSpreadsheetFormat::sfOOXML: WriteXlsxFile(tempPath, sheet_); break;
+    try {
+      switch (format) {
+        case TSpreadsheetFormat::sfExcel5: WriteBiffFile(tempPath, sheet_, TBiffVersion::bvBiff5); break;
+        case TSpreadsheetFormat::sfExcel8: WriteBiffFile(tempPath, sheet_, TBiffVersion::bvBiff8); break;
+        case TSpreadsheetFormat::sfOpenDocument: WriteOdsFile(tempPath, sheet_); break;
+        case TSpreadsheetFormat::sfOOXML: WriteXlsxFile(tempPath, sheet_); break;
+      }
+    } catch (const ESpreadsheetError& e) {
+      // The user chose the target; the temporary file's name means nothing to them.
+      throw ESpreadsheetError(Format("Kon het rekenblad \"%s\" niet schrijven: %s", fileName.c_str(), e.what()));
     }
   });
 }

@@ -3,22 +3,13 @@
 #include <xlsxwriter.h>
 
 #include "base/cp1252.h"
-#include "base/format.h"
 
 namespace notilo {
-
-namespace {
-
-[[noreturn]] void RaiseXlsxError(const std::string& path, const char* detail) {
-  throw ESpreadsheetError(Format("Kon het rekenblad \"%s\" niet schrijven: %s", path.c_str(), detail));
-}
-
-}  // namespace
 
 void WriteXlsxFile(const std::string& path, const TWorksheet& sheet) {
   lxw_workbook_options options = {};
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
-  if (workbook == nullptr) RaiseXlsxError(path, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  if (workbook == nullptr) throw ESpreadsheetError(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
   lxw_error error = LXW_NO_ERROR;
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.Name().c_str());
   if (worksheet == nullptr) {
@@ -40,7 +31,7 @@ void WriteXlsxFile(const std::string& path, const TWorksheet& sheet) {
   // Closing also frees the workbook, so it runs after a failed cell as well.
   const lxw_error closeError = workbook_close(workbook);
   if (error == LXW_NO_ERROR) error = closeError;
-  if (error != LXW_NO_ERROR) RaiseXlsxError(path, lxw_strerror(error));
+  if (error != LXW_NO_ERROR) throw ESpreadsheetError(lxw_strerror(error));
 }
 
 }  // namespace notilo

@@ -5,7 +5,10 @@
 #include "base/cp1252.h"
 #include "base/safefile.h"
 #include "readback_fixture.h"
+#include "sheet/biffwriter.h"
+#include "sheet/odswriter.h"
 #include "sheet/workbook.h"
+#include "sheet/xlsxwriter_adapter.h"
 
 namespace notilo::testing {
 namespace {
@@ -167,6 +170,29 @@ TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
   corner.Worksheet().WriteNumber(65535, 255, 2.5);
   corner.WriteToFile(target, Format::sfExcel8);
   EXPECT_EQ(CellsOf(ReadBack(FormatInfo(Format::sfExcel8), target)), (TReadCells{{{65535, 255}, Number(2.5)}}));
+}
+
+// Each library's own failure reaches the caller as ESpreadsheetError.
+TEST(SpreadsheetWriters, LibraryFailuresBecomeSpreadsheetErrors) {
+  TScratchFolder folder;
+  TWorksheet sheet("Werkblad 1");
+  sheet.WriteText(0, 0, "x");
+  const std::string path = (folder.Path() / "weg" / "punten").string();
+  const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+      {"BIFF5", [&] { WriteBiffFile(path, sheet, TBiffVersion::bvBiff5); }},
+      {"BIFF8", [&] { WriteBiffFile(path, sheet, TBiffVersion::bvBiff8); }},
+      {"ods", [&] { WriteOdsFile(path, sheet); }},
+      {"xlsx", [&] { WriteXlsxFile(path, sheet); }},
+  };
+  for (const auto& [name, write] : writers) {
+    try {
+      write();
+      ADD_FAILURE() << name << " wrote into a missing folder";
+    } catch (const ESpreadsheetError& e) {
+      EXPECT_FALSE(e.Message().empty()) << name;
+    }
+  }
+  EXPECT_TRUE(folder.Entries().empty());
 }
 
 }  // namespace
