@@ -26,6 +26,7 @@ enum : uint16_t {
   rtXF = 0x00E0,
   rtSST = 0x00FC,
   rtLABELSST = 0x00FD,
+  rtEXTSST = 0x00FF,
   rtDIMENSIONS = 0x0200,
   rtNUMBER = 0x0203,
   rtLABEL = 0x0204,
@@ -38,6 +39,8 @@ enum : uint16_t {
 // uses, then the styles Comma, Comma [0], Currency, Currency [0] and Percent.
 constexpr uint16_t kCellXF = 15;
 constexpr int kXFCount = 21;
+// EXTSST holds at most this many pointers; buckets grow to stay within it.
+constexpr size_t kMaxExtSSTBuckets = 128;
 // Excel wants a workbook stream of at least one big OLE2 block.
 constexpr size_t kMinStreamSize = 4096;
 
@@ -180,15 +183,23 @@ private:
 
   // The shared strings; a string that does not fit goes on in a CONTINUE
   // record that starts with its own flag byte. A string's length and flag
-  // are never split from its first character.
+  // are never split from its first character. EXTSST then points at every
+  // bucket's first string, as Excel expects.
   void WriteSST() {
+    struct TStringStart {
+      size_t Part;
+      size_t Offset;  // in the part's body
+    };
+    const size_t perBucket = std::max<size_t>(8, (strings_.size() + kMaxExtSSTBuckets - 1) / kMaxExtSSTBuckets);
+    std::vector<TStringStart> bucketStarts;
     std::vector<TBiffBody> parts(1);
     parts.back().U32(textCells_).U32(uint32_t(strings_.size()));
-    for (const std::u16string* string : strings_) {
-      const std::u16string_view chars = *string;
+    for (size_t i = 0; i < strings_.size(); ++i) {
+      const std::u16string_view chars = *strings_[i];
       const bool compressed = FitsOneByte(chars);
       const size_t charSize = compressed ? 1 : 2;
       if (parts.back().Size() + 3 + charSize > kBiff8MaxRecordData) parts.emplace_back();
+      if (i % perBucket == 0) bucketStarts.push_back({parts.size() - 1, parts.back().Size()});
       parts.back().U16(uint16_t(chars.size())).U8(compressed ? 0 : 1);
       size_t done = 0;
       while (done < chars.size()) {
@@ -202,8 +213,16 @@ private:
         done += take;
       }
     }
-    Record(rtSST, parts.front());
-    for (size_t i = 1; i < parts.size(); ++i) Record(rtCONTINUE, parts[i]);
+    std::vector<size_t> partOffsets;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      partOffsets.push_back(stream_.size());
+      Record(i == 0 ? rtSST : rtCONTINUE, parts[i]);
+    }
+    TBiffBody extSST;
+    extSST.U16(uint16_t(perBucket));
+    for (const TStringStart& start : bucketStarts)
+      extSST.U32(uint32_t(partOffsets[start.Part] + 4 + start.Offset)).U16(uint16_t(4 + start.Offset)).U16(0);
+    Record(rtEXTSST, extSST);
   }
 
   void WriteSheet() {

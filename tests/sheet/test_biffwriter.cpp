@@ -67,6 +67,20 @@ TEST_P(BiffStreamTest, HoldsTheRecordsAReaderNeeds) {
   EXPECT_EQ(Count(records, Biff8() ? 0x00FD : 0x0204), 401u);  // LABELSST or LABEL
   if (Biff8()) {
     EXPECT_GE(Count(records, 0x003C), 4u);  // the string table goes on
+    // EXTSST: each bucket of 8 strings points at its first string's length.
+    const auto extSST = std::find_if(records.begin(), records.end(), [](const TRecord& r) { return r.Id == 0x00FF; });
+    ASSERT_NE(extSST, records.end());
+    EXPECT_EQ(U16At(extSST->Body, 0), 8u);
+    ASSERT_EQ(extSST->Body.size(), 2 + 8 * 51u);  // 401 distinct strings
+    for (size_t bucket = 0; bucket < 51; ++bucket) {
+      const size_t stringStart = U32At(extSST->Body, 2 + 8 * bucket);
+      const size_t inRecord = U16At(extSST->Body, 6 + 8 * bucket);
+      const size_t expectedLength = bucket == 0 ? 5 : 100 + std::to_string(bucket * 8 - 1).size();
+      EXPECT_EQ(U16At(stream, stringStart), expectedLength) << bucket;
+      const auto record = std::find_if(records.begin(), records.end(),
+                                       [&](const TRecord& r) { return r.Offset == stringStart - inRecord; });
+      EXPECT_TRUE(record != records.end() && (record->Id == 0x00FC || record->Id == 0x003C)) << bucket;
+    }
   }
 
   const auto codepage = std::find_if(records.begin(), records.end(), [](const TRecord& r) { return r.Id == 0x0042; });
