@@ -114,7 +114,9 @@ void AddEntry(zip_t* archive, const char* name, std::string_view data, bool stor
     zip_source_free(source);
     RaiseZipError(zip_get_error(archive));
   }
-  if (zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0)
+  // The fastest deflate level: repetitive XML shrinks nearly as well, in a third of the time.
+  const zip_uint32_t level = stored ? 0 : 1;
+  if (zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, level) < 0)
     RaiseZipError(zip_get_error(archive));
 }
 
