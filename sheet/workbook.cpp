@@ -1,5 +1,6 @@
 #include "sheet/workbook.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/cp1252.h"

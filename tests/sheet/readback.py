@@ -12,7 +12,8 @@ import zipfile
 def read_xls(path):
     import xlrd
     from xlrd import compdoc
-    book = xlrd.open_workbook(path)
+    # Formatting info makes xlrd parse the fonts, XF and STYLE records too.
+    book = xlrd.open_workbook(path, formatting_info=True)
     with open(path, "rb") as f:
         doc = compdoc.CompDoc(f.read(), logfile=open("/dev/null", "w"))
     streams = [name for name in ("Workbook", "Book") if doc.locate_named_stream(name)[0] is not None]
