@@ -156,8 +156,17 @@ int TtiLog::SinkCount() const {
 }
 
 void TtiLog::Log(const std::string& message, TtiLogSeverity severity) {
+  // A sink that logs while writing (a window reporting its own trouble) must
+  // not deadlock on the lock it is called under: such entries are dropped.
+  thread_local bool writing = false;
+  if (writing) return;
   std::lock_guard lock(mutex_);
   if (sinks_.empty() || !LogLevelIncludes(level_, severity)) return;
+  writing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{writing};
   TtiLogEvent event{tiNowText(), threadNumber(), severity, message};
   for (auto& sink : sinks_) {
     try {
