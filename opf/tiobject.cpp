@@ -1,6 +1,7 @@
 #include "opf/tiobject.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/format.h"
 #include "base/numconv.h"
@@ -167,19 +168,29 @@ std::unique_ptr<TtiMemento> TtiObject::CreateMemento() const {
 }
 
 void TtiObject::RestoreMemento(const TtiMemento& memento) {
-  BeginUpdate();
-  try {
-    const TtiPropertyTable& props = Properties();
-    for (const auto& [name, value] : memento.Values) {
-      if (const TtiProperty* p = props.Find(name)) p->Set(*this, value);
-    }
-    SetObjectState(memento.State);
-    NotifyObservers(noChanged);
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TtiUpdateScope scope(*this);
+  const TtiPropertyTable& props = Properties();
+  for (const auto& [name, value] : memento.Values) {
+    if (const TtiProperty* p = props.Find(name)) p->Set(*this, value);
   }
-  EndUpdate();
+  SetObjectState(memento.State);
+  NotifyObservers(noChanged);
+}
+
+TtiUpdateScope::TtiUpdateScope(TtiObject& subject) : subject_(subject), exceptions_(std::uncaught_exceptions()) {
+  subject_.BeginUpdate();
+}
+
+TtiUpdateScope::~TtiUpdateScope() noexcept(false) {
+  if (std::uncaught_exceptions() == exceptions_) {
+    subject_.EndUpdate();
+    return;
+  }
+  try {
+    subject_.EndUpdate();
+  } catch (...) {
+    // The failure already under way is the one the caller must see.
+  }
 }
 
 std::vector<TtiObject*> TtiObject::OwnedObjects() const {

@@ -186,6 +186,21 @@ private:
   TNotifyOperation pendingOperation_ = noChanged;
 };
 
+// BeginUpdate now, EndUpdate when the scope ends, also on failure (the held
+// notification is then sent, and a failure of an observer does not hide the
+// one already under way).
+class TtiUpdateScope {
+public:
+  explicit TtiUpdateScope(TtiObject& subject);
+  ~TtiUpdateScope() noexcept(false);
+  TtiUpdateScope(const TtiUpdateScope&) = delete;
+  TtiUpdateScope& operator=(const TtiUpdateScope&) = delete;
+
+private:
+  TtiObject& subject_;
+  int exceptions_;
+};
+
 // Frees a list item only when the list owns it.
 struct TtiListItemRelease {
   bool owned = true;
