@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/cp1252.h"
 #include "opf/tipersistence.h"
 
 namespace notilo {
@@ -12,13 +13,6 @@ namespace {
 
 void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionName, const std::string& layerName) {
   GTIOPFManager().VisitorExecute(VisitorGroupName(obj, suffix), &obj, connectionName, layerName);
-}
-
-size_t utf8Length(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 }  // namespace
@@ -84,41 +78,32 @@ void TBaseObjectList::Save(const std::string& dbConnectionName, const std::strin
 }
 void TBaseObjectList::Save() { Save("", ""); }
 
-namespace {
-
-// Runs `fn` inside one update bracket of the list, closed also on failure.
-template <class F>
-auto bracketed(TtiObject& list, F&& fn) {
-  list.BeginUpdate();
-  struct End {
-    TtiObject& l;
-    ~End() { l.EndUpdate(); }
-  } end{list};
-  return fn();
-}
-
-}  // namespace
 
 int TBaseObjectList::Add(std::unique_ptr<TtiObject> item) {
-  return bracketed(*this, [&] { return TtiObjectList::Add(std::move(item)); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Add(std::move(item));
 }
 int TBaseObjectList::Add(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Add(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Add(item);
 }
 void TBaseObjectList::Delete(int index) {
-  bracketed(*this, [&] { TtiObjectList::Delete(index); });
+  TtiUpdateScope scope(*this);
+  TtiObjectList::Delete(index);
 }
 int TBaseObjectList::Remove(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Remove(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Remove(item);
 }
 std::unique_ptr<TtiObject> TBaseObjectList::Extract(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Extract(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Extract(item);
 }
 
 // ---------------------------------------------------------------- checks
 
 bool CheckMaxLength(const std::string& text, const std::string& fieldName, TtiObjectErrors& errors, int limit) {
-  if (utf8Length(text) <= static_cast<size_t>(limit < 0 ? 0 : limit)) return true;
+  if (UTF8Length(text) <= static_cast<size_t>(limit < 0 ? 0 : limit)) return true;
   errors.AddError(fieldName, "\"" + fieldName + "\" mag maximal " + std::to_string(limit) + " karakters bevatten.");
   return false;
 }
