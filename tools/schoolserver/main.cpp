@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
     std::thread waiter([&] {
       int received = 0;
       sigwait(&signals, &received);
-      service.Faults().Stop();
-      server.stop();
+      service.Stop(server);
     });
     const bool ok = server.listen_after_bind();
     if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
