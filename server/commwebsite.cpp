@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/format.h"
+#include "base/safefile.h"
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/status.h"
@@ -46,9 +47,13 @@ int TWebSiteComm::Connect(TEnvironment& environment) {
   if (site.back() != '/' && WebSiteNeedsSlash(site)) environment.SetSyncWebSite(site + "/");
   webClient_->SetURL(environment.SyncWebSite());
   const std::string& dumpFile = environment.SynchroDumpFile();
-  if (!dumpFile.empty() && !requestLog_) {
-    requestLog_ = std::make_unique<TRequestLog>(dumpFile);
-    webClient_->RequestLog = requestLog_.get();
+  if (!dumpFile.empty()) {
+    if (!requestLog_) {
+      requestLog_ = std::make_unique<TRequestLog>(dumpFile);
+      webClient_->RequestLog = requestLog_.get();
+    } else if (!FileExists(dumpFile)) {
+      TRequestLog created(dumpFile);
+    }
   }
   if (!webClient_->LoadAPI()) return result;
 

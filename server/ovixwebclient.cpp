@@ -274,6 +274,8 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   const std::string url = EncodeUnsafe(request.URL);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The system's proxy settings apply, but never to this machine itself.
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
