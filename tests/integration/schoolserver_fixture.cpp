@@ -27,21 +27,16 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return value && *value ? value : fallback;
 }
 
-std::string BinaryDir() {
-#ifdef NOTILO_DEFAULT_BINARY_DIR
-  return EnvOr("NOTILO_BINARY_DIR", NOTILO_DEFAULT_BINARY_DIR);
-#else
-  return EnvOr("NOTILO_BINARY_DIR", ".");
+// Benchmarks, which CTest does not run, have the folders compiled in.
+#ifndef NOTILO_DEFAULT_BINARY_DIR
+#define NOTILO_DEFAULT_BINARY_DIR "."
 #endif
-}
+#ifndef NOTILO_DEFAULT_SOURCE_DIR
+#define NOTILO_DEFAULT_SOURCE_DIR "."
+#endif
 
-std::string SourceDir() {
-#ifdef NOTILO_DEFAULT_SOURCE_DIR
-  return EnvOr("NOTILO_SOURCE_DIR", NOTILO_DEFAULT_SOURCE_DIR);
-#else
-  return EnvOr("NOTILO_SOURCE_DIR", ".");
-#endif
-}
+std::string BinaryDir() { return EnvOr("NOTILO_BINARY_DIR", NOTILO_DEFAULT_BINARY_DIR); }
+std::string SourceDir() { return EnvOr("NOTILO_SOURCE_DIR", NOTILO_DEFAULT_SOURCE_DIR); }
 
 // Reads the first line the child prints, waiting at most ten seconds.
 std::string ReadLine(int fd) {
