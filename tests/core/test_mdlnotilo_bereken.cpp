@@ -63,6 +63,23 @@ TEST_F(BerekenTest, PupilsAreScaledToTheColumnMaximum) {
   }
 }
 
+TEST_F(BerekenTest, WeightsCountInValueAndMaximum) {
+  t->SetFormule("(2*'A')+(0.5*'B')");
+  EXPECT_EQ(t->Maximum(), TFixed::FromInt(30));
+  TLeerling* second = AddLeerling("Jacobs");
+  TLeerling* third = AddLeerling("Claes");
+  SetPunt(pupil, a, 8);
+  SetPunt(pupil, b, 16);
+  SetPunt(second, a, 7);
+  SetPunt(second, b, -1, "Z");
+  SetPunt(third, b, 5);
+  EXPECT_EQ(Result(t, pupil), "24");
+  // 14 of an own maximum of 20, scaled to 30.
+  EXPECT_EQ(Result(t, second), "21");
+  // 2.5 of an own maximum of 10, scaled to 30.
+  EXPECT_EQ(Result(t, third), "7.5");
+}
+
 TEST_F(BerekenTest, FormulaChangeMovesAnUntouchedMaximum) {
   AddIngave("C", 10);
   EXPECT_EQ(t->Maximum(), TFixed::FromInt(30));
