@@ -235,6 +235,19 @@ TEST_F(BerekenTest, PointsAddedOrRemovedLaterAreSeen) {
   EXPECT_EQ(Result(t, pupil), "15");
 }
 
+TEST_F(BerekenTest, PointsThatChangePupilOrColumnAreFoundUnderTheirNewKeys) {
+  TLeerling* other = AddLeerling("Jacobs");
+  TBasePunt* punt = SetPunt(other, a, 6);
+  EXPECT_EQ(Result(t, pupil), "leeg");
+  EXPECT_EQ(groep->Punten()->FindPunt(other, a), punt);
+  punt->SetLeerling(pupil);
+  EXPECT_EQ(groep->Punten()->FindPunt(other, a), nullptr);
+  EXPECT_EQ(Result(t, pupil), "18");
+  punt->SetToets(b);
+  EXPECT_EQ(groep->Punten()->FindPunt(pupil, b), punt);
+  EXPECT_EQ(Result(t, pupil), "9");
+}
+
 TEST_F(BerekenTest, ColumnsAddedLaterBindToTheFormula) {
   TBerekenToets* u = AddBereken("U", "A+C");
   SetPunt(pupil, a, 4);
