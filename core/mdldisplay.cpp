@@ -22,10 +22,24 @@ std::string GeslachtToStr(TGeslacht geslacht) { return geslacht == vrouw ? "Vrou
 
 std::string CurrToStrOrEmpty(TFixed value) { return value == TFixed() ? std::string() : FormatPunt(value); }
 
+namespace {
+
+// Lower case with accents folded ("É" sorts as "e"); other characters stay.
+std::string FoldForSort(const std::string& text) {
+  std::string result;
+  for (char c : LowerCaseCP1252(UTF8ToCP1252(text))) {
+    const std::string letter = MakeSearchKey(std::string(1, c), false);
+    result += letter.empty() ? c : letter[0];
+  }
+  return result;
+}
+
+}  // namespace
+
 bool DisplayTextLess(const std::string& a, const std::string& b) {
-  const std::string la = LowerCaseCP1252(UTF8ToCP1252(a));
-  const std::string lb = LowerCaseCP1252(UTF8ToCP1252(b));
-  if (la != lb) return la < lb;
+  const std::string fa = FoldForSort(a);
+  const std::string fb = FoldForSort(b);
+  if (fa != fb) return fa < fb;
   return a < b;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/datetime.h"
 #include "base/regional.h"
 #include "core/mdldisplay.h"
@@ -22,6 +24,13 @@ TEST(DisplayTextHelpers, Texts) {
   EXPECT_EQ(CurrToStrOrEmpty(TFixed()), "");
   EXPECT_EQ(CurrToStrOrEmpty(DispFx("12.5")), "12,5");
   EXPECT_EQ(CurrToStrOrEmpty(DispFx("20")), "20");
+}
+
+TEST(DisplayTextHelpers, SortOrderIgnoresCaseAndAccents) {
+  TDisplayFixture f;
+  std::vector<std::string> texts{"3b", "\xC3\x89" "cole", "3A", "Ezel", "eb", "10"};
+  std::sort(texts.begin(), texts.end(), DisplayTextLess);
+  EXPECT_EQ(texts, (std::vector<std::string>{"10", "3A", "3b", "eb", "\xC3\x89" "cole", "Ezel"}));
 }
 
 TEST(DisplayTextHelpers, DatumToStrIgnoresRegionalSeparatorAndDayZero) {
