@@ -99,6 +99,14 @@ TEST(DisplayLid, FollowsMembershipAndPupilAndForgetsAFreedMembership) {
   f.dupont->SetVoornaam("Jens");
   EXPECT_EQ(observer.count, 2);
   EXPECT_EQ(view.GetVoornaam(), "Jens");
+  // A membership moved to another pupil: the view follows the new pupil only.
+  lid->SetLeerling(f.dubois);
+  EXPECT_EQ(view.GetNaam(), "Dubois");
+  const int seen = observer.count;
+  f.dupont->SetNaam("Dupont-Peeters");
+  EXPECT_EQ(observer.count, seen);
+  f.dubois->SetNaam("Dubois-Martin");
+  EXPECT_EQ(observer.count, seen + 1);
   f.notilo->Leden()->Remove(lid);
   EXPECT_EQ(view.Lid(), nullptr);
   EXPECT_EQ(view.GetNaam(), "");
