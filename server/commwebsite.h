@@ -10,15 +10,8 @@
 #include <string>
 
 #include "base/datetime.h"
-#include "server/ovixwebclient.h"
-
-#if __has_include("core/mdlnotilo.h")
 #include "core/mdlnotilo.h"
-#else
-namespace notilo {
-NOTILO_DECLARE_EXCEPTION(ENotilo, Exception);
-}  // namespace notilo
-#endif
+#include "server/ovixwebclient.h"
 
 namespace notilo {
 
