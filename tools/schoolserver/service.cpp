@@ -87,7 +87,7 @@ void TSchoolService::Register(httplib::Server& server) {
   });
   server.Get("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
-    ReplyJSON(res, 200, json(requests_));
+    ReplyJSON(res, 200, json(std::vector<json>(requests_.begin(), requests_.end())));
   });
   server.Delete("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
@@ -168,7 +168,7 @@ void TSchoolService::Record(const httplib::Request& req) {
   ++requestCount_;
   connections_.insert({req.remote_addr, req.remote_port});
   // Bounded, so a benchmark run cannot grow the stand-in without end.
-  if (requests_.size() >= 10000) requests_.erase(requests_.begin());
+  if (requests_.size() >= 10000) requests_.pop_front();
   requests_.push_back(std::move(entry));
 }
 
