@@ -14,7 +14,9 @@ public:
   constexpr TFixed() = default;
   static constexpr TFixed FromRaw(int64_t raw) { TFixed f; f.raw_ = raw; return f; }
   static constexpr TFixed FromInt(int64_t value) { return FromRaw(value * 10000); }
-  // value * 10000 rounded to a whole count, halves to even (JSON numbers).
+  // value * 10000 rounded to a whole count, halves to even (JSON numbers),
+  // taken from the shortest decimal text of the double. Raises EConvertError
+  // for a value beyond the range.
   static TFixed FromDouble(double value);
   // A decimal text with "." or the given separator; false when it is no number.
   static bool TryParse(const std::string& text, TFixed& out, char decimalSeparator = '.');

@@ -18,6 +18,7 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder and missing parents; false when it cannot.
 bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
+// An empty path stays empty.
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExtractFilePath(const std::string& path);  // with trailing delimiter
 std::string ExtractFileName(const std::string& path);

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "base/appdirs.h"
+#include "base/exceptions.h"
+#include "base/inifile.h"
+#include "base/safefile.h"
+
+namespace notilo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "notilo-base-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0700);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir_;
+};
+
+const char* kIni =
+    "; top comment\n"
+    "[Configuration]\n"
+    "Persistence=pmRemote\n"
+    "Unknown1 = keep me \n"
+    "; comment in section\n"
+    "[Vensters]\n"
+    "Main.Left=10\r\n"
+    "\n"
+    "[Configuration]\n"
+    "Later=1\n";
+
+TEST_F(TempDir, IniKeepsUnknownSectionsAndKeysInOrder) {
+  TIniFile ini;
+  ini.LoadFromString(kIni);
+  EXPECT_EQ(ini.ReadString("configuration", "persistence", "x"), "pmRemote");
+  EXPECT_EQ(ini.ReadString("Configuration", "Unknown1", "x"), "keep me");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Configuration", "Vensters"}));
+  EXPECT_EQ(ini.ReadSection("Configuration"), (std::vector<std::string>{"Persistence", "Unknown1", "Later"}));
+  ini.WriteString("CONFIGURATION", "Persistence", "pmLocal");
+  ini.WriteString("Configuration", "New", "n");
+  ini.WriteBool("Logging", "Enabled", true);
+  EXPECT_EQ(ini.SaveToString(),
+            "; top comment\n"
+            "\n[Configuration]\nPersistence=pmLocal\nUnknown1=keep me\n; comment in section\nLater=1\nNew=n\n"
+            "\n[Vensters]\nMain.Left=10\n"
+            "\n[Logging]\nEnabled=1\n");
+  TIniFile again;
+  again.LoadFromString(ini.SaveToString());
+  EXPECT_EQ(again.SaveToString(), ini.SaveToString());
+}
+
+TEST_F(TempDir, IniValueRules) {
+  TIniFile ini;
+  ini.LoadFromString("[S]\nB0=0\nBno=no\nBempty=\nI=3.log\nI2=-4\n");
+  EXPECT_FALSE(ini.ReadBool("S", "B0", true));
+  EXPECT_TRUE(ini.ReadBool("S", "Bno", false));
+  EXPECT_TRUE(ini.ReadBool("S", "Bempty", true));
+  EXPECT_FALSE(ini.ReadBool("S", "Missing", false));
+  EXPECT_EQ(ini.ReadInteger("S", "I", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("S", "I2", 7), -4);
+  EXPECT_TRUE(ini.ValueExists("s", "bempty"));
+  ini.DeleteKey("S", "b0");
+  EXPECT_FALSE(ini.ValueExists("S", "B0"));
+  ini.EraseSection("s");
+  EXPECT_FALSE(ini.SectionExists("S"));
+}
+
+TEST_F(TempDir, IniFileRoundTrip) {
+  const std::string path = dir_ + "notilo.ini";
+  {
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists("A"));
+    ini.WriteInteger("A", "X", 5);
+    ini.UpdateFile();
+  }
+  TIniFile back(path);
+  EXPECT_EQ(back.ReadInteger("A", "X", 0), 5);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"notilo.ini"}));
+}
+
+TEST_F(TempDir, SafeWriteFailureLeavesOldFileWhole) {
+  const std::string target = dir_ + "out.txt";
+  WriteFileSafely(target, std::string("old content"));
+  EXPECT_THROW(WriteFileSafely(target,
+                               [](const std::string& temp) {
+                                 FILE* f = fopen(temp.c_str(), "w");
+                                 fputs("half", f);
+                                 fclose(f);
+                                 throw EFileError("disk full");
+                               }),
+               EFileError);
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(target, content));
+  EXPECT_EQ(content, "old content");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt"}));
+}
+
+TEST_F(TempDir, SafeWriteIntoUnwritableFolderRaises) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+  const std::string target = dir_ + "out.txt";
+  WriteFileSafely(target, std::string("old"));
+  chmod(dir_.c_str(), 0500);
+  EXPECT_THROW(WriteFileSafely(target, std::string("new")), EFileError);
+  chmod(dir_.c_str(), 0700);
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(target, content));
+  EXPECT_EQ(content, "old");
+}
+
+// A file-size limit makes the write fail even for root.
+TEST_F(TempDir, SafeWriteThatRunsOutOfSpaceLeavesOldFileWhole) {
+  const std::string target = dir_ + "out.txt";
+  WriteFileSafely(target, std::string("old"));
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(WriteFileSafely(target, std::string(100000, 'x')), EFileError);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(target, content));
+  EXPECT_EQ(content, "old");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt"}));
+}
+
+TEST_F(TempDir, PathHelpers) {
+  EXPECT_TRUE(ForceDirectories(dir_ + "a/b/c"));
+  EXPECT_TRUE(DirectoryExists(dir_ + "a/b/c"));
+  EXPECT_FALSE(FileExists(dir_ + "a"));
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/x/"), "/x/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
+  EXPECT_EQ(ExtractFilePath("/a/b.ini"), "/a/");
+  EXPECT_EQ(ExtractFileName("/a/b.ini"), "b.ini");
+  EXPECT_EQ(ExtractFilePath("b.ini"), "");
+}
+
+TEST_F(TempDir, ProgramFolderAndConfigBase) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(FileExists(folder + ProgramName()));
+  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  EXPECT_EQ(UserConfigBase(), dir_);
+  setenv("XDG_CONFIG_HOME", "", 1);
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(UserConfigBase(), "/home/someone/.config/");
+}
+
+TEST_F(TempDir, StartDetachedRunsWithoutWaiting) {
+  const std::string marker = dir_ + "marker";
+  EXPECT_TRUE(StartDetached("/bin/sh", {"-c", "sleep 0.2; echo done > \"$0\"", marker}));
+  EXPECT_FALSE(FileExists(marker));  // we did not wait for it
+  for (int i = 0; i < 100 && !FileExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(FileExists(marker));
+  EXPECT_FALSE(StartDetached(dir_ + "no-such-program", {}));
+  EXPECT_TRUE(StartDetached("true", {}));
+}
+
+}  // namespace
+}  // namespace notilo
