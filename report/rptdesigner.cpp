@@ -146,6 +146,7 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
     bool bandSelected = selection_.Kind == TDesignSelection::TKind::Band && selection_.Index == b;
     painter.fillRect(caption, bandSelected ? QColor(170, 200, 240) : QColor(225, 225, 225));
     painter.setPen(Qt::black);
+    painter.setFont(font());
     QString title = QString::fromUtf8(BandCaption(band.Type)) + QStringLiteral(": ") + QString::fromStdString(band.Name);
     if (!band.DataSource.empty()) title += QStringLiteral(" (") + QString::fromStdString(band.DataSource) + QLatin1Char(')');
     painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, title);

@@ -89,7 +89,9 @@ void RenderReport(const TPreparedReport& report, QPagedPaintDevice& device, int 
   for (int number = first; number <= last; ++number) {
     const TPreparedPage& page = report.Pages[number - 1];
     if (number > first) {
-      device.setPageLayout(LayoutOf(page));
+      // Printers keep one page layout per job; only a change is passed on.
+      QPageLayout layout = LayoutOf(page);
+      if (!layout.isEquivalentTo(device.pageLayout())) device.setPageLayout(layout);
       device.newPage();
     }
     RenderPage(painter, page, device.logicalDpiX(), device.logicalDpiY(),
