@@ -1,5 +1,6 @@
 #include "report/rptdata.h"
 
+#include "base/textutil.h"
 #include "report/rptexpr.h"
 
 namespace notilo {
@@ -7,9 +8,9 @@ namespace notilo {
 int TReportDataSource::FieldIndex(const std::string& name) const {
   if (index_.empty()) {
     std::vector<std::string> names = FieldNames();
-    for (size_t i = 0; i < names.size(); ++i) index_.emplace(ReportNameKey(names[i]), static_cast<int>(i));
+    for (size_t i = 0; i < names.size(); ++i) index_.emplace(UpperCase(names[i]), static_cast<int>(i));
   }
-  auto it = index_.find(ReportNameKey(name));
+  auto it = index_.find(UpperCase(name));
   return it == index_.end() ? -1 : it->second;
 }
 

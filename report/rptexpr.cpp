@@ -3,16 +3,9 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include "base/textutil.h"
 
 namespace notilo {
-
-std::string ReportNameKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
 
 class TExprNode {
 public:
@@ -244,7 +237,7 @@ private:
   }
 
   bool IsKeyword(const char* word) const {
-    return token_.Kind == TTokenKind::Name && ReportNameKey(token_.Text) == word;
+    return token_.Kind == TTokenKind::Name && UpperCase(token_.Text) == word;
   }
 
   TNodePtr ParseOr() {
@@ -362,7 +355,7 @@ private:
 
   TNodePtr ParseName() {
     std::string name = token_.Text;
-    std::string key = ReportNameKey(name);
+    std::string key = UpperCase(name);
     Advance();
     if (token_.Kind != TTokenKind::LeftParen) {
       if (key == "TRUE" || key == "FALSE") return std::make_unique<TConstantNode>(TReportValue::Boolean(key == "TRUE"));
@@ -511,11 +504,11 @@ std::string TReportText::Evaluate(TExprContext& context) const {
 }
 
 bool TReportText::RefersTo(const std::string& name) const {
-  std::string key = ReportNameKey(name);
+  std::string key = UpperCase(name);
   for (const TPart& part : parts_) {
     if (!part.Expression) continue;
     for (const std::string& used : part.Expression->Names()) {
-      if (ReportNameKey(used) == key) return true;
+      if (UpperCase(used) == key) return true;
     }
   }
   return false;
@@ -524,7 +517,7 @@ bool TReportText::RefersTo(const std::string& name) const {
 TReportFunctionRegistry::TReportFunctionRegistry() { RegisterBuiltIns(*this); }
 
 void TReportFunctionRegistry::Register(TReportFunction function) {
-  std::string key = ReportNameKey(function.Name);
+  std::string key = UpperCase(function.Name);
   auto it = functions_.find(key);
   if (it != functions_.end()) {
     it->second = std::move(function);
@@ -534,7 +527,7 @@ void TReportFunctionRegistry::Register(TReportFunction function) {
 }
 
 const TReportFunction* TReportFunctionRegistry::Find(const std::string& name) const {
-  auto it = functions_.find(ReportNameKey(name));
+  auto it = functions_.find(UpperCase(name));
   return it == functions_.end() ? nullptr : &it->second;
 }
 

@@ -91,8 +91,4 @@ private:
 
 TReportFunctionRegistry& ReportFunctions();
 
-// Upper-cases ASCII letters; names of fields, variables and functions are
-// compared this way.
-std::string ReportNameKey(const std::string& name);
-
 }  // namespace notilo

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/textutil.h"
 #include "report/rptexpr.h"
 
 namespace notilo {
@@ -90,10 +91,10 @@ class TLayoutContext : public TExprContext {
 public:
   TLayoutContext(const TReportTemplate& reportTemplate, const TReportDataLinks& links) {
     for (const auto& [name, source] : links) {
-      if (source) links_.emplace(ReportNameKey(name), source);
+      if (source) links_.emplace(UpperCase(name), source);
     }
     for (const TReportVariable& variable : reportTemplate.Variables) {
-      std::string key = ReportNameKey(variable.Name);
+      std::string key = UpperCase(variable.Name);
       if (variables_.count(key)) continue;
       try {
         bool empty = variable.Value.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -105,7 +106,7 @@ public:
   }
 
   TReportDataSource* Link(const std::string& name) const {
-    auto it = links_.find(ReportNameKey(name));
+    auto it = links_.find(UpperCase(name));
     return it == links_.end() ? nullptr : it->second;
   }
 
@@ -123,7 +124,7 @@ public:
   }
 
   TReportValue ResolveName(const std::string& name) override {
-    std::string key = ReportNameKey(name);
+    std::string key = UpperCase(name);
     if (key == "PAGE#") return TReportValue::Number(Page);
     if (key == "TOTALPAGES") return TReportValue::Number(TotalPages);
     if (key == "LINE#") return TReportValue::Number(Line);

@@ -1,5 +1,6 @@
 #include "report/rptreport.h"
 
+#include "base/textutil.h"
 #include "report/rptexpr.h"
 
 namespace notilo {
@@ -27,7 +28,7 @@ void TReport::Clear() {
 
 void TReport::SetDataSource(const std::string& link, TReportDataSource* source) {
   for (auto it = links_.begin(); it != links_.end(); ++it) {
-    if (ReportNameKey(it->first) == ReportNameKey(link)) {
+    if (UpperCase(it->first) == UpperCase(link)) {
       links_.erase(it);
       break;
     }
@@ -37,7 +38,7 @@ void TReport::SetDataSource(const std::string& link, TReportDataSource* source) 
 
 TReportDataSource* TReport::DataSource(const std::string& link) const {
   for (const auto& [name, source] : links_) {
-    if (ReportNameKey(name) == ReportNameKey(link)) return source;
+    if (UpperCase(name) == UpperCase(link)) return source;
   }
   return nullptr;
 }

@@ -6,9 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <QString>
 
+#include "base/safefile.h"
+#include "base/textutil.h"
 #include "report/rptexpr.h"
 
 namespace notilo {
@@ -289,17 +290,17 @@ const char* BandTypeName(TBandType type) { return NameOf(BandTypeNames(), type);
 const char* ObjectKindName(TReportObjectKind kind) { return NameOf(KindNames(), kind); }
 
 const TReportVariable* TReportTemplate::FindVariable(const std::string& name) const {
-  std::string key = ReportNameKey(name);
+  std::string key = UpperCase(name);
   for (const TReportVariable& variable : Variables) {
-    if (ReportNameKey(variable.Name) == key) return &variable;
+    if (UpperCase(variable.Name) == key) return &variable;
   }
   return nullptr;
 }
 
 void TReportTemplate::SetVariable(const std::string& name, const std::string& value) {
-  std::string key = ReportNameKey(name);
+  std::string key = UpperCase(name);
   for (TReportVariable& variable : Variables) {
-    if (ReportNameKey(variable.Name) == key) {
+    if (UpperCase(variable.Name) == key) {
       variable.Value = value;
       return;
     }
@@ -328,11 +329,11 @@ TReportBand* TReportTemplate::AddBand(TBandType type) {
 std::string TReportTemplate::UniqueObjectName(const std::string& prefix) const {
   std::vector<std::string> used;
   for (const auto& band : Bands) {
-    for (const auto& object : band->Objects) used.push_back(ReportNameKey(object->Name));
+    for (const auto& object : band->Objects) used.push_back(UpperCase(object->Name));
   }
   for (int n = 1;; ++n) {
     std::string name = prefix + std::to_string(n);
-    if (std::find(used.begin(), used.end(), ReportNameKey(name)) == used.end()) return name;
+    if (std::find(used.begin(), used.end(), UpperCase(name)) == used.end()) return name;
   }
 }
 
@@ -443,12 +444,10 @@ std::unique_ptr<TReportTemplate> TReportTemplate::LoadFromFile(const std::string
 }
 
 void TReportTemplate::SaveToFile(const std::string& path) const {
-  std::string text = ToText();
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) !=
-                                              static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    throw EReportTemplate("Cannot save report template \"" + path + "\": " + file.errorString().toStdString());
+  try {
+    WriteFileSafely(path, ToText());
+  } catch (const EFileError& e) {
+    throw EReportTemplate("Cannot save report template \"" + path + "\": " + e.Message());
   }
 }
 

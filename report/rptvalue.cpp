@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/regional.h"
+
 namespace notilo {
 
 TReportValue TReportValue::Number(double value) {
@@ -78,11 +80,6 @@ bool TReportValue::AsBoolean() const {
   return false;
 }
 
-TReportNumberFormat& ReportNumberFormat() {
-  static TReportNumberFormat format;
-  return format;
-}
-
 bool TryReadReportNumber(const std::string& text, double& value) {
   size_t begin = text.find_first_not_of(" \t");
   size_t end = text.find_last_not_of(" \t");
@@ -97,7 +94,7 @@ bool TryReadReportNumber(const std::string& text, double& value) {
     } else if (c >= '0' && c <= '9') {
       normal += c;
       seenDigit = true;
-    } else if ((c == '.' || c == ReportNumberFormat().DecimalSeparator) && !seenPoint) {
+    } else if ((c == '.' || c == RegionalSettings().DecimalSeparator) && !seenPoint) {
       normal += '.';
       seenPoint = true;
     } else {
@@ -205,14 +202,14 @@ std::string FormatReportFloat(const std::string& pattern, double value) {
     std::string grouped;
     int count = static_cast<int>(intDigits.size());
     for (int i = 0; i < count; ++i) {
-      if (i > 0 && (count - i) % 3 == 0) grouped += ReportNumberFormat().ThousandSeparator;
+      if (i > 0 && (count - i) % 3 == 0) grouped += RegionalSettings().DecimalSeparator == ',' ? '.' : ',';
       grouped += intDigits[i];
     }
     intDigits = grouped;
   }
   std::string result = (value < 0 && !isZero) ? "-" : "";
   result += prefix + intDigits;
-  if (!fracDigits.empty()) result += ReportNumberFormat().DecimalSeparator + fracDigits;
+  if (!fracDigits.empty()) result += RegionalSettings().DecimalSeparator + fracDigits;
   return result + suffix;
 }
 

@@ -29,7 +29,7 @@ public:
   bool IsText() const { return kind_ == TKind::Text; }
   bool IsBoolean() const { return kind_ == TKind::Boolean; }
 
-  // Text as shown in a report: numbers with the report decimal separator,
+  // Text as shown in a report: numbers with the regional decimal separator,
   // booleans as "True" or "False", null as empty text.
   std::string AsText() const;
   // Raises EReportExpression for a text that is no number; null and empty text are 0.
@@ -48,21 +48,14 @@ private:
   std::string text_;
 };
 
-// The decimal and thousands separators used to show and read numbers in
-// reports; the program sets them from the regional settings at start-up.
-struct TReportNumberFormat {
-  char DecimalSeparator = ',';
-  char ThousandSeparator = '.';
-};
-TReportNumberFormat& ReportNumberFormat();
-
-// Reads a decimal number written with "." or the report decimal separator,
+// Reads a decimal number written with "." or the regional decimal separator,
 // optional sign and surrounding blanks; false for anything else.
 bool TryReadReportNumber(const std::string& text, double& value);
 // Shows a number the way FormatFloat does with the pattern "0.##############".
 std::string ReportNumberToText(double value);
 // Delphi-style number pattern: "0", "#", ".", "," and literal text around them;
-// halves are rounded away from zero on the decimal digits.
+// halves are rounded away from zero on the decimal digits. The regional decimal
+// separator is shown; thousands are grouped with "." when that is ",", else ",".
 std::string FormatReportFloat(const std::string& pattern, double value);
 
 }  // namespace notilo

@@ -2,6 +2,8 @@
 // out with a data source and the template's variables.
 #include <gtest/gtest.h>
 
+#include "base/regional.h"
+
 #include "report/rptexpr.h"
 #include "report/rptlayout.h"
 #include "tests/report/report_fixture.h"
@@ -12,7 +14,7 @@ namespace {
 class ExpressionTest : public testing::Test {
 protected:
   void SetUp() override {
-    ReportNumberFormat() = {',', '.'};
+    RegionalSettings().DecimalSeparator = ',';
     rows_ = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt", "Leeg"});
     rows_->AddRow({TReportValue::Text("Jan"), TReportValue::Text("7,5"), TReportValue::Text("")});
   }
@@ -166,7 +168,7 @@ TEST(ReportTextTest, SplitsTextAndNestedExpressions) {
 }
 
 TEST(ReportValueTest, ReadsNumbersInEitherNotation) {
-  ReportNumberFormat() = {',', '.'};
+  RegionalSettings().DecimalSeparator = ',';
   double value = 0;
   EXPECT_TRUE(TryReadReportNumber(" 7,5 ", value));
   EXPECT_DOUBLE_EQ(value, 7.5);

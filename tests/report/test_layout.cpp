@@ -2,6 +2,8 @@
 // one begin-page call per page, stretching memos, unbound sources.
 #include <gtest/gtest.h>
 
+#include "base/regional.h"
+
 #include <algorithm>
 
 #include "report/rptreport.h"
@@ -17,7 +19,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 class LayoutTest : public testing::Test {
 protected:
   void SetUp() override {
-    ReportNumberFormat() = {',', '.'};
+    RegionalSettings().DecimalSeparator = ',';
     rows_ = test::MakeRows(100);
     header_ = test::MakeHeader();
     report_.SetTemplate(test::MakeListTemplate());

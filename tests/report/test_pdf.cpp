@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "base/regional.h"
+
 #include "report/rptrender.h"
 #include "report/rptreport.h"
 #include "tests/report/report_fixture.h"
@@ -16,7 +18,7 @@ int CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST(PdfTest, PagesCarryRowsAndPageNumbers) {
-  ReportNumberFormat() = {',', '.'};
+  RegionalSettings().DecimalSeparator = ',';
   auto rows = test::MakeRows(100);
   auto header = test::MakeHeader();
   TReport report;

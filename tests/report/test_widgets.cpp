@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "base/regional.h"
+
 #include "report/rptdesigner.h"
 #include "report/rptpreview.h"
 #include "tests/report/report_fixture.h"
@@ -16,7 +18,7 @@ namespace {
 class WidgetTest : public testing::Test {
 protected:
   void SetUp() override {
-    ReportNumberFormat() = {',', '.'};
+    RegionalSettings().DecimalSeparator = ',';
     rows_ = test::MakeRows(100);
     header_ = test::MakeHeader();
     report_.SetTemplate(test::MakeListTemplate());
