@@ -782,24 +782,18 @@ void TReportDesigner::DeleteSelection() {
 }
 
 bool TReportDesigner::Save() {
-  if (report_.FileName().empty()) return SaveAs();
-  try {
-    report_.SaveToFile(report_.FileName());
-  } catch (const EReport& e) {
-    QMessageBox::critical(this, tr("Opslaan"), QString::fromStdString(e.Message()));
-    return false;
-  }
-  modified_ = false;
-  UpdateCaption();
-  return true;
+  return report_.FileName().empty() ? SaveAs() : SaveTo(report_.FileName());
 }
 
 bool TReportDesigner::SaveAs() {
   QString path = QFileDialog::getSaveFileName(this, tr("Formulier opslaan"), QString::fromStdString(report_.FileName()),
                                               tr("Formulieren (*.lrf);;Alle bestanden (*)"));
-  if (path.isEmpty()) return false;
+  return !path.isEmpty() && SaveTo(path.toStdString());
+}
+
+bool TReportDesigner::SaveTo(const std::string& path) {
   try {
-    report_.SaveToFile(path.toStdString());
+    report_.SaveToFile(path);
   } catch (const EReport& e) {
     QMessageBox::critical(this, tr("Opslaan"), QString::fromStdString(e.Message()));
     return false;

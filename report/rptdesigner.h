@@ -88,6 +88,7 @@ private:
   void PropertyEdited(int row);
   void MemoTextEdited();
   void UpdateCaption();
+  bool SaveTo(const std::string& path);
   TReportBand* SelectedBand() const;
   TReportObject* SelectedObject() const;
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/regional.h"
+
 namespace notilo::test {
 
 TReportObject* AddMemo(TReportBand& band, const std::string& name, const std::string& text, double x, double y,
@@ -93,5 +95,14 @@ std::string RunTool(const std::string& command) {
 std::string PdfText(const std::string& path) { return RunTool("pdftotext -enc UTF-8 '" + path + "' -"); }
 
 std::string PdfInfo(const std::string& path) { return RunTool("pdfinfo '" + path + "'"); }
+
+void ListReportTest::SetUp() {
+  RegionalSettings().DecimalSeparator = ',';
+  rows_ = MakeRows(100);
+  header_ = MakeHeader();
+  report_.SetTemplate(MakeListTemplate());
+  report_.SetDataSource("Main", rows_.get());
+  report_.SetDataSource("HEADER", header_.get());
+}
 
 }  // namespace notilo::test

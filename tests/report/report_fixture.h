@@ -1,12 +1,15 @@
 #pragma once
 // Shared pieces of the report tests: a list template over "Main" and
 // "HEADER", row data, and reading a PDF's text back with pdftotext.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "report/rptdata.h"
 #include "report/rptlayout.h"
+#include "report/rptreport.h"
 #include "report/rpttemplate.h"
 
 namespace notilo::test {
@@ -31,5 +34,15 @@ std::vector<std::string> PageLines(const TPreparedPage& page);
 std::string PdfText(const std::string& path);
 // The output of pdfinfo for a PDF file.
 std::string PdfInfo(const std::string& path);
+
+// The list template bound to 100 rows and a header record.
+class ListReportTest : public testing::Test {
+protected:
+  void SetUp() override;
+
+  TReport report_;
+  std::unique_ptr<TReportTableDataSource> rows_;
+  std::unique_ptr<TReportTableDataSource> header_;
+};
 
 }  // namespace notilo::test

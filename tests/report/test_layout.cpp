@@ -16,21 +16,13 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-class LayoutTest : public testing::Test {
+class LayoutTest : public test::ListReportTest {
 protected:
   void SetUp() override {
-    RegionalSettings().DecimalSeparator = ',';
-    rows_ = test::MakeRows(100);
-    header_ = test::MakeHeader();
-    report_.SetTemplate(test::MakeListTemplate());
-    report_.SetDataSource("Main", rows_.get());
-    report_.SetDataSource("HEADER", header_.get());
+    ListReportTest::SetUp();
     report_.OnBeginPage = [this](int page) { beginPages_.push_back(page); };
   }
 
-  TReport report_;
-  std::unique_ptr<TReportTableDataSource> rows_;
-  std::unique_ptr<TReportTableDataSource> header_;
   std::vector<int> beginPages_;
 };
 

@@ -15,21 +15,7 @@
 namespace notilo {
 namespace {
 
-class WidgetTest : public testing::Test {
-protected:
-  void SetUp() override {
-    RegionalSettings().DecimalSeparator = ',';
-    rows_ = test::MakeRows(100);
-    header_ = test::MakeHeader();
-    report_.SetTemplate(test::MakeListTemplate());
-    report_.SetDataSource("Main", rows_.get());
-    report_.SetDataSource("HEADER", header_.get());
-  }
-
-  TReport report_;
-  std::unique_ptr<TReportTableDataSource> rows_;
-  std::unique_ptr<TReportTableDataSource> header_;
-};
+using WidgetTest = test::ListReportTest;
 
 TEST_F(WidgetTest, PreviewReportsItsZoomAsAWholePercentage) {
   TReportPreview preview;
