@@ -1,19 +1,20 @@
 #pragma once
 // The preview control that the program's preview window embeds: shows the
-// prepared pages, zooms, prints through the print dialog and finds text.
+// prepared pages one below the other or two side by side, zooms, prints
+// through the print dialog and finds text.
+#include <QAbstractScrollArea>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "report/rptrender.h"
 
 class QMenu;
 class QPrinter;
-class QPrintPreviewWidget;
 
 namespace notilo {
 
-class TReportPreview : public QWidget {
+class TReportPreview : public QAbstractScrollArea {
   Q_OBJECT
 
 public:
@@ -23,9 +24,11 @@ public:
   void SetReport(std::unique_ptr<TPreparedReport> report);
   const TPreparedReport* Report() const { return report_.get(); }
   int PageCount() const;
-  // From 1.
+  // The page at the top of the view, from 1; 0 without pages.
   int CurrentPage() const;
+  void SetCurrentPage(int page);
 
+  // 100% shows the page at its real size on the screen.
   void SetZoomPercent(int percent);
   void FitPageWidth();
   void ShowWholePage();
@@ -41,7 +44,7 @@ public:
   void SetPopupMenu(QMenu* menu);
 
   // The printer the pages are printed on; its settings survive between prints.
-  QPrinter& Printer() { return *printer_; }
+  QPrinter& Printer();
 
 public slots:
   // The print dialog, then printing of the chosen pages; failures are shown.
@@ -52,13 +55,25 @@ public slots:
 signals:
   void ZoomChanged(int percent);
 
-private:
-  void Paint(QPrinter* printer);
-  void ShowMenu(const QPoint& position);
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
-  std::unique_ptr<QPrinter> printer_;
-  std::unique_ptr<QPrintPreviewWidget> view_;
+private:
+  enum class TZoomMode { Percent, PageWidth, WholePage, TwoPages };
+
+  void SetMode(TZoomMode mode, double zoom);
+  // Computes the zoom of the fitting modes, the pages' places and the scroll ranges.
+  void UpdateLayout();
+  double PixelsPerMm() const;
+  void ScrollTo(double y);
+
   std::unique_ptr<TPreparedReport> report_;
+  std::unique_ptr<QPrinter> printer_;
+  TZoomMode mode_ = TZoomMode::Percent;
+  double zoom_ = 1;
+  std::vector<QRectF> pageRects_;  // in content pixels
   TRenderHighlight hit_;
   QString lastSearch_;
   QPointer<QMenu> menu_;

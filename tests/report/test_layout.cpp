@@ -2,8 +2,6 @@
 // one begin-page call per page, stretching memos, unbound sources.
 #include <gtest/gtest.h>
 
-#include "base/regional.h"
-
 #include <algorithm>
 
 #include "report/rptreport.h"
