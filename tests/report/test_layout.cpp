@@ -70,6 +70,21 @@ TEST_F(LayoutTest, PageFooterSitsAtTheBottomOfEveryPage) {
   }
 }
 
+TEST_F(LayoutTest, PageCountIsFilledInWithTheRecordOfItsPlace) {
+  report_.Template().Bands[5]->Objects[0]->Text = "[HEADER.Naam]: [PAGE#]/[TOTALPAGES]";
+  report_.Template().Bands[3]->Objects[1]->Text = "[Main.Naam] [LINE#]/[TOTALPAGES]";
+  report_.Template().Bands[3]->Objects[1]->Width = 80;
+  auto prepared = report_.Prepare();
+  std::string pages = std::to_string(prepared->Pages.size());
+  std::vector<std::string> first = test::PageLines(prepared->Pages.front());
+  std::vector<std::string> last = test::PageLines(prepared->Pages.back());
+  EXPECT_TRUE(Contains(first, "Klas 3B: 1/" + pages));
+  EXPECT_TRUE(Contains(last, "Klas 3B: " + pages + "/" + pages));
+  EXPECT_TRUE(Contains(first, "Leerling 1 1/" + pages));
+  EXPECT_TRUE(Contains(last, "Leerling 100 100/" + pages));
+  EXPECT_EQ(beginPages_.size(), prepared->Pages.size());
+}
+
 TEST_F(LayoutTest, BeginPageHandlerMaySetMemoFonts) {
   report_.OnBeginPage = [this](int page) {
     for (TReportObject* memo : report_.Template().Memos()) memo->Font.Size = page == 1 ? 10 : 14;
