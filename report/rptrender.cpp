@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 
 namespace notilo {
@@ -17,8 +16,11 @@ constexpr double kMmPerInch = 25.4;
 QPageLayout LayoutOf(const TPreparedPage& page) {
   bool portrait = page.Orientation == TPageOrientation::Portrait;
   QSizeF paper = portrait ? QSizeF(page.Width, page.Height) : QSizeF(page.Height, page.Width);
-  return QPageLayout(QPageSize(paper, QPageSize::Millimeter), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+  // Full-page mode puts the origin at the paper's corner whatever margins a printer keeps.
+  QPageLayout layout(QPageSize(paper, QPageSize::Millimeter), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::FullPageMode);
+  return layout;
 }
 
 }  // namespace
@@ -82,7 +84,6 @@ void RenderReport(const TPreparedReport& report, QPagedPaintDevice& device, int 
   int first = fromPage > 0 ? fromPage : 1;
   int last = toPage > 0 ? std::min(toPage, count) : count;
   if (first > last) return;
-  if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->setFullPage(true);
   device.setPageLayout(LayoutOf(report.Pages[first - 1]));
   QPainter painter;
   if (!painter.begin(&device)) throw EReport("Cannot start printing");

@@ -1,4 +1,5 @@
 // Rendered reports read back through pdftotext and pdfinfo.
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,30 @@ TEST(PdfTest, LandscapePagesKeepTheirOrientation) {
   EXPECT_NE(test::PdfText(path).find("Liggend 2"), std::string::npos);
   std::string info = test::PdfInfo(path);
   EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+}
+
+TEST(PdfTest, PrinterGetsTheSamePagesAndOrientation) {
+  TReportTemplate t;
+  t.Page.Orientation = TPageOrientation::Landscape;
+  TReportBand* rows = t.AddBand(TBandType::MasterData);
+  rows->DataSource = "Main";
+  rows->Height = 40;
+  test::AddMemo(*rows, "M", "[Main.Naam] op pagina [PAGE#]", 0, 0, 100, 40);
+  auto data = test::MakeRows(12);
+  auto prepared = PrepareReport(t, {{"Main", data.get()}}, {});
+  ASSERT_EQ(prepared->Pages.size(), 3u);
+  QTemporaryDir dir;
+  std::string path = dir.filePath("printer.pdf").toStdString();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path));
+  RenderReport(*prepared, printer, 2, 3);
+  std::string text = test::PdfText(path);
+  EXPECT_EQ(CountOf(text, "\f"), 2);
+  EXPECT_EQ(text.find("Leerling 1 op"), std::string::npos);
+  EXPECT_NE(text.find("Leerling 5 op pagina 2"), std::string::npos);
+  EXPECT_NE(text.find("Leerling 12 op pagina 3"), std::string::npos);
+  EXPECT_NE(test::PdfInfo(path).find("842 x 595 pts"), std::string::npos);
 }
 
 TEST(PdfTest, UnwritablePathRaisesAndLeavesNothing) {
