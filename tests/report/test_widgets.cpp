@@ -1,4 +1,5 @@
 // The preview control's zoom reporting and search, and the designer's wiring.
+#include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -144,6 +145,21 @@ TEST_F(WidgetTest, DesignerMovesSizesAndCreatesObjectsWithTheMouse) {
   EXPECT_NEAR(added.Width, 20, 0.5);
   EXPECT_NEAR(added.Height, 8, 0.5);
   EXPECT_GE(report_.Template().Bands[0]->Height, added.Y + added.Height);
+}
+
+TEST_F(WidgetTest, DesignerStartsOnAnEmptyTemplateWithTheSourcesBound) {
+  report_.Clear();
+  TReportDesigner designer(report_);
+  EXPECT_EQ(designer.StructureTree()->topLevelItemCount(), 2);
+  for (QAction* action : designer.findChildren<QAction*>()) {
+    if (action->text() == "Gegevens") action->trigger();
+  }
+  ASSERT_EQ(report_.Template().Bands.size(), 1u);
+  EXPECT_EQ(report_.Template().Bands[0]->Type, TBandType::MasterData);
+  EXPECT_EQ(report_.Template().Bands[0]->DataSource, "Main");
+  designer.InsertText("[Main.Naam]");
+  auto prepared = report_.Prepare();
+  EXPECT_EQ(test::PageLines(prepared->Pages.back()).back(), "Leerling 100");
 }
 
 TEST_F(WidgetTest, DesignerSavesToTheLoadedFile) {
