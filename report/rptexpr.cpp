@@ -503,15 +503,12 @@ std::string TReportText::Evaluate(TExprContext& context) const {
   return result;
 }
 
-bool TReportText::RefersTo(const std::string& name) const {
-  std::string key = UpperCase(name);
+std::vector<std::string> TReportText::Names() const {
+  std::vector<std::string> names;
   for (const TPart& part : parts_) {
-    if (!part.Expression) continue;
-    for (const std::string& used : part.Expression->Names()) {
-      if (UpperCase(used) == key) return true;
-    }
+    if (part.Expression) names.insert(names.end(), part.Expression->Names().begin(), part.Expression->Names().end());
   }
-  return false;
+  return names;
 }
 
 TReportFunctionRegistry::TReportFunctionRegistry() { RegisterBuiltIns(*this); }

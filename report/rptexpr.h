@@ -53,8 +53,8 @@ public:
   TReportText& operator=(const TReportText&) = delete;
 
   std::string Evaluate(TExprContext& context) const;
-  // Whether any embedded expression refers to `name` (compared ignoring case).
-  bool RefersTo(const std::string& name) const;
+  // Every name the embedded expressions refer to, as written.
+  std::vector<std::string> Names() const;
 
 private:
   struct TPart {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,16 +74,17 @@ public:
   double LineHeight(const TReportFont& font) { return Metrics(font).lineSpacing() / kMeasureDpi * kMmPerInch; }
 
 private:
+  using TFontKey = std::tuple<std::string, double, bool, bool, bool>;
+
   const QFontMetricsF& Metrics(const TReportFont& font) {
-    for (const auto& [key, metrics] : cache_) {
-      if (key == font) return *metrics;
-    }
-    cache_.emplace_back(font, std::make_unique<QFontMetricsF>(ToQFont(font), &device_));
-    return *cache_.back().second;
+    TFontKey key{font.Family, font.Size, font.Bold, font.Italic, font.Underline};
+    auto it = cache_.find(key);
+    if (it == cache_.end()) it = cache_.emplace(key, std::make_unique<QFontMetricsF>(ToQFont(font), &device_)).first;
+    return *it->second;
   }
 
   QImage device_;
-  std::vector<std::pair<TReportFont, std::unique_ptr<QFontMetricsF>>> cache_;
+  std::map<TFontKey, std::unique_ptr<QFontMetricsF>> cache_;
 };
 
 // Resolves names while laying out: fields of the current records, variables,
@@ -108,6 +111,25 @@ public:
   TReportDataSource* Link(const std::string& name) const {
     auto it = links_.find(UpperCase(name));
     return it == links_.end() ? nullptr : it->second;
+  }
+
+  // Whether the names, or the variables among them, refer to the page count.
+  bool UsesPageCount(const std::vector<std::string>& names) {
+    std::vector<const std::vector<std::string>*> pending = {&names};
+    std::unordered_set<std::string> seen;
+    while (!pending.empty()) {
+      const std::vector<std::string>* current = pending.back();
+      pending.pop_back();
+      for (const std::string& name : *current) {
+        std::string key = UpperCase(name);
+        if (key == "TOTALPAGES") return true;
+        auto variable = variables_.find(key);
+        if (variable != variables_.end() && variable->second && seen.insert(key).second) {
+          pending.push_back(&variable->second->Names());
+        }
+      }
+    }
+    return false;
   }
 
   using TSnapshot = std::unordered_map<std::string, std::vector<TReportValue>>;
@@ -252,16 +274,16 @@ private:
     context_.Page = static_cast<int>(result_->Pages.size());
     if (onBeginPage_) onBeginPage_(context_.Page);
     y_ = bodyTop_;
-    if (context_.Page == 1 && title_) PlaceBand(*title_, Measure(*title_), y_);
-    if (pageHeader_) PlaceBand(*pageHeader_, Measure(*pageHeader_), y_);
-    for (const TReportBand* band : reprint_) PlaceBand(*band, Measure(*band), y_);
+    if (context_.Page == 1 && title_) PlaceBand(Measure(*title_), y_);
+    if (pageHeader_) PlaceBand(Measure(*pageHeader_), y_);
+    for (const TReportBand* band : reprint_) PlaceBand(Measure(*band), y_);
     pageBodyStart_ = y_;
   }
 
   void EndPage() {
     if (!pageFooter_) return;
     double y = footerTop_;
-    PlaceBand(*pageFooter_, Measure(*pageFooter_), y);
+    PlaceBand(Measure(*pageFooter_), y);
   }
 
   struct TMeasuredBand {
@@ -278,10 +300,10 @@ private:
       StartPage();
       measured = Measure(band);
     }
-    PlaceBand(band, measured, y_);
+    PlaceBand(std::move(measured), y_);
   }
 
-  void PlaceBand(const TReportBand&, TMeasuredBand measured, double& y) {
+  void PlaceBand(TMeasuredBand measured, double& y) {
     TPreparedPage& page = result_->Pages.back();
     double left = template_.Page.MarginLeft;
     for (size_t i = 0; i < measured.Items.size(); ++i) {
@@ -329,7 +351,7 @@ private:
         item.VAlign = object->VAlign;
         item.Frame = object->Frame;
         const TReportText& text = CompiledText(*object);
-        if (text.RefersTo("TOTALPAGES")) deferred = &text;
+        if (context_.UsesPageCount(text.Names())) deferred = &text;
         context_.TotalPages = static_cast<int>(result_->Pages.size());
         std::string value;
         try {

@@ -160,9 +160,7 @@ TEST_F(ExpressionTest, FailuresNameTheirCause) {
 
 TEST(ReportTextTest, SplitsTextAndNestedExpressions) {
   TReportText text("Punt: [IF([Main.Punt] = '', '-', '[' + Main.Punt + ']')] van [Max]");
-  EXPECT_TRUE(text.RefersTo("main.punt"));
-  EXPECT_TRUE(text.RefersTo("MAX"));
-  EXPECT_FALSE(text.RefersTo("TOTALPAGES"));
+  EXPECT_EQ(text.Names(), (std::vector<std::string>{"Main.Punt", "Main.Punt", "Max"}));
   EXPECT_THROW(TReportText("Naam: [Main.Naam"), EReportExpression);
   EXPECT_THROW(TReportExpression("'open"), EReportExpression);
 }

@@ -71,7 +71,9 @@ TEST_F(LayoutTest, PageFooterSitsAtTheBottomOfEveryPage) {
 }
 
 TEST_F(LayoutTest, PageCountIsFilledInWithTheRecordOfItsPlace) {
-  report_.Template().Bands[5]->Objects[0]->Text = "[HEADER.Naam]: [PAGE#]/[TOTALPAGES]";
+  report_.Template().Variables.push_back({"Totaal", "[Pagina] * 0 + TOTALPAGES"});
+  report_.Template().Variables.push_back({"Pagina", "PAGE#"});
+  report_.Template().Bands[5]->Objects[0]->Text = "[HEADER.Naam]: [Pagina]/[Totaal]";
   report_.Template().Bands[3]->Objects[1]->Text = "[Main.Naam] [LINE#]/[TOTALPAGES]";
   report_.Template().Bands[3]->Objects[1]->Width = 80;
   auto prepared = report_.Prepare();
