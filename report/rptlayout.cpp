@@ -219,7 +219,7 @@ public:
 
   std::unique_ptr<TPreparedReport> Run() {
     for (const auto& band : template_.Bands) {
-      if (band->Type == TBandType::ReportTitle) title_ = band.get();
+      if (band->Type == TBandType::ReportTitle && !title_) title_ = band.get();
       if (!band->DataSource.empty() && (band->Type == TBandType::Header || band->Type == TBandType::MasterData)) {
         TReportDataSource* source = context_.Link(band->DataSource);
         if (!source) throw EReport("Data source \"" + band->DataSource + "\" of band \"" + band->Name + "\" is not bound");
