@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -145,6 +146,27 @@ TEST_F(WidgetTest, DesignerMovesSizesAndCreatesObjectsWithTheMouse) {
   EXPECT_NEAR(added.Width, 20, 0.5);
   EXPECT_NEAR(added.Height, 8, 0.5);
   EXPECT_GE(report_.Template().Bands[0]->Height, added.Y + added.Height);
+}
+
+TEST_F(WidgetTest, DesignerPropertyTableWritesThrough) {
+  TReportDesigner designer(report_);
+  designer.Select({TDesignSelection::TKind::Object, 3, 0});
+  auto* table = designer.findChild<QTableWidget*>();
+  ASSERT_NE(table, nullptr);
+  auto rowOf = [table](const QString& name) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+      if (table->item(row, 0)->text() == name) return row;
+    }
+    return -1;
+  };
+  ASSERT_GE(rowOf("Y"), 0);
+  table->item(rowOf("Y"), 1)->setText("2.5");
+  QApplication::processEvents();
+  EXPECT_EQ(report_.Template().Bands[3]->Objects[0]->Y, 2.5);
+  table->item(rowOf("Uitrekken"), 1)->setCheckState(Qt::Checked);
+  QApplication::processEvents();
+  EXPECT_TRUE(report_.Template().Bands[3]->Objects[0]->Stretch);
+  EXPECT_EQ(table->item(rowOf("Y"), 1)->text(), "2.5");
 }
 
 TEST_F(WidgetTest, DesignerStartsOnAnEmptyTemplateWithTheSourcesBound) {
