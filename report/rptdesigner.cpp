@@ -71,16 +71,9 @@ QString ObjectCaption(const TReportObject& object) {
 // ---------------------------------------------------------------------------
 // Canvas
 
-TDesignCanvas::TDesignCanvas(TReportTemplate& reportTemplate, QWidget* parent)
-    : QWidget(parent), template_(&reportTemplate) {
+TDesignCanvas::TDesignCanvas(TReport& report, QWidget* parent) : QWidget(parent), report_(report) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  Relayout();
-}
-
-void TDesignCanvas::SetTemplate(TReportTemplate& reportTemplate) {
-  template_ = &reportTemplate;
-  selection_ = {};
   Relayout();
 }
 
@@ -95,37 +88,37 @@ void TDesignCanvas::SetInsertTool(TReportObjectKind kind) {
   setCursor(Qt::CrossCursor);
 }
 
-double TDesignCanvas::Left() const { return kCanvasMargin + template_->Page.MarginLeft * kPixelsPerMm; }
+double TDesignCanvas::Left() const { return kCanvasMargin + report_.Template().Page.MarginLeft * kPixelsPerMm; }
 
 double TDesignCanvas::BandTop(int band) const {
   double y = kCanvasMargin;
-  for (int i = 0; i < band; ++i) y += kCaptionHeight + template_->Bands[i]->Height * kPixelsPerMm + kBandGap;
+  for (int i = 0; i < band; ++i) y += kCaptionHeight + report_.Template().Bands[i]->Height * kPixelsPerMm + kBandGap;
   return y + kCaptionHeight;
 }
 
 QRectF TDesignCanvas::BandRect(int band) const {
-  const TPageSettings& page = template_->Page;
+  const TPageSettings& page = report_.Template().Page;
   double width = (page.PageWidth() - page.MarginLeft - page.MarginRight) * kPixelsPerMm;
-  return QRectF(Left(), BandTop(band), width, template_->Bands[band]->Height * kPixelsPerMm);
+  return QRectF(Left(), BandTop(band), width, report_.Template().Bands[band]->Height * kPixelsPerMm);
 }
 
 QRectF TDesignCanvas::ObjectRect(int band, int object) const {
-  const TReportObject& o = *template_->Bands[band]->Objects[object];
+  const TReportObject& o = *report_.Template().Bands[band]->Objects[object];
   QRectF area = BandRect(band);
   return QRectF(area.left() + o.X * kPixelsPerMm, area.top() + o.Y * kPixelsPerMm, o.Width * kPixelsPerMm,
                 o.Height * kPixelsPerMm);
 }
 
 void TDesignCanvas::Relayout() {
-  int bands = static_cast<int>(template_->Bands.size());
+  int bands = static_cast<int>(report_.Template().Bands.size());
   double height = bands ? BandRect(bands - 1).bottom() : kCanvasMargin;
-  setMinimumSize(static_cast<int>(kCanvasMargin * 2 + template_->Page.PageWidth() * kPixelsPerMm),
+  setMinimumSize(static_cast<int>(kCanvasMargin * 2 + report_.Template().Page.PageWidth() * kPixelsPerMm),
                  static_cast<int>(height + kCanvasMargin + 40));
   update();
 }
 
 int TDesignCanvas::BandAt(const QPointF& point) const {
-  for (int i = 0; i < static_cast<int>(template_->Bands.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(report_.Template().Bands.size()); ++i) {
     QRectF area = BandRect(i);
     if (point.y() >= area.top() - kCaptionHeight && point.y() <= area.bottom() + kHandle / 2) return i;
   }
@@ -135,12 +128,12 @@ int TDesignCanvas::BandAt(const QPointF& point) const {
 void TDesignCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  const TPageSettings& page = template_->Page;
-  int bands = static_cast<int>(template_->Bands.size());
+  const TPageSettings& page = report_.Template().Page;
+  int bands = static_cast<int>(report_.Template().Bands.size());
   double bottom = bands ? BandRect(bands - 1).bottom() + kCanvasMargin : 2 * kCanvasMargin;
   painter.fillRect(QRectF(kCanvasMargin, kCanvasMargin - 4, page.PageWidth() * kPixelsPerMm, bottom), Qt::white);
   for (int b = 0; b < bands; ++b) {
-    const TReportBand& band = *template_->Bands[b];
+    const TReportBand& band = *report_.Template().Bands[b];
     QRectF area = BandRect(b);
     QRectF caption(area.left(), area.top() - kCaptionHeight, area.width(), kCaptionHeight);
     bool bandSelected = selection_.Kind == TDesignSelection::TKind::Band && selection_.Index == b;
@@ -212,13 +205,13 @@ void TDesignCanvas::mousePressEvent(QMouseEvent* event) {
     }
     return;
   }
-  for (int b = static_cast<int>(template_->Bands.size()) - 1; b >= 0; --b) {
-    for (int o = static_cast<int>(template_->Bands[b]->Objects.size()) - 1; o >= 0; --o) {
+  for (int b = static_cast<int>(report_.Template().Bands.size()) - 1; b >= 0; --b) {
+    for (int o = static_cast<int>(report_.Template().Bands[b]->Objects.size()) - 1; o >= 0; --o) {
       QRectF r = ObjectRect(b, o);
       QRectF handle(r.right() - kHandle, r.bottom() - kHandle, 2 * kHandle, 2 * kHandle);
       if (!handle.contains(point) && !r.adjusted(-2, -2, 2, 2).contains(point)) continue;
       drag_ = handle.contains(point) ? TDrag::Resize : TDrag::Move;
-      const TReportObject& object = *template_->Bands[b]->Objects[o];
+      const TReportObject& object = *report_.Template().Bands[b]->Objects[o];
       original_ = QRectF(object.X, object.Y, object.Width, object.Height);
       selection_ = {TDesignSelection::TKind::Object, b, o};
       if (OnSelect) OnSelect(selection_);
@@ -230,7 +223,7 @@ void TDesignCanvas::mousePressEvent(QMouseEvent* event) {
   QRectF area = BandRect(band);
   if (std::fabs(point.y() - area.bottom()) <= kHandle / 2) {
     drag_ = TDrag::BandHeight;
-    originalHeight_ = template_->Bands[band]->Height;
+    originalHeight_ = report_.Template().Bands[band]->Height;
   }
   selection_ = {TDesignSelection::TKind::Band, band, -1};
   if (OnSelect) OnSelect(selection_);
@@ -243,7 +236,7 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
   double dy = (point.y() - dragStart_.y()) / kPixelsPerMm;
   if (drag_ == TDrag::None) {
     bool onEdge = false;
-    for (int b = 0; b < static_cast<int>(template_->Bands.size()) && !onEdge; ++b) {
+    for (int b = 0; b < static_cast<int>(report_.Template().Bands.size()) && !onEdge; ++b) {
       onEdge = std::fabs(point.y() - BandRect(b).bottom()) <= kHandle / 2;
     }
     if (!insertTool_) setCursor(onEdge ? Qt::SizeVerCursor : Qt::ArrowCursor);
@@ -255,13 +248,13 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (drag_ == TDrag::BandHeight) {
-    template_->Bands[selection_.Index]->Height = std::max(1.0, Snap(originalHeight_ + dy));
+    report_.Template().Bands[selection_.Index]->Height = std::max(1.0, Snap(originalHeight_ + dy));
     Relayout();
     if (OnChanged) OnChanged();
     return;
   }
   if (selection_.Kind != TDesignSelection::TKind::Object) return;
-  TReportObject& object = *template_->Bands[selection_.Index]->Objects[selection_.Object];
+  TReportObject& object = *report_.Template().Bands[selection_.Index]->Objects[selection_.Object];
   if (drag_ == TDrag::Move) {
     object.X = std::max(0.0, Snap(original_.x() + dx));
     object.Y = std::max(0.0, Snap(original_.y() + dy));
@@ -294,7 +287,7 @@ void TDesignCanvas::mouseReleaseEvent(QMouseEvent*) {
 
 TReportDesigner::TReportDesigner(TReport& report, QWidget* parent) : QMainWindow(parent), report_(report) {
   resize(1100, 750);
-  canvas_ = new TDesignCanvas(report_.Template(), nullptr);
+  canvas_ = new TDesignCanvas(report_, nullptr);
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(canvas_);
   scroll->setWidgetResizable(true);

@@ -108,7 +108,8 @@ private:
 // caption strip, and their objects at scale.
 class TDesignCanvas : public QWidget {
 public:
-  TDesignCanvas(TReportTemplate& reportTemplate, QWidget* parent);
+  // Draws whatever template the report holds at the time.
+  TDesignCanvas(TReport& report, QWidget* parent);
 
   // Called when the mouse selects something or has moved or sized it.
   std::function<void(const TDesignSelection&)> OnSelect;
@@ -119,7 +120,6 @@ public:
   void SetSelection(const TDesignSelection& selection);
   // The next drag in a band creates an object of this kind.
   void SetInsertTool(TReportObjectKind kind);
-  void SetTemplate(TReportTemplate& reportTemplate);
   void Relayout();
 
   // Where an object and a band's area are drawn, in widget pixels.
@@ -139,7 +139,7 @@ private:
   double BandTop(int band) const;
   double Left() const;
 
-  TReportTemplate* template_;
+  TReport& report_;
   TDesignSelection selection_;
   TDrag drag_ = TDrag::None;
   bool insertTool_ = false;
