@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -167,6 +168,19 @@ TEST_F(WidgetTest, DesignerPropertyTableWritesThrough) {
   QApplication::processEvents();
   EXPECT_TRUE(report_.Template().Bands[3]->Objects[0]->Stretch);
   EXPECT_EQ(table->item(rowOf("Y"), 1)->text(), "2.5");
+}
+
+TEST_F(WidgetTest, DesignerPreviewShowsThePreparedPages) {
+  TReportDesigner designer(report_);
+  int shownPages = -1;
+  QTimer::singleShot(0, [&shownPages] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* preview = dialog->findChild<TReportPreview*>()) shownPages = preview->PageCount();
+    dialog->close();
+  });
+  designer.Preview();
+  EXPECT_EQ(shownPages, static_cast<int>(report_.Prepare()->Pages.size()));
 }
 
 TEST_F(WidgetTest, DesignerStartsOnAnEmptyTemplateWithTheSourcesBound) {
