@@ -27,7 +27,7 @@ void ShutdownConnections(int port) {
   }
 }
 
-std::optional<TUser> UserFromRecord(const json& record) {
+TUser UserFromRecord(const json& record) {
   TUser user;
   user.UserID = record.value("userid", 0);
   user.Login = record.value("login", "");
@@ -174,19 +174,19 @@ void TSchoolService::Record(const httplib::Request& req) {
 
 std::optional<TUser> TSchoolService::Authenticate(const std::string& userText, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    const bool named = userText == user->Login ||
-                       (!user->Login.empty() && userText.find("[" + user->Login + "]") != std::string::npos);
-    if (named && !password.empty() && password == user->Password) return user;
+    const TUser user = UserFromRecord(record);
+    const bool named = userText == user.Login ||
+                       (!user.Login.empty() && userText.find("[" + user.Login + "]") != std::string::npos);
+    if (named && !password.empty() && password == user.Password) return user;
   }
   return std::nullopt;
 }
 
 std::optional<TUser> TSchoolService::AuthenticateExternal(const std::string& account, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    if (!user->Office365.empty() && SameText(account, user->Office365) && !password.empty() &&
-        password == user->Password)
+    const TUser user = UserFromRecord(record);
+    if (!user.Office365.empty() && SameText(account, user.Office365) && !password.empty() &&
+        password == user.Password)
       return user;
   }
   return std::nullopt;
