@@ -227,6 +227,37 @@ TEST_F(ModelTest, ConfigurationColoursLiveInTheColourList) {
   EXPECT_EQ(afwezig->Code(), "A");
 }
 
+TEST_F(ModelTest, RestoringAPupilOrACodeIsHeardAsOneChange) {
+  TLeerling* leerling = AddLeerling("Peeters");
+  leerling->SetLL_ID(12);
+  auto pupilMemento = leerling->CreatePupilMemento();
+  leerling->SetNaam("Jacobs");
+  leerling->SetLL_ID(13);
+  leerling->SetGeslacht(vrouw);
+  leerling->SetObjectState(posClean);
+  CountingObserver pupilObserver;
+  leerling->AttachObserver(&pupilObserver);
+  leerling->RestorePupilMemento(*pupilMemento);
+  EXPECT_EQ(pupilObserver.count, 1);
+  EXPECT_EQ(leerling->ObjectState(), posUpdate);
+  EXPECT_EQ(leerling->Naam(), "Peeters");
+  EXPECT_EQ(leerling->LL_ID(), 12);
+  EXPECT_EQ(leerling->Geslacht(), man);
+  leerling->DetachObserver(&pupilObserver);
+
+  TKleur* kleur = notilo->Configuratie()->FindKleur("TEKO");
+  auto codeMemento = kleur->CreateCodeKleurMemento();
+  kleur->SetKleur(0x0000FF);
+  kleur->SetObjectState(posClean);
+  CountingObserver codeObserver;
+  kleur->AttachObserver(&codeObserver);
+  kleur->RestoreCodeKleurMemento(*codeMemento);
+  EXPECT_EQ(codeObserver.count, 1);
+  EXPECT_EQ(kleur->Kleur(), -1);
+  EXPECT_EQ(kleur->ObjectState(), posUpdate);
+  kleur->DetachObserver(&codeObserver);
+}
+
 TEST_F(ModelTest, UsedEvaluationTypesCannotBeDeleted) {
   TTypeBeoordeling* unused = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(true);
   unused->SetCode("VRIJ");
