@@ -78,6 +78,7 @@ TEST(DateTime, TryISOToDateTimeCases) {
       {"2016-08-31 25:00:00", false, false, 0},
       {"2016-0x-31", false, false, 0},
       {"201", false, false, 0},
+      {" 2016-08-31", false, false, 0},                         // positions count in the text as given
   };
   for (const auto& c : cases) {
     TDateTime out = 123;
