@@ -16,6 +16,11 @@ void MarkTochIngegeven(TBasePunt* punt) {
   if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) bereken->SetTochIngegeven(true);
 }
 
+std::unique_ptr<TPuntValue> NewPuntValue(TValueType type) {
+  if (type == vtNumerical) return std::make_unique<TFloatPuntValue>();
+  return std::make_unique<TStringPuntValue>();
+}
+
 }  // namespace
 
 // ---- TDisplayPuntenIngave
@@ -125,12 +130,21 @@ void TDisplayPuntenIngave::SetPuntAsString(const std::string& value) {
   if (!value.empty()) {
     CreatePunt();
     const TValueType type = punt_->GetValueType();
-    if ((type == vtNumerical || type == vtCharacter) && punt_->GetValue()->GetAsString() != value) {
-      const TPerObjectState before = punt_->ObjectState();
-      punt_->GetValue()->SetAsString(value);
-      punt_->MarkDirty();
-      RevivePunt(before);
-      MarkTochIngegeven(punt_);
+    if (type == vtNumerical || type == vtCharacter) {
+      // Read apart first: a text that is no value leaves the point untouched.
+      std::unique_ptr<TPuntValue> typed = NewPuntValue(type);
+      typed->SetAsString(value);
+      // An empty point has no text to compare with; asking its value object
+      // for one would make it a 0 that nobody typed.
+      if (punt_->IsEmpty() || punt_->GetValue()->GetAsString() != value) {
+        const TPerObjectState before = punt_->ObjectState();
+        // Typed over first: the point then has a value object of its own that
+        // no recalculation replaces, also where the calculation gives none.
+        MarkTochIngegeven(punt_);
+        punt_->GetValue()->StoreFrom(*typed);
+        punt_->MarkDirty();
+        RevivePunt(before);
+      }
     }
   } else {
     ClearPuntValue();
@@ -225,7 +239,8 @@ void TDisplayPuntenIngaveGemiddelde::Recalculate() {
   std::vector<TFixed> values;
   for (int i = 0; i < punten_->Count(); ++i) {
     const auto* row = dynamic_cast<const TDisplayPuntenIngave*>(punten_->Items(i));
-    if (!row || !row->Punt() || row->Punt()->IsEmpty()) continue;
+    // Letters are no numbers, not even a letter value that reads as one.
+    if (!row || !row->Punt() || row->Punt()->IsEmpty() || row->Punt()->GetValueType() != vtNumerical) continue;
     const TFixed value = row->Punt()->GetValue()->GetAsFloat();
     som_ += value;
     values.push_back(value);
