@@ -57,7 +57,10 @@ void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
 void TDisplayPuntenIngave::touch() { touched_ = true; }
 
 void TDisplayPuntenIngave::RestorePunt() {
-  if (!touched_) return;
+  // The dialog also changes points around the row ("Punt herberekenen");
+  // every change of a point marks it, so its state tells.
+  const bool changedAround = memento_ && punt_ && punt_->ObjectState() != savedState_;
+  if (!touched_ && !changedAround) return;
   if (memento_ && punt_) {
     punt_->RestorePuntMemento(*memento_);
     // Restoring marks the point dirty; Cancel must leave it exactly as it was.

@@ -186,6 +186,25 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
 }
 
+TEST_F(PuntenIngaveTest, CancelTakesBackARecalculatedTypedOverPoint) {
+  f.AddFloatPunt(f.t1, f.dubois, "12");
+  TBerekenToets* tot = f.AddBerekenToets("TOT", "(2*'T1')");
+  auto* punt = dynamic_cast<TBerekenPunt*>(f.groep->Punten()->FindPunt(f.dubois, tot));
+  ASSERT_NE(punt, nullptr);
+  punt->SetTochIngegeven(true);
+  punt->GetValue()->SetAsFloat(DispFx("30"));
+  punt->SetObjectState(posClean);
+  TDisplayPuntenIngave& row = Row(f.dubois, tot, punt);
+  // "Punt herberekenen" works on the point itself, not through the row.
+  punt->SetTochIngegeven(false);
+  punt->Recalculate();
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
+  row.RestorePunt();
+  EXPECT_TRUE(punt->TochIngegeven());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("30"));
+  EXPECT_EQ(punt->ObjectState(), posClean);
+}
+
 TEST_F(PuntenIngaveTest, TypingOverACalculationWithoutValue) {
   // Dupont has no T1 point, so the formula gives him no value.
   TBerekenToets* tot = f.AddBerekenToets("TOT", "(2*'T1')");
