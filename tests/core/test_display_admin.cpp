@@ -64,6 +64,8 @@ TEST(DisplayEnvironment, ReadsAndWritesTheSettings) {
     bool marks;
   };
   const Case cases[] = {
+      {"DBName", std::string("Wiskunde"), true},
+      {"DBFilename", std::string("wiskunde.ndb"), true},
       {"DBUsername", std::string("admin"), true},
       {"DBPassword", std::string("geheim"), true},
       {"BackupDir", std::string("/tmp/backup"), false},
