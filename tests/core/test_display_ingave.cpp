@@ -274,6 +274,9 @@ TEST_F(PuntenIngaveTest, StatisticsFollowEveryEdit) {
   b.SetPuntAsString("9");
   EXPECT_EQ(stats.Som(), DispFx("15"));
   EXPECT_EQ(stats.Gemiddelde(), DispFx("7.5"));
+  // The dialog's labels show the values as text in the regional format.
+  EXPECT_EQ(stats.Properties().Get("Gemiddelde").GetString(stats), "7,5");
+  EXPECT_EQ(stats.Properties().Get("Mediaan").GetString(stats), "7,5");
   b.SetAfwezigheid("Z");
   b.SetPuntAsString("");
   EXPECT_EQ(stats.Som(), DispFx("6"));
