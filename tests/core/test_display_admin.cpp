@@ -109,8 +109,8 @@ TEST(DisplayUploadPunt, WaardeTexts) {
     double punt;
     const char* text;
   };
-  for (const Case& c : {Case{-1, ""}, Case{-65, "A"}, Case{-90.5, "Z"}, Case{-201, "\xC3\x89"}, Case{75, "75"}, Case{62.5, "62,5"},
-                        Case{0, "0"}, Case{33.333333, "33,33"}}) {
+  for (const Case& c : {Case{-1, ""}, Case{-65, "A"}, Case{-90.5, "Z"}, Case{-201, "\xC3\x89"}, Case{75, "75"},
+                        Case{62.5, "62,5"}, Case{0, "0"}, Case{33.333333, "33,33"}}) {
     record.Punt = c.punt;
     EXPECT_EQ(row.Properties().Get("Waarde").GetString(row), c.text) << c.punt;
   }
