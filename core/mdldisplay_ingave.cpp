@@ -12,8 +12,15 @@ bool IsTochIngegeven(const TBasePunt* punt) {
   return bereken && bereken->TochIngegeven();
 }
 
-void MarkTochIngegeven(TBasePunt* punt) {
-  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) bereken->SetTochIngegeven(true);
+// The value object a typed value goes into. A calculated point is typed over
+// first; one typed over and then cleared has no value object, and only the
+// step into typed over makes one.
+TPuntValue* WritableValue(TBasePunt* punt) {
+  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) {
+    if (bereken->TochIngegeven() && !bereken->CurrentValue()) bereken->SetTochIngegeven(false);
+    bereken->SetTochIngegeven(true);
+  }
+  return punt->GetValue();
 }
 
 std::unique_ptr<TPuntValue> NewPuntValue(TValueType type) {
@@ -112,11 +119,8 @@ void TDisplayPuntenIngave::ClearPuntValue() {
   if (dynamic_cast<TBerekenPunt*>(punt_) && !IsTochIngegeven(punt_)) return;
   punt_->MarkDirty();
   punt_->ClearValue();
-  if (dynamic_cast<TBerekenPunt*>(punt_)) {
-    MarkTochIngegeven(punt_);
-  } else {
-    CheckEmptyPunt();
-  }
+  // A calculated point that gets here is typed over and stays so, without a value.
+  if (!dynamic_cast<TBerekenPunt*>(punt_)) CheckEmptyPunt();
 }
 
 std::string TDisplayPuntenIngave::GetLeerlingOmschrijving() const {
@@ -141,10 +145,7 @@ void TDisplayPuntenIngave::SetPuntAsString(const std::string& value) {
       // for one would make it a 0 that nobody typed.
       if (punt_->IsEmpty() || punt_->GetValue()->GetAsString() != value) {
         const TPerObjectState before = punt_->ObjectState();
-        // Typed over first: the point then has a value object of its own that
-        // no recalculation replaces, also where the calculation gives none.
-        MarkTochIngegeven(punt_);
-        punt_->GetValue()->StoreFrom(*typed);
+        WritableValue(punt_)->StoreFrom(*typed);
         punt_->MarkDirty();
         RevivePunt(before);
       }
@@ -165,8 +166,7 @@ void TDisplayPuntenIngave::SetPuntAsFloat(TFixed value) {
   CreatePunt();
   if (punt_->GetValueType() != vtNumerical) return;
   const TPerObjectState before = punt_->ObjectState();
-  MarkTochIngegeven(punt_);
-  punt_->GetValue()->SetAsFloat(value);
+  WritableValue(punt_)->SetAsFloat(value);
   punt_->MarkDirty();
   RevivePunt(before);
   NotifyObservers();

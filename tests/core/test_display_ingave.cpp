@@ -175,10 +175,17 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("30"));
   EXPECT_EQ(punt->ObjectState(), posCreate);
 
-  // A typed-over value cleared stays typed over, without a value.
+  // A typed-over value cleared stays typed over, without a value, and takes
+  // a new one through either property.
   row.SetPuntAsString("");
   EXPECT_TRUE(bereken->TochIngegeven());
   EXPECT_TRUE(row.GetIsEmpty());
+  row.SetPuntAsFloat(DispFx("31"));
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("31"));
+  row.SetPuntAsString("");
+  row.SetPuntAsString("32");
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("32"));
+  row.SetPuntAsString("");
 
   row.RestorePunt();
   EXPECT_FALSE(bereken->TochIngegeven());
