@@ -87,6 +87,9 @@ private:
   std::map<TFontKey, std::unique_ptr<QFontMetricsF>> cache_;
 };
 
+// Variables refer to variables; each level recurses, so a hostile chain is cut off.
+constexpr size_t kMaxVariableNesting = 100;
+
 // Resolves names while laying out: fields of the current records, variables,
 // page and line numbers. A snapshot replaces the live records for texts that
 // are evaluated again once the page count is known.
@@ -159,6 +162,10 @@ public:
     if (variable == variables_.end()) throw EReportExpression("Unknown name \"" + name + "\"");
     if (!variable->second) return {};
     if (!evaluating_.insert(key).second) throw EReportExpression("Variable \"" + name + "\" refers to itself");
+    if (evaluating_.size() > kMaxVariableNesting) {
+      evaluating_.erase(key);
+      throw EReportExpression("Variable \"" + name + "\" is nested too deeply in other variables");
+    }
     try {
       TReportValue value = variable->second->Evaluate(*this);
       evaluating_.erase(key);
