@@ -54,9 +54,9 @@ QString ToText(double value) { return QString::number(value, 'g', 10); }
 
 double Snap(double mm) { return std::round(mm * 2) / 2; }
 
-// Reads a length typed in the property editor; "." and "," both serve.
-bool ReadLength(const QString& text, double& value) {
-  return TryReadReportNumber(text.toStdString(), value) && value >= 0 && value <= 10000;
+// Reads a number typed in the property editor; "." and "," both serve.
+bool ReadNumber(const QString& text, double minimum, double maximum, double& value) {
+  return TryReadReportNumber(text.toStdString(), value) && value >= minimum && value <= maximum;
 }
 
 QString ObjectCaption(const TReportObject& object) {
@@ -498,10 +498,12 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
     result.push_back({name, TType::Text, {}, [field] { return QString::fromStdString(*field); },
                       [field](const QString& v) { *field = v.toStdString(); }});
   };
-  auto number = [&](const QString& name, double* field) {
-    result.push_back({name, TType::Number, {}, [field] { return ToText(*field); }, [field, name](const QString& v) {
+  // Limits as the template file keeps them, so that a saved template loads again.
+  auto number = [&](const QString& name, double* field, double minimum = 0, double maximum = kReportMaxLength) {
+    result.push_back({name, TType::Number, {}, [field] { return ToText(*field); },
+                      [field, name, minimum, maximum](const QString& v) {
                         double value = 0;
-                        if (!ReadLength(v, value)) throw EReport(tr("Ongeldige waarde voor %1: \"%2\"").arg(name, v).toStdString());
+                        if (!ReadNumber(v, minimum, maximum, value)) throw EReport(tr("Ongeldige waarde voor %1: \"%2\"").arg(name, v).toStdString());
                         *field = value;
                       }});
   };
@@ -524,8 +526,8 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
     case TDesignSelection::TKind::Page: {
       TPageSettings& page = t.Page;
       text(tr("Papier"), &page.Paper);
-      number(tr("Breedte"), &page.Width);
-      number(tr("Hoogte"), &page.Height);
+      number(tr("Breedte"), &page.Width, kReportMinPageSize);
+      number(tr("Hoogte"), &page.Height, kReportMinPageSize);
       choice(tr("Oriëntatie"), {tr("staand"), tr("liggend")}, [&page] { return static_cast<int>(page.Orientation); },
              [&page](int i) { page.Orientation = static_cast<TPageOrientation>(i); });
       number(tr("Marge links"), &page.MarginLeft);
@@ -572,7 +574,7 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
         break;
       }
       text(tr("Lettertype"), &object->Font.Family);
-      number(tr("Lettergrootte"), &object->Font.Size);
+      number(tr("Lettergrootte"), &object->Font.Size, 1, kReportMaxFontSize);
       boolean(tr("Vet"), &object->Font.Bold);
       boolean(tr("Cursief"), &object->Font.Italic);
       boolean(tr("Onderstreept"), &object->Font.Underline);

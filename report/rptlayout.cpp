@@ -214,6 +214,14 @@ public:
   TLayouter(TReportTemplate& reportTemplate, const TReportDataLinks& links, const TBeginPageHandler& onBeginPage)
       : template_(reportTemplate), context_(reportTemplate, links), onBeginPage_(onBeginPage) {
     const TPageSettings& page = template_.Page;
+    if (!(page.Width >= kReportMinPageSize && page.Height >= kReportMinPageSize)) {
+      throw EReport("The page of " + ReportNumberToText(page.Width) + " x " + ReportNumberToText(page.Height) +
+                    " mm is too small");
+    }
+    if (!(page.PageWidth() - page.MarginLeft - page.MarginRight > 0 &&
+          page.PageHeight() - page.MarginTop - page.MarginBottom > 0)) {
+      throw EReport("The margins leave no room on the page");
+    }
     bodyTop_ = page.MarginTop;
     pageBottom_ = page.PageHeight() - page.MarginBottom;
     footerTop_ = pageBottom_;

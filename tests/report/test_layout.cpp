@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "report/rptreport.h"
 #include "tests/report/report_fixture.h"
@@ -157,6 +158,43 @@ TEST_F(LayoutTest, EmptyRowsGiveOnePage) {
   EXPECT_TRUE(Contains(lines, "Pagina 1 van 1"));
   EXPECT_TRUE(Contains(lines, "Einde van de lijst"));
   EXPECT_EQ(beginPages_, std::vector<int>{1});
+}
+
+// Without room on the page nothing can be laid out; the caller gets an error
+// to report instead of pages drawn outside the paper.
+TEST_F(LayoutTest, PageWithoutRoomIsRefused) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TPageSettings&)> Change;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"zero width", [](TPageSettings& p) { p.Width = 0; }, "too small"},
+      {"zero height", [](TPageSettings& p) { p.Height = 0; }, "too small"},
+      {"side margins cover the width", [](TPageSettings& p) { p.MarginLeft = p.MarginRight = 105; }, "no room"},
+      {"margins cover the height", [](TPageSettings& p) { p.MarginTop = 200; p.MarginBottom = 97; }, "no room"},
+      {"landscape turns the room away",
+       [](TPageSettings& p) {
+         p.Orientation = TPageOrientation::Landscape;
+         p.MarginTop = 150;
+         p.MarginBottom = 60;
+       },
+       "no room"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    report_.Template().Page = TPageSettings();
+    c.Change(report_.Template().Page);
+    try {
+      report_.Prepare();
+      ADD_FAILURE() << "prepared";
+    } catch (const EReport& e) {
+      EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+    }
+  }
+  report_.Template().Page = TPageSettings();
+  report_.Template().Page.Orientation = TPageOrientation::Landscape;
+  EXPECT_NO_THROW(report_.Prepare());
 }
 
 TEST_F(LayoutTest, UnboundSourceOrFailingExpressionRaises) {
