@@ -29,6 +29,31 @@ namespace {
 constexpr double kMeasureDpi = 1200;
 constexpr double kMmPerInch = 25.4;
 
+// How many characters of `text` from `start` fit `maxWidth`: at least one, all
+// when the rest fits, never half a surrogate pair. Measures about log(n)
+// prefixes, so a huge word is broken in time proportional to its length.
+qsizetype FitFrom(const QFontMetricsF& metrics, const QString& text, qsizetype start, double maxWidth) {
+  const qsizetype rest = text.size() - start;
+  auto fits = [&](qsizetype count) { return metrics.horizontalAdvance(text.mid(start, count)) <= maxWidth; };
+  qsizetype good = 0;
+  qsizetype bad = 0;
+  for (qsizetype count = 1; rest > 0; count = std::min(count * 2, rest)) {
+    if (!fits(count)) {
+      bad = count;
+      break;
+    }
+    good = count;
+    if (count == rest) break;
+  }
+  while (bad - good > 1) {
+    qsizetype middle = good + (bad - good) / 2;
+    (fits(middle) ? good : bad) = middle;
+  }
+  qsizetype fit = std::max<qsizetype>(good, 1);
+  if (fit < rest && text.at(start + fit - 1).isHighSurrogate()) fit += fit == 1 ? 1 : -1;
+  return std::min(fit, rest);
+}
+
 class TTextMeasurer {
 public:
   TTextMeasurer() : device_(1, 1, QImage::Format_ARGB32) {
@@ -57,14 +82,14 @@ public:
           continue;
         }
         if (!line.isEmpty()) lines.push_back(line.toStdString());
-        line = word;
-        while (line.size() > 1 && metrics.horizontalAdvance(line) > maxWidth) {
-          qsizetype fit = 1;
-          while (fit < line.size() && metrics.horizontalAdvance(line.left(fit + 1)) <= maxWidth) ++fit;
-          if (line.at(fit - 1).isHighSurrogate() && fit > 1) --fit;
-          lines.push_back(line.left(fit).toStdString());
-          line = line.mid(fit);
+        // A word wider than the memo is broken where it stops fitting.
+        qsizetype start = 0;
+        for (qsizetype fit = FitFrom(metrics, word, start, maxWidth); start + fit < word.size();
+             fit = FitFrom(metrics, word, start, maxWidth)) {
+          lines.push_back(word.mid(start, fit).toStdString());
+          start += fit;
         }
+        line = word.mid(start);
       }
       lines.push_back(line.toStdString());
     }

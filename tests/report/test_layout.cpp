@@ -142,6 +142,43 @@ TEST_F(LayoutTest, StretchingMemosGrowTheirBand) {
   }
 }
 
+// A word wider than its memo is broken where it stops fitting: nothing lost,
+// every full line equally long, and no character cut in half.
+TEST(WordWrapTest, WordWiderThanTheMemoIsBrokenIntoWholeCharacters) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    double Width;
+    std::string Unit;  // the text is this unit repeated
+  };
+  std::string emoji;
+  for (int i = 0; i < 40; ++i) emoji += "😀";
+  const TCase cases[] = {
+      {"long word", std::string(3000, 'W'), 30, "W"},
+      {"emoji in a memo narrower than one", emoji, 1.2, "😀"},
+      {"accents in a memo narrower than one", "ééééé", 1.2, "é"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReportTemplate t;
+    TReportObject* memo = test::AddMemo(*t.AddBand(TBandType::ReportTitle), "Memo1", c.Text, 0, 0, c.Width, 6);
+    memo->Stretch = true;
+    auto prepared = PrepareReport(t, {}, {});
+    std::vector<std::string> lines = test::PageLines(prepared->Pages.at(0));
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      joined += lines[i];
+      ASSERT_EQ(lines[i].size() % c.Unit.size(), 0u) << i;
+      for (size_t at = 0; at < lines[i].size(); at += c.Unit.size()) ASSERT_EQ(lines[i].substr(at, c.Unit.size()), c.Unit);
+      if (i + 1 < lines.size()) {
+        EXPECT_EQ(lines[i].size(), lines[0].size()) << i;
+      }
+    }
+    EXPECT_EQ(joined, c.Text);
+  }
+}
+
 TEST_F(LayoutTest, HeaderBandIsPrintedAgainWhenAsked) {
   report_.Template().Bands[2]->ReprintOnNewPage = true;
   auto prepared = report_.Prepare();
