@@ -141,6 +141,10 @@ public:
     return it == links_.end() ? nullptr : it->second;
   }
 
+  void FirstOfEach() {
+    for (const auto& entry : links_) entry.second->First();
+  }
+
   // Whether the names, or the variables among them, refer to the page count.
   bool UsesPageCount(const std::vector<std::string>& names) {
     std::vector<const std::vector<std::string>*> pending = {&names};
@@ -258,12 +262,13 @@ public:
   }
 
   std::unique_ptr<TPreparedReport> Run() {
+    // Every report reads its sources from the start, whatever an earlier one left.
+    context_.FirstOfEach();
     for (const auto& band : template_.Bands) {
       if (band->Type == TBandType::ReportTitle && !title_) title_ = band.get();
       if (!band->DataSource.empty() && (band->Type == TBandType::Header || band->Type == TBandType::MasterData)) {
         TReportDataSource* source = context_.Link(band->DataSource);
         if (!source) throw EReport("Data source \"" + band->DataSource + "\" of band \"" + band->Name + "\" is not bound");
-        source->First();
       }
     }
     StartPage();

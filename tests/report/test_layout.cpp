@@ -186,6 +186,24 @@ TEST_F(LayoutTest, HeaderBandIsPrintedAgainWhenAsked) {
   for (const TPreparedPage& page : prepared->Pages) EXPECT_TRUE(Contains(test::PageLines(page), "Groep: Klas 3B"));
 }
 
+// A source that only the title or the page header reads still starts at its
+// first record, also when an earlier report left it at its end.
+TEST_F(LayoutTest, SourcesReadOutsideDataBandsStartAtTheirFirstRecord) {
+  report_.Template().Bands[0]->Objects[0]->Text = "[Titel] [HEADER.Naam]";
+  report_.Template().Bands[1]->Objects[0]->Text = "[Main.Naam]";
+  report_.Template().Bands.erase(report_.Template().Bands.begin() + 2, report_.Template().Bands.begin() + 4);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    for (rows_->First(); !rows_->Eof(); rows_->Next()) {
+    }
+    header_->Next();
+    auto prepared = report_.Prepare();
+    std::vector<std::string> lines = test::PageLines(prepared->Pages.at(0));
+    EXPECT_TRUE(Contains(lines, "Puntenlijst Klas 3B"));
+    EXPECT_TRUE(Contains(lines, "Leerling 1"));
+  }
+}
+
 TEST_F(LayoutTest, EmptyRowsGiveOnePage) {
   auto rows = test::MakeRows(0);
   report_.SetDataSource("Main", rows.get());
