@@ -115,6 +115,19 @@ int RowConvertInteger(const TJSONData& row, const char* name) {
 
 int64_t RowConvertInt64(const TJSONData& row, const char* name) { return ConvertMember(row, name); }
 
+int64_t RowRequiredInt64(const TJSONData& row, const char* name) {
+  const TJSONData* m = Member(row, name);
+  if (m == nullptr || !m->is_number())
+    throw EConvertError(Format("Member \"%s\" is missing or not a number", name));
+  return m->is_number_float() ? static_cast<int64_t>(std::trunc(m->get<double>())) : m->get<int64_t>();
+}
+
+std::string RowRequiredString(const TJSONData& row, const char* name) {
+  const TJSONData* m = Member(row, name);
+  if (m == nullptr || !m->is_string()) throw EConvertError(Format("Member \"%s\" is missing or not a text", name));
+  return m->get<std::string>();
+}
+
 TDateTime RowISODate(const TJSONData& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_string()) return 0;

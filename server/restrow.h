@@ -30,6 +30,11 @@ bool RowHas(const TJSONData& row, const char* name);
 int RowConvertInteger(const TJSONData& row, const char* name);
 int64_t RowConvertInt64(const TJSONData& row, const char* name);
 
+// Required members of their own JSON type; EConvertError when missing or of
+// another type.
+int64_t RowRequiredInt64(const TJSONData& row, const char* name);
+std::string RowRequiredString(const TJSONData& row, const char* name);
+
 // A long-layout ISO date-time text ("yyyy-mm-dd hh:nn:ss"); "" and a zero date
 // ("0000-00-00 ...") give no date; an unreadable text raises EConvertError.
 // A member that is not a text gives no date.

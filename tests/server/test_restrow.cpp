@@ -41,6 +41,13 @@ TEST(RestRow, ConvertedMembersTakeAnyNumberAndFailWhenMissing) {
     EXPECT_THROW(RowConvertInteger(kRow, name), EConvertError) << name;
 }
 
+TEST(RestRow, RequiredMembersMustHaveTheirType) {
+  EXPECT_EQ(RowRequiredInt64(kRow, "big"), 9000000000LL);
+  EXPECT_EQ(RowRequiredString(kRow, "text"), "abc");
+  for (const char* name : {"missing", "numtext", "null"}) EXPECT_THROW(RowRequiredInt64(kRow, name), EConvertError) << name;
+  for (const char* name : {"missing", "int", "null"}) EXPECT_THROW(RowRequiredString(kRow, name), EConvertError) << name;
+}
+
 TEST(RestRow, FixedPointTravelsAsFractionalNumbersRoundedHalfToEven) {
   const std::pair<const char*, int64_t> cases[] = {
       {"7.5", 75000}, {"10", 100000}, {"0.00015", 2}, {"0.00025", 2}, {"0.00035", 4},
