@@ -73,23 +73,22 @@ std::string UTF8ToCP1252(std::string_view utf8, char replacement) {
       ++i;
       continue;
     }
-    // Bytes the lead announces after itself; 0 for a stray continuation byte
-    // and for bytes that start no sequence.
-    size_t follow = 0;
-    uint32_t cp = 0;
-    uint32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) { follow = 1; cp = lead & 0x1F; minimum = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { follow = 2; cp = lead & 0x0F; minimum = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { follow = 3; }
+    // A lead byte with k leading one bits announces k - 1 continuation bytes;
+    // a stray continuation byte and 0xFF stand for themselves.
+    size_t ones = 0;
+    while (ones < 8 && (lead & (0x80 >> ones))) ++ones;
+    const size_t follow = (ones >= 2 && ones <= 7) ? ones - 1 : 0;
+    uint32_t cp = lead & (0x7F >> ones);
+    const uint32_t minimum = follow == 1 ? 0x80 : 0x800;
     size_t taken = 0;
     while (taken < follow && i + 1 + taken < n && IsContinuation(static_cast<unsigned char>(utf8[i + 1 + taken]))) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + 1 + taken]) & 0x3F);
       ++taken;
     }
     i += 1 + taken;
-    // Incomplete, four-byte, overlong and surrogate sequences become one
-    // replacement; the bytes after them are read again from the start.
-    const bool valid = follow > 0 && follow < 3 && taken == follow && cp >= minimum && !(cp >= 0xD800 && cp <= 0xDFFF);
+    // Incomplete, overlong, surrogate and longer-than-three-byte sequences give
+    // one replacement; the bytes after them are read again from the start.
+    const bool valid = (follow == 1 || follow == 2) && taken == follow && cp >= minimum && !(cp >= 0xD800 && cp <= 0xDFFF);
     const int byte = valid ? ByteOf(cp) : -1;
     out += byte < 0 ? replacement : static_cast<char>(byte);
   }

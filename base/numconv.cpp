@@ -68,9 +68,10 @@ bool TryStrToFloat(const std::string& text, double& out) {
     else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return false;
   }
   if (!digit) return false;
-  const char* first = text.data() + (start == 1 && text[0] == '+' ? 1 : 0);
+  // from_chars takes no "+"; a sign may stand only once.
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   const char* last = text.data() + text.size();
-  if (first != last && *first == '+') return false;
+  if (text[0] == '+' && (*first == '-' || *first == '+')) return false;
   double value;
   auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec != std::errc() || ptr != last) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The status service: one handler shows every message; a stack lets a long
 // operation show its own message and put the previous one back.
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -21,12 +22,26 @@ void PushStatus(const std::string& message);
 void PopStatus();
 
 // Pushes a message and pops it again when the scope ends, also on failure.
+// A handler that fails while another exception unwinds the scope is ignored:
+// the first failure is the one the caller must see.
 class TStatusScope {
 public:
-  explicit TStatusScope(const std::string& message) { PushStatus(message); }
-  ~TStatusScope() { PopStatus(); }
+  explicit TStatusScope(const std::string& message) : pending_(std::uncaught_exceptions()) { PushStatus(message); }
+  ~TStatusScope() noexcept(false) {
+    if (std::uncaught_exceptions() == pending_) {
+      PopStatus();
+      return;
+    }
+    try {
+      PopStatus();
+    } catch (...) {
+    }
+  }
   TStatusScope(const TStatusScope&) = delete;
   TStatusScope& operator=(const TStatusScope&) = delete;
+
+private:
+  int pending_;
 };
 
 }  // namespace notilo

@@ -26,6 +26,8 @@ TEST(CP1252, UTF8ToCP1252Table) {
       {"ab\xE2\x82", "ab?"},                   // cut off by the end
       {"\xC0\xAF", "?"},                       // overlong "/"
       {"\xFF" "a", "?a"},
+      {"\xF8\x88\x80\x80\x80" "a", "?a"},  // five-byte form: one replacement
+      {"\xF0\x9F" "a", "?a"},                // cut-off four-byte sequence
       {"\xED\xA0\x80" "a", "?a"},              // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(UTF8ToCP1252(c.in), c.out) << c.in;

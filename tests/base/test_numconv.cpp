@@ -41,7 +41,7 @@ TEST(NumConv, StrToIntRaisesWithText) {
 TEST(NumConv, FloatsUseThePoint) {
   const std::tuple<const char*, bool, double> cases[] = {
       {"7.5", true, 7.5}, {"-0.25", true, -0.25}, {"+1", true, 1}, {"1e3", true, 1000},
-      {"7,5", false, 0}, {"inf", false, 0}, {"nan", false, 0}, {"", false, 0}, {" 1", false, 0}, {"1.5x", false, 0},
+      {"7,5", false, 0}, {"inf", false, 0}, {"nan", false, 0}, {"", false, 0}, {" 1", false, 0}, {"1.5x", false, 0}, {"+-1", false, 0}, {"++1", false, 0}, {"-", false, 0},
   };
   for (const auto& [text, ok, value] : cases) {
     double out = -99;

@@ -92,5 +92,17 @@ TEST_F(StatusTest, HandlerExceptionReachesCaller) {
   StatusHandler = nullptr;
 }
 
+TEST_F(StatusTest, ScopeKeepsTheFirstFailureWhenTheHandlerFailsToo) {
+  Install();
+  try {
+    TStatusScope scope("busy");
+    StatusHandler = [](const std::string&) { throw std::logic_error("window gone"); };
+    throw std::runtime_error("server down");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "server down");
+  }
+  StatusHandler = nullptr;
+}
+
 }  // namespace
 }  // namespace notilo
