@@ -19,18 +19,20 @@ function(notilo_library name)
   notilo_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with CTest test by test.
+# A GoogleTest executable registered with CTest test by test. Its environment
+# (QT_QPA_PLATFORM, NOTILO_SOURCE_DIR, NOTILO_BINARY_DIR and ENV "K=V" entries)
+# is compiled into the test's main, so a test run by hand sees the same.
 function(notilo_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
+  set(env QT_QPA_PLATFORM=offscreen NOTILO_SOURCE_DIR=${CMAKE_SOURCE_DIR} NOTILO_BINARY_DIR=${CMAKE_BINARY_DIR} ${T_ENV})
+  list(JOIN env "\\;" env_text)
+  target_compile_definitions(${name} PRIVATE "NOTILO_TEST_ENV=\"${env_text}\"")
   notilo_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NOTILO_SOURCE_DIR=${CMAKE_SOURCE_DIR};NOTILO_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # A Google Benchmark executable; benchmarks are built, never run by CTest.

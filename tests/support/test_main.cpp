@@ -1,0 +1,28 @@
+// Test entry point: gives every test the same environment, whether it runs
+// under CTest or by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void SetFromList(const std::string& list) {
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(start, end - start);
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 0);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetFromList(NOTILO_TEST_ENV);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
