@@ -1,0 +1,170 @@
+#include "core/baseopf.h"
+
+#include <string>
+
+#include "opf/tipersistence.h"
+
+namespace notilo {
+
+TBeforeSaveHook BeforeSaveHook;
+
+namespace {
+
+void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionName, const std::string& layerName) {
+  GTIOPFManager().VisitorExecute(VisitorGroupName(obj, suffix), &obj, connectionName, layerName);
+}
+
+size_t utf8Length(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string VisitorGroupName(const TtiObject& obj, const char* suffix) {
+  return std::string(obj.ClassName()) + suffix;
+}
+
+// ---------------------------------------------------------------- TBaseObject
+
+void TBaseObject::ReadPK(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "ReadPK", dbConnectionName, persistenceLayerName);
+}
+void TBaseObject::ReadPK() { ReadPK("", ""); }
+void TBaseObject::ReadThis(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "ReadThis", dbConnectionName, persistenceLayerName);
+}
+void TBaseObject::ReadThis() { ReadThis("", ""); }
+void TBaseObject::Read(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "Read", dbConnectionName, persistenceLayerName);
+}
+void TBaseObject::Read() { Read("", ""); }
+void TBaseObject::Save(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "Save", dbConnectionName, persistenceLayerName);
+}
+void TBaseObject::Save() {
+  if (BeforeSaveHook && Dirty()) BeforeSaveHook(this);
+  Save("", "");
+}
+
+void TBaseObject::MarkDirty() {
+  switch (ObjectState()) {
+    case posEmpty: SetObjectState(posCreate); break;
+    case posCreate:
+    case posDelete: break;
+    case posPK:
+    case posUpdate:
+    case posDeleted:
+    case posClean:
+    case posLoading: SetObjectState(posUpdate); break;
+  }
+  Changed();
+}
+
+void TBaseObject::Changed() { NotifyObservers(noChanged); }
+
+// ---------------------------------------------------------------- TBaseObjectList
+
+void TBaseObjectList::ReadPK(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "ReadPK", dbConnectionName, persistenceLayerName);
+}
+void TBaseObjectList::ReadPK() { ReadPK("", ""); }
+void TBaseObjectList::ReadThis(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "ReadThis", dbConnectionName, persistenceLayerName);
+}
+void TBaseObjectList::ReadThis() { ReadThis("", ""); }
+void TBaseObjectList::Read(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "Read", dbConnectionName, persistenceLayerName);
+}
+void TBaseObjectList::Read() { Read("", ""); }
+void TBaseObjectList::Save(const std::string& dbConnectionName, const std::string& persistenceLayerName) {
+  runGroup(*this, "Save", dbConnectionName, persistenceLayerName);
+}
+void TBaseObjectList::Save() { Save("", ""); }
+
+namespace {
+
+// Runs `fn` inside one update bracket of the list, closed also on failure.
+template <class F>
+auto bracketed(TtiObject& list, F&& fn) {
+  list.BeginUpdate();
+  struct End {
+    TtiObject& l;
+    ~End() { l.EndUpdate(); }
+  } end{list};
+  return fn();
+}
+
+}  // namespace
+
+int TBaseObjectList::Add(std::unique_ptr<TtiObject> item) {
+  return bracketed(*this, [&] { return TtiObjectList::Add(std::move(item)); });
+}
+int TBaseObjectList::Add(TtiObject* item) {
+  return bracketed(*this, [&] { return TtiObjectList::Add(item); });
+}
+void TBaseObjectList::Delete(int index) {
+  bracketed(*this, [&] { TtiObjectList::Delete(index); });
+}
+int TBaseObjectList::Remove(TtiObject* item) {
+  return bracketed(*this, [&] { return TtiObjectList::Remove(item); });
+}
+std::unique_ptr<TtiObject> TBaseObjectList::Extract(TtiObject* item) {
+  return bracketed(*this, [&] { return TtiObjectList::Extract(item); });
+}
+
+// ---------------------------------------------------------------- checks
+
+bool CheckMaxLength(const std::string& text, const std::string& fieldName, TtiObjectErrors& errors, int limit) {
+  if (utf8Length(text) <= static_cast<size_t>(limit < 0 ? 0 : limit)) return true;
+  errors.AddError(fieldName, "\"" + fieldName + "\" mag maximal " + std::to_string(limit) + " karakters bevatten.");
+  return false;
+}
+
+bool CheckNotEmpty(const std::string& text, const std::string& fieldName, TtiObjectErrors& errors) {
+  if (!text.empty()) return true;
+  errors.AddError(fieldName, fieldName + " mag niet leeg zijn");
+  return false;
+}
+
+bool CheckAssigned(const TtiObject* obj, const std::string& fieldName, TtiObjectErrors& errors) {
+  if (obj != nullptr) return true;
+  errors.AddError(fieldName, fieldName + " mag niet leeg zijn");
+  return false;
+}
+
+// ---------------------------------------------------------------- ID search
+
+TCustomIDSearch::TCustomIDSearch(const TtiObjectList* list) : list_(list) {}
+
+TCustomIDSearch::~TCustomIDSearch() = default;
+
+void TCustomIDSearch::buildIndex() {
+  if (list_ == nullptr) throw EBaseObject("No list to search in");
+  if (index_) {
+    index_->Clear();
+    index_->SetSorted(false);
+  } else {
+    index_ = std::make_unique<TIDList>(10);
+  }
+  for (TtiObject* item : *list_) index_->Add(GetID(*item), item);
+  index_->SetSorted(true);
+}
+
+TtiObject* TCustomIDSearch::Find(int32_t key) {
+  if (!index_) buildIndex();
+  int index;
+  if (!index_->Find(key, index)) return nullptr;
+  return static_cast<TtiObject*>(index_->Data(index));
+}
+
+TIDSearch::TIDSearch(const TtiObjectList* list, std::string propName)
+    : TCustomIDSearch(list), propName_(std::move(propName)) {}
+
+int32_t TIDSearch::GetID(const TtiObject& item) const {
+  return static_cast<int32_t>(item.Properties().Get(propName_, item.ClassName()).GetInt(item));
+}
+
+}  // namespace notilo

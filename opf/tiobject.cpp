@@ -1,0 +1,281 @@
+#include "opf/tiobject.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "opf/tipersistence.h"
+#include "opf/tiutil.h"
+
+namespace notilo {
+
+// ---------------------------------------------------------------- TOID
+
+bool TOID::TryAsInt64(int64_t& value) const {
+  if (text_.empty()) return false;
+  const char* first = text_.data();
+  const char* last = first + text_.size();
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last;
+}
+
+int64_t TOID::AsInt64() const {
+  int64_t v = 0;
+  if (!TryAsInt64(v)) throw EConvertError(tiFormat("\"%s\" is an invalid integer", text_.c_str()));
+  return v;
+}
+
+void TOID::SetAsInt64(int64_t value) { text_ = std::to_string(value); }
+
+const char* ObjectStateToString(TPerObjectState state) {
+  switch (state) {
+    case posEmpty: return "posEmpty";
+    case posPK: return "posPK";
+    case posCreate: return "posCreate";
+    case posUpdate: return "posUpdate";
+    case posDelete: return "posDelete";
+    case posDeleted: return "posDeleted";
+    case posClean: return "posClean";
+    case posLoading: return "posLoading";
+  }
+  return "posUnknown";
+}
+
+// ---------------------------------------------------------------- observers
+
+TtiObserver::~TtiObserver() {
+  // Detach from every subject still holding us; copy first, detaching edits the list.
+  std::vector<TtiObject*> subjects = subjects_;
+  for (TtiObject* s : subjects) s->DetachObserver(this);
+}
+
+void TtiObserver::Update(TtiObject* subject, TNotifyOperation operation) {
+  (void)subject;
+  (void)operation;
+}
+
+// ---------------------------------------------------------------- errors
+
+void TtiObjectErrors::AddError(const std::string& propName, const std::string& message) {
+  items_.push_back({propName, message});
+}
+
+const TtiObjectError* TtiObjectErrors::FindByPropName(const std::string& propName) const {
+  for (const auto& e : items_)
+    if (tiSameText(e.PropName, propName)) return &e;
+  return nullptr;
+}
+
+std::string TtiObjectErrors::AsString() const {
+  std::string s;
+  for (const auto& e : items_) {
+    if (!s.empty()) s += "\n";
+    s += e.ErrorMessage;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- TtiObject
+
+TtiObject::TtiObject(TtiObject* owner) : owner_(owner) {}
+
+TtiObject::~TtiObject() {
+  std::vector<TtiObserver*> observers = observers_;
+  for (TtiObserver* o : observers) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) continue;
+    o->Update(this, noFree);
+  }
+  detachAll();
+}
+
+void TtiObject::detachAll() {
+  for (TtiObserver* o : observers_) {
+    auto& subjects = o->subjects_;
+    subjects.erase(std::remove(subjects.begin(), subjects.end(), this), subjects.end());
+  }
+  observers_.clear();
+}
+
+const TtiPropertyTable& TtiObject::ClassProperties() {
+  static const TtiPropertyTable table;
+  return table;
+}
+
+void TtiObject::InitNew() {
+  GTIOPFManager().DefaultOIDGenerator().AssignNextOID(oid_);
+  state_ = posCreate;
+}
+
+void TtiObject::SetObjectState(TPerObjectState state) {
+  if (state == state_) return;
+  state_ = state;
+  NotifyObservers(noChanged);
+}
+
+bool TtiObject::Dirty() const {
+  if (state_ == posCreate || state_ == posUpdate || state_ == posDelete) return true;
+  bool dirty = false;
+  ForEachOwned([&](TtiObject* child) {
+    if (!dirty && child->Dirty()) dirty = true;
+  });
+  return dirty;
+}
+
+bool TtiObject::IsValid(TtiObjectErrors& errors) const {
+  errors.Clear();
+  return true;
+}
+
+void TtiObject::AttachObserver(TtiObserver* observer) {
+  if (observer == nullptr) return;
+  if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) return;
+  observers_.push_back(observer);
+  observer->subjects_.push_back(this);
+}
+
+void TtiObject::DetachObserver(TtiObserver* observer) {
+  auto it = std::find(observers_.begin(), observers_.end(), observer);
+  if (it == observers_.end()) return;
+  observers_.erase(it);
+  auto& subjects = observer->subjects_;
+  auto st = std::find(subjects.begin(), subjects.end(), this);
+  if (st != subjects.end()) subjects.erase(st);
+}
+
+void TtiObject::NotifyObservers(TNotifyOperation operation) {
+  if (updateCount_ > 0) {
+    if (!pending_) pendingOperation_ = operation;
+    else if (pendingOperation_ != operation) pendingOperation_ = noChanged;
+    pending_ = true;
+    return;
+  }
+  // An observer may detach itself or others while being told.
+  std::vector<TtiObserver*> observers = observers_;
+  for (TtiObserver* o : observers) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) continue;
+    o->Update(this, operation);
+  }
+}
+
+void TtiObject::BeginUpdate() { ++updateCount_; }
+
+void TtiObject::EndUpdate() {
+  if (updateCount_ == 0) return;
+  if (--updateCount_ > 0 || !pending_) return;
+  pending_ = false;
+  NotifyObservers(pendingOperation_);
+}
+
+std::unique_ptr<TtiMemento> TtiObject::CreateMemento() const {
+  auto m = std::make_unique<TtiMemento>();
+  m->State = state_;
+  for (const TtiProperty& p : Properties().Items()) {
+    if (p.ReadOnly() || p.IsObjectKind()) continue;
+    m->Values.emplace_back(p.Name, p.Get(*this));
+  }
+  return m;
+}
+
+void TtiObject::RestoreMemento(const TtiMemento& memento) {
+  BeginUpdate();
+  try {
+    const TtiPropertyTable& props = Properties();
+    for (const auto& [name, value] : memento.Values) {
+      if (const TtiProperty* p = props.Find(name)) p->Set(*this, value);
+    }
+    SetObjectState(memento.State);
+    NotifyObservers(noChanged);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+std::vector<TtiObject*> TtiObject::OwnedObjects() const {
+  std::vector<TtiObject*> owned;
+  ForEachOwned([&](TtiObject* child) { owned.push_back(child); });
+  return owned;
+}
+
+// ---------------------------------------------------------------- TtiObjectList
+
+TtiObjectList::TtiObjectList(TtiObject* owner, bool ownsObjects) : TtiObject(owner), ownsObjects_(ownsObjects) {}
+
+TtiObjectList::~TtiObjectList() {
+  std::vector<TtiObject*> items;
+  items.swap(items_);
+  if (ownsObjects_)
+    for (TtiObject* item : items) freeItem(item);
+}
+
+void TtiObjectList::freeItem(TtiObject* item) {
+  std::unique_ptr<TtiObject> owned(item);
+}
+
+void TtiObjectList::checkIndex(int index) const {
+  if (index < 0 || index >= Count()) throw EtiOPFException(tiFormat("Invalid list index : %d", index));
+}
+
+TtiObject* TtiObjectList::Items(int index) const {
+  checkIndex(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+int TtiObjectList::Add(std::unique_ptr<TtiObject> item) {
+  if (!item) throw EtiOPFException("Cannot add an empty object to a list");
+  if (!ownsObjects_) throw EtiOPFException("A list that does not own its items cannot take ownership of one");
+  item->SetOwner(this);
+  items_.push_back(item.release());
+  NotifyObservers(noAddItem);
+  return Count() - 1;
+}
+
+int TtiObjectList::Add(TtiObject* item) {
+  if (item == nullptr) throw EtiOPFException("Cannot add an empty object to a list");
+  if (ownsObjects_) throw EtiOPFException("A list that owns its items takes them as std::unique_ptr");
+  items_.push_back(item);
+  NotifyObservers(noAddItem);
+  return Count() - 1;
+}
+
+void TtiObjectList::Delete(int index) {
+  checkIndex(index);
+  TtiObject* item = items_[static_cast<size_t>(index)];
+  items_.erase(items_.begin() + index);
+  if (ownsObjects_) freeItem(item);
+  NotifyObservers(noDeleteItem);
+}
+
+int TtiObjectList::Remove(TtiObject* item) {
+  int index = IndexOf(item);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+std::unique_ptr<TtiObject> TtiObjectList::Extract(TtiObject* item) {
+  int index = IndexOf(item);
+  if (index < 0) return nullptr;
+  items_.erase(items_.begin() + index);
+  std::unique_ptr<TtiObject> out;
+  if (ownsObjects_) {
+    out.reset(item);
+    if (item->Owner() == this) item->SetOwner(nullptr);
+  }
+  NotifyObservers(noDeleteItem);
+  return out;
+}
+
+int TtiObjectList::IndexOf(const TtiObject* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+void TtiObjectList::Clear() {
+  std::vector<TtiObject*> items;
+  items.swap(items_);
+  if (ownsObjects_)
+    for (TtiObject* item : items) freeItem(item);
+  NotifyObservers(noChanged);
+}
+
+}  // namespace notilo

@@ -1,0 +1,253 @@
+#pragma once
+// Persistent objects: OID, object state, owner, observers with update
+// brackets, validity check, mementos; and the owning object list.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opf/tiproperty.h"
+
+namespace notilo {
+
+class TtiObject;
+class TtiObjectList;
+
+// Declares the design name of a class and its base (`inherited`); the class
+// has no properties of its own.
+#define NOTILO_TI_CLASS(name, base)                                         \
+public:                                                                     \
+  using inherited = base;                                                   \
+  static constexpr const char* StaticClassName() { return #name; }          \
+  const char* ClassName() const override { return #name; }
+
+// As NOTILO_TI_CLASS, and the class defines its own property table:
+//   static const TtiPropertyTable& ClassProperties();   (see tiproperty.h)
+#define NOTILO_TI_CLASS_PROPS(name, base)                                   \
+  NOTILO_TI_CLASS(name, base)                                               \
+  static const ::notilo::TtiPropertyTable& ClassProperties();               \
+  const ::notilo::TtiPropertyTable& Properties() const override { return ClassProperties(); }
+
+// The object identity: a 64-bit integer held as text, so that any text an
+// object was given (the server's "ID") stays as it came.
+class TOID {
+public:
+  TOID() = default;
+  const std::string& AsString() const { return text_; }
+  void SetAsString(const std::string& text) { text_ = text; }
+  // Raises EConvertError ""%s" is an invalid integer" when the text is no number.
+  int64_t AsInt64() const;
+  bool TryAsInt64(int64_t& value) const;
+  void SetAsInt64(int64_t value);
+  bool IsNull() const { return text_.empty(); }
+  void SetToNull() { text_.clear(); }
+  friend bool operator==(const TOID& a, const TOID& b) { return a.text_ == b.text_; }
+
+private:
+  std::string text_;
+};
+
+enum TPerObjectState {
+  posEmpty,
+  posPK,
+  posCreate,
+  posUpdate,
+  posDelete,
+  posDeleted,
+  posClean,
+  posLoading
+};
+
+// "posEmpty", "posPK", ...
+const char* ObjectStateToString(TPerObjectState state);
+
+enum TNotifyOperation {
+  noChanged,     // values or state changed
+  noAddItem,     // an item was added to a list
+  noDeleteItem,  // an item was deleted, removed or extracted from a list
+  noFree,        // the subject is being destroyed
+  noCustom,
+  noReSort
+};
+
+// Anything that wants to hear about changes of objects. It detaches itself from
+// every subject when it is destroyed; a subject that is destroyed tells its
+// observers (noFree) and drops them.
+class TtiObserver {
+public:
+  TtiObserver() = default;
+  TtiObserver(const TtiObserver&) = delete;
+  TtiObserver& operator=(const TtiObserver&) = delete;
+  virtual ~TtiObserver();
+  virtual void Update(TtiObject* subject, TNotifyOperation operation);
+
+private:
+  friend class TtiObject;
+  std::vector<TtiObject*> subjects_;
+};
+
+// One validation error: the property it concerns and a message for the user.
+struct TtiObjectError {
+  std::string PropName;
+  std::string ErrorMessage;
+};
+
+class TtiObjectErrors {
+public:
+  void AddError(const std::string& propName, const std::string& message);
+  void AddError(const std::string& message) { AddError("", message); }
+  // nullptr when no entry has the property name (compared ignoring case).
+  const TtiObjectError* FindByPropName(const std::string& propName) const;
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  const TtiObjectError& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
+  // Every message, one per line.
+  std::string AsString() const;
+
+private:
+  std::vector<TtiObjectError> items_;
+};
+
+// The saved values (every writable non-object property) and state of an object.
+class TtiMemento {
+public:
+  TPerObjectState State = posEmpty;
+  std::vector<std::pair<std::string, TtiPropValue>> Values;
+};
+
+class TtiObject : public TtiObserver {
+public:
+  using inherited = TtiObserver;
+  static constexpr const char* StaticClassName() { return "TtiObject"; }
+
+  explicit TtiObject(TtiObject* owner = nullptr);
+  ~TtiObject() override;
+
+  // The design name of the class ("TGroep"): visitor group names and log lines use it.
+  virtual const char* ClassName() const { return "TtiObject"; }
+  // The table of published properties (base classes' first).
+  static const TtiPropertyTable& ClassProperties();
+  virtual const TtiPropertyTable& Properties() const { return ClassProperties(); }
+  template <class T>
+  bool Is() const { return dynamic_cast<const T*>(this) != nullptr; }
+  virtual bool IsList() const { return false; }
+
+  TOID& OID() { return oid_; }
+  const TOID& OID() const { return oid_; }
+  // Gives the object a fresh OID from the default generator and marks it posCreate.
+  void InitNew();
+
+  TPerObjectState ObjectState() const { return state_; }
+  // Stores the state and notifies the observers when it changed; a class may refuse a state.
+  virtual void SetObjectState(TPerObjectState state);
+  std::string ObjectStateAsString() const { return ObjectStateToString(state_); }
+  // This object or anything it owns awaits creation, update or deletion.
+  bool Dirty() const;
+
+  TtiObject* Owner() const { return owner_; }
+  void SetOwner(TtiObject* owner) { owner_ = owner; }
+
+  virtual std::string Caption() const { return ClassName(); }
+  // Clears `errors` and adds an entry per failed check; true when none failed.
+  virtual bool IsValid(TtiObjectErrors& errors) const;
+
+  void AttachObserver(TtiObserver* observer);
+  void DetachObserver(TtiObserver* observer);
+  int ObserverCount() const { return static_cast<int>(observers_.size()); }
+  // Within BeginUpdate/EndUpdate the notification is held back and sent once
+  // at the outermost EndUpdate.
+  void NotifyObservers(TNotifyOperation operation = noChanged);
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return updateCount_ > 0; }
+
+  virtual std::unique_ptr<TtiMemento> CreateMemento() const;
+  // Restores the saved values, then the saved state, with one notification.
+  virtual void RestoreMemento(const TtiMemento& memento);
+
+  // Calls `fn` for every object this one owns, in walking order: object-valued
+  // properties whose owner is this object, in declaration order, then the
+  // items of an owning list in list order.
+  template <class F>
+  void ForEachOwned(F&& fn) const;
+  std::vector<TtiObject*> OwnedObjects() const;
+
+private:
+  void detachAll();
+
+  TOID oid_;
+  TPerObjectState state_ = posEmpty;
+  TtiObject* owner_ = nullptr;
+  std::vector<TtiObserver*> observers_;
+  int updateCount_ = 0;
+  bool pending_ = false;
+  TNotifyOperation pendingOperation_ = noChanged;
+};
+
+// A list of objects, owning its items unless made with ownsObjects false.
+// Every change notifies the list's observers once.
+class TtiObjectList : public TtiObject {
+public:
+  using inherited = TtiObject;
+  static constexpr const char* StaticClassName() { return "TtiObjectList"; }
+  const char* ClassName() const override { return "TtiObjectList"; }
+
+  explicit TtiObjectList(TtiObject* owner = nullptr, bool ownsObjects = true);
+  ~TtiObjectList() override;
+  bool IsList() const override { return true; }
+  bool OwnsObjects() const { return ownsObjects_; }
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+  // Raises EtiOPFException "Invalid list index : %d" outside 0 to Count - 1.
+  TtiObject* Items(int index) const;
+  TtiObject* operator[](int index) const { return Items(index); }
+  TtiObject* First() const { return items_.empty() ? nullptr : items_.front(); }
+  TtiObject* Last() const { return items_.empty() ? nullptr : items_.back(); }
+  template <class T>
+  T* ItemAs(int index) const { return static_cast<T*>(Items(index)); }
+
+  // Owning list: takes the item and becomes its owner. Returns the new index.
+  virtual int Add(std::unique_ptr<TtiObject> item);
+  // Non-owning list: refers to the item. Returns the new index.
+  virtual int Add(TtiObject* item);
+  // Frees the item when the list owns it.
+  virtual void Delete(int index);
+  // Returns the former index, -1 when absent; frees the item when owned.
+  virtual int Remove(TtiObject* item);
+  // Takes the item out without freeing it; the caller gets ownership when the
+  // list owned it (an empty pointer otherwise or when absent).
+  virtual std::unique_ptr<TtiObject> Extract(TtiObject* item);
+  int IndexOf(const TtiObject* item) const;
+  void Clear();
+
+  const std::vector<TtiObject*>& Raw() const { return items_; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+private:
+  void checkIndex(int index) const;
+  void freeItem(TtiObject* item);
+
+  std::vector<TtiObject*> items_;  // owned when ownsObjects_: freed through std::unique_ptr
+  bool ownsObjects_;
+};
+
+template <class F>
+void TtiObject::ForEachOwned(F&& fn) const {
+  const TtiPropertyTable& props = Properties();
+  for (const TtiProperty& p : props.Items()) {
+    if (!p.IsObjectKind()) continue;
+    TtiObject* child = p.GetObject(*this);
+    if (child != nullptr && child->Owner() == this) fn(child);
+  }
+  if (IsList()) {
+    const auto& list = static_cast<const TtiObjectList&>(*this);
+    if (list.OwnsObjects()) {
+      // By index: a visitor may add items while the walk runs.
+      for (int i = 0; i < list.Count(); ++i) fn(list.Items(i));
+    }
+  }
+}
+
+}  // namespace notilo
