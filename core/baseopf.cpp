@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/cp1252.h"
 #include "opf/tipersistence.h"
 
 namespace notilo {
@@ -12,13 +13,6 @@ namespace {
 
 void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionName, const std::string& layerName) {
   GTIOPFManager().VisitorExecute(VisitorGroupName(obj, suffix), &obj, connectionName, layerName);
-}
-
-size_t utf8Length(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 }  // namespace
@@ -118,7 +112,7 @@ std::unique_ptr<TtiObject> TBaseObjectList::Extract(TtiObject* item) {
 // ---------------------------------------------------------------- checks
 
 bool CheckMaxLength(const std::string& text, const std::string& fieldName, TtiObjectErrors& errors, int limit) {
-  if (utf8Length(text) <= static_cast<size_t>(limit < 0 ? 0 : limit)) return true;
+  if (UTF8Length(text) <= static_cast<size_t>(limit < 0 ? 0 : limit)) return true;
   errors.AddError(fieldName, "\"" + fieldName + "\" mag maximal " + std::to_string(limit) + " karakters bevatten.");
   return false;
 }

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/datetime.h"
 #include "base/exceptions.h"
-#include "opf/tiutil.h"
+#include "base/format.h"
 
 namespace notilo {
 
@@ -58,7 +59,7 @@ bool LogLevelIncludes(TtiLogLevel level, TtiLogSeverity severity) {
 
 std::string FormatLogEvent(const TtiLogEvent& event) {
   const std::string prefix =
-      tiFormat("%s %4d %-5s ", event.DateTime.c_str(), event.ThreadID, LogSeverityShortName(event.Severity));
+      Format("%s %4d %-5s ", event.DateTime.c_str(), event.ThreadID, LogSeverityShortName(event.Severity));
   const std::string indent(prefix.size(), ' ');
   std::string out = prefix;
   const std::string& msg = event.Message;
@@ -156,9 +157,18 @@ int TtiLog::SinkCount() const {
 }
 
 void TtiLog::Log(const std::string& message, TtiLogSeverity severity) {
+  // A sink that logs while writing (a window reporting its own trouble) must
+  // not deadlock on the lock it is called under: such entries are dropped.
+  thread_local bool writing = false;
+  if (writing) return;
   std::lock_guard lock(mutex_);
   if (sinks_.empty() || !LogLevelIncludes(level_, severity)) return;
-  TtiLogEvent event{tiNowText(), threadNumber(), severity, message};
+  writing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{writing};
+  TtiLogEvent event{FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()), threadNumber(), severity, message};
   for (auto& sink : sinks_) {
     try {
       sink->Write(event);
@@ -197,7 +207,7 @@ void LogFmt(TtiLogSeverity severity, const char* fmt, ...) {
   if (!GLog().IsLogged(severity)) return;
   va_list ap;
   va_start(ap, fmt);
-  std::string msg = tiFormatV(fmt, ap);
+  std::string msg = FormatV(fmt, ap);
   va_end(ap);
   GLog().Log(msg, severity);
 }

@@ -1,28 +1,19 @@
 #include "opf/tiobject.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/format.h"
+#include "base/numconv.h"
+#include "base/textutil.h"
 #include "opf/tipersistence.h"
-#include "opf/tiutil.h"
 
 namespace notilo {
 
 // ---------------------------------------------------------------- TOID
 
-bool TOID::TryAsInt64(int64_t& value) const {
-  if (text_.empty()) return false;
-  const char* first = text_.data();
-  const char* last = first + text_.size();
-  auto [ptr, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && ptr == last;
-}
+bool TOID::TryAsInt64(int64_t& value) const { return TryStrToInt64(text_, value); }
 
-int64_t TOID::AsInt64() const {
-  int64_t v = 0;
-  if (!TryAsInt64(v)) throw EConvertError(tiFormat("\"%s\" is an invalid integer", text_.c_str()));
-  return v;
-}
+int64_t TOID::AsInt64() const { return StrToInt64(text_); }
 
 void TOID::SetAsInt64(int64_t value) { text_ = std::to_string(value); }
 
@@ -61,7 +52,7 @@ void TtiObjectErrors::AddError(const std::string& propName, const std::string& m
 
 const TtiObjectError* TtiObjectErrors::FindByPropName(const std::string& propName) const {
   for (const auto& e : items_)
-    if (tiSameText(e.PropName, propName)) return &e;
+    if (SameText(e.PropName, propName)) return &e;
   return nullptr;
 }
 
@@ -213,7 +204,7 @@ void TtiObjectList::freeItem(TtiObject* item) {
 }
 
 void TtiObjectList::checkIndex(int index) const {
-  if (index < 0 || index >= Count()) throw EtiOPFException(tiFormat("Invalid list index : %d", index));
+  if (index < 0 || index >= Count()) throw EtiOPFException(Format("Invalid list index : %d", index));
 }
 
 TtiObject* TtiObjectList::Items(int index) const {

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "base/format.h"
+#include "base/textutil.h"
 #include "opf/log.h"
-#include "opf/tiutil.h"
 
 namespace notilo {
 
@@ -32,7 +33,7 @@ void TtiDatabase::Connect(const std::string& userName, const std::string& passwo
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
     throw EtiOPFDBException(
-        tiFormat("Cannot connect to database \"%s\": %s", databaseName_.c_str(), msg.c_str()));
+        Format("Cannot connect to database \"%s\": %s", databaseName_.c_str(), msg.c_str()));
   }
   db_ = db;
   userName_ = userName;
@@ -49,7 +50,7 @@ void TtiDatabase::Disconnect() {
 void TtiDatabase::ExecSQL(const std::string& sql) { Query(sql); }
 
 TtiQueryResult TtiDatabase::Query(const std::string& sql) {
-  if (db_ == nullptr) throw EtiOPFDBException(tiFormat("Database \"%s\" is not connected", databaseName_.c_str()));
+  if (db_ == nullptr) throw EtiOPFDBException(Format("Database \"%s\" is not connected", databaseName_.c_str()));
   Log(sql, lsSQL);
   TtiQueryResult result;
   const char* tail = sql.c_str();
@@ -84,7 +85,7 @@ TtiQueryResult TtiDatabase::Query(const std::string& sql) {
 
 TtiDatabase* TtiDBConnectionPools::Find(const std::string& connectionName) const {
   for (const auto& p : pools_)
-    if (tiSameText(p->ConnectionName(), connectionName)) return p.get();
+    if (SameText(p->ConnectionName(), connectionName)) return p.get();
   return nullptr;
 }
 
@@ -107,7 +108,7 @@ TtiDatabase& TtiDBConnectionPools::Connect(const std::string& connectionName, co
 
 void TtiDBConnectionPools::Disconnect(const std::string& connectionName) {
   std::erase_if(pools_,
-                [&](const std::unique_ptr<TtiDatabase>& p) { return tiSameText(p->ConnectionName(), connectionName); });
+                [&](const std::unique_ptr<TtiDatabase>& p) { return SameText(p->ConnectionName(), connectionName); });
 }
 
 void TtiDBConnectionPools::Clear() { pools_.clear(); }
@@ -122,7 +123,7 @@ TtiPersistenceLayer& TtiPersistenceLayers::RegisterPersistenceLayer(const std::s
 
 TtiPersistenceLayer* TtiPersistenceLayers::FindByName(const std::string& name) const {
   for (const auto& l : layers_)
-    if (tiSameText(l->PersistenceLayerName(), name)) return l.get();
+    if (SameText(l->PersistenceLayerName(), name)) return l.get();
   return nullptr;
 }
 
@@ -134,7 +135,7 @@ std::vector<std::string> TtiPersistenceLayers::LayerNames() const {
 
 void TtiPersistenceLayers::SetDefaultLayerName(const std::string& name) {
   TtiPersistenceLayer* layer = FindByName(name);
-  if (layer == nullptr) throw EtiOPFException(tiFormat("Persistence layer \"%s\" is not registered", name.c_str()));
+  if (layer == nullptr) throw EtiOPFException(Format("Persistence layer \"%s\" is not registered", name.c_str()));
   defaultName_ = layer->PersistenceLayerName();
 }
 
@@ -146,7 +147,7 @@ TtiPersistenceLayer& TtiPersistenceLayers::LayerOrDefault(const std::string& nam
   TtiPersistenceLayer* layer = name.empty() ? DefaultPersistenceLayer() : FindByName(name);
   if (layer == nullptr)
     throw EtiOPFException(name.empty() ? std::string("No default persistence layer is set")
-                                       : tiFormat("Persistence layer \"%s\" is not registered", name.c_str()));
+                                       : Format("Persistence layer \"%s\" is not registered", name.c_str()));
   return *layer;
 }
 

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/datetime.h"
+#include "base/format.h"
+#include "base/regional.h"
+#include "base/textutil.h"
 #include "opf/tiobject.h"
-#include "opf/tiutil.h"
 
 namespace notilo {
 
@@ -47,6 +50,9 @@ size_t expectedIndex(TtiTypeKind kind) {
   return 0;
 }
 
+// No date shows as nothing rather than as 1899-12-30.
+std::string propDateTimeText(double dt) { return dt == 0 ? std::string() : DateTimeToISO(false, dt); }
+
 std::string floatText(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
@@ -56,9 +62,9 @@ std::string floatText(double v) {
 }  // namespace
 
 void TtiProperty::Set(TtiObject& obj, const TtiPropValue& value) const {
-  if (!Setter) throw EtiOPFException(tiFormat("Property \"%s\" is read-only", Name.c_str()));
+  if (!Setter) throw EtiOPFException(Format("Property \"%s\" is read-only", Name.c_str()));
   if (value.index() != expectedIndex(Kind))
-    throw EtiOPFException(tiFormat("Wrong kind of value for property \"%s\" (%s)", Name.c_str(), TypeKindName(Kind)));
+    throw EtiOPFException(Format("Wrong kind of value for property \"%s\" (%s)", Name.c_str(), TypeKindName(Kind)));
   Setter(obj, value);
 }
 
@@ -85,9 +91,9 @@ std::string TtiProperty::GetAsText(const TtiObject& obj) const {
       }
       return s + "]";
     }
-    case TtiTypeKind::DateTime: return tiDateTimeText(std::get<double>(v));
+    case TtiTypeKind::DateTime: return propDateTimeText(std::get<double>(v));
     case TtiTypeKind::Float: return floatText(std::get<double>(v));
-    case TtiTypeKind::Fixed: return tiFixedText(std::get<TFixed>(v));
+    case TtiTypeKind::Fixed: return std::get<TFixed>(v).Format(RegionalSettings());
     case TtiTypeKind::String: return std::get<std::string>(v);
     case TtiTypeKind::StringList: {
       std::string s;
@@ -110,13 +116,13 @@ int64_t TtiProperty::GetInt(const TtiObject& obj) const {
   TtiPropValue v = Get(obj);
   if (auto* i = std::get_if<int64_t>(&v)) return *i;
   if (auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-  throw EtiOPFException(tiFormat("Property \"%s\" is not an integer", Name.c_str()));
+  throw EtiOPFException(Format("Property \"%s\" is not an integer", Name.c_str()));
 }
 
 bool TtiProperty::GetBool(const TtiObject& obj) const {
   TtiPropValue v = Get(obj);
   if (auto* b = std::get_if<bool>(&v)) return *b;
-  throw EtiOPFException(tiFormat("Property \"%s\" is not a boolean", Name.c_str()));
+  throw EtiOPFException(Format("Property \"%s\" is not a boolean", Name.c_str()));
 }
 
 double TtiProperty::GetFloat(const TtiObject& obj) const {
@@ -124,14 +130,14 @@ double TtiProperty::GetFloat(const TtiObject& obj) const {
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* f = std::get_if<TFixed>(&v)) return f->ToDouble();
   if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
-  throw EtiOPFException(tiFormat("Property \"%s\" is not a number", Name.c_str()));
+  throw EtiOPFException(Format("Property \"%s\" is not a number", Name.c_str()));
 }
 
 TFixed TtiProperty::GetFixed(const TtiObject& obj) const {
   TtiPropValue v = Get(obj);
   if (auto* f = std::get_if<TFixed>(&v)) return *f;
   if (auto* i = std::get_if<int64_t>(&v)) return TFixed::FromInt(*i);
-  throw EtiOPFException(tiFormat("Property \"%s\" is not a fixed-point number", Name.c_str()));
+  throw EtiOPFException(Format("Property \"%s\" is not a fixed-point number", Name.c_str()));
 }
 
 std::string TtiProperty::GetString(const TtiObject& obj) const {
@@ -142,17 +148,17 @@ std::string TtiProperty::GetString(const TtiObject& obj) const {
 TtiObject* TtiProperty::GetObject(const TtiObject& obj) const {
   TtiPropValue v = Get(obj);
   if (auto* o = std::get_if<TtiObject*>(&v)) return *o;
-  throw EtiOPFException(tiFormat("Property \"%s\" is not an object", Name.c_str()));
+  throw EtiOPFException(Format("Property \"%s\" is not an object", Name.c_str()));
 }
 
 const TtiProperty* TtiPropertyTable::Find(std::string_view name) const {
-  auto it = index_.find(tiLowerCase(name));
+  auto it = index_.find(LowerCase(name));
   return it == index_.end() ? nullptr : &props_[it->second];
 }
 
 const TtiProperty& TtiPropertyTable::Get(std::string_view name, const char* className) const {
   const TtiProperty* p = Find(name);
-  if (!p) throw EtiOPFException(tiFormat("Unknown property \"%s\" of class %s", std::string(name).c_str(), className));
+  if (!p) throw EtiOPFException(Format("Unknown property \"%s\" of class %s", std::string(name).c_str(), className));
   return *p;
 }
 
@@ -164,7 +170,7 @@ std::vector<std::string> TtiPropertyTable::Names() const {
 }
 
 int TtiPropertyTable::Add(TtiProperty prop) {
-  std::string key = tiLowerCase(prop.Name);
+  std::string key = LowerCase(prop.Name);
   auto it = index_.find(key);
   if (it != index_.end()) {
     props_[it->second] = std::move(prop);

@@ -2,7 +2,8 @@
 
 #include <unordered_set>
 
-#include "opf/tiutil.h"
+#include "base/format.h"
+#include "base/textutil.h"
 
 namespace notilo {
 
@@ -30,13 +31,13 @@ bool TtiVisitor::Terminated() const { return manager_ != nullptr && manager_->Te
 
 const TtiVisitorManager::Group* TtiVisitorManager::find(const std::string& groupName) const {
   for (const Group& g : groups_)
-    if (tiSameText(g.name, groupName)) return &g;
+    if (SameText(g.name, groupName)) return &g;
   return nullptr;
 }
 
 void TtiVisitorManager::RegisterVisitor(const std::string& groupName, TtiVisitorFactory factory) {
   for (Group& g : groups_) {
-    if (tiSameText(g.name, groupName)) {
+    if (SameText(g.name, groupName)) {
       g.factories.push_back(std::move(factory));
       return;
     }
@@ -45,7 +46,7 @@ void TtiVisitorManager::RegisterVisitor(const std::string& groupName, TtiVisitor
 }
 
 void TtiVisitorManager::UnRegisterVisitors(const std::string& groupName) {
-  std::erase_if(groups_, [&](const Group& g) { return tiSameText(g.name, groupName); });
+  std::erase_if(groups_, [&](const Group& g) { return SameText(g.name, groupName); });
 }
 
 bool TtiVisitorManager::GroupExists(const std::string& groupName) const { return find(groupName) != nullptr; }
@@ -60,7 +61,7 @@ void TtiVisitorManager::Execute(const std::string& groupName, TtiObject* visited
   const Group* group = find(groupName);
   if (group == nullptr || group->factories.empty())
     throw EtiOPFException(
-        tiFormat("Attempt to execute visitors for an unknown visitor group \"%s\"", groupName.c_str()));
+        Format("Attempt to execute visitors for an unknown visitor group \"%s\"", groupName.c_str()));
 
   // The factories are copied: a visitor may register groups while it runs.
   const std::vector<TtiVisitorFactory> factories = group->factories;

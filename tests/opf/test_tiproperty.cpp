@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/regional.h"
 #include "opf/tiobject.h"
 
 namespace notilo {
@@ -96,7 +97,8 @@ TEST(TtiProperty, TypedGettersSettersAndText) {
   EXPECT_EQ(t.Get("Leeftijd").GetAsText(l), "12");
   EXPECT_EQ(t.Get("Actief").GetAsText(l), "True");
   EXPECT_EQ(t.Get("Soort").GetAsText(l), "ksBlauw");
-  EXPECT_EQ(t.Get("Punt").GetAsText(l), "7.55");
+  RegionalSettings().DecimalSeparator = ',';
+  EXPECT_EQ(t.Get("Punt").GetAsText(l), "7,55");
   EXPECT_EQ(t.Get("Omschrijving").GetAsText(l), "Anna (12)");
   EXPECT_EQ(t.Get("Klas").GetAsText(l), "klas 1A");
   EXPECT_EQ(t.Get("Klas").GetString(l), "klas 1A");

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "opf/tivisitor.h"
+
+namespace notilo {
+namespace {
+
+// A small gradebook-like tree: a book owns a settings object and a list of
+// groups; each group owns a list of pupils and refers to a "mentor" it does not own.
+class TNode : public TtiObject {
+  NOTILO_TI_CLASS_PROPS(TNode, TtiObject)
+public:
+  explicit TNode(std::string naam, TtiObject* owner = nullptr) : TtiObject(owner), Naam(std::move(naam)) {}
+  std::string Caption() const override { return Naam; }
+  std::string Naam;
+};
+const TtiPropertyTable& TNode::ClassProperties() {
+  static const TtiPropertyTable table = tiProperties<TNode>().Text("Naam", &TNode::Naam);
+  return table;
+}
+
+class TNodeList : public TtiObjectList {
+  NOTILO_TI_CLASS(TNodeList, TtiObjectList)
+public:
+  explicit TNodeList(std::string naam, TtiObject* owner = nullptr) : TtiObjectList(owner), Naam(std::move(naam)) {}
+  std::string Caption() const override { return Naam; }
+  std::string Naam;
+};
+
+class TGroup : public TNode {
+  NOTILO_TI_CLASS_PROPS(TGroup, TNode)
+public:
+  explicit TGroup(std::string naam) : TNode(naam), Pupils(std::make_unique<TNodeList>(naam + ".pupils", this)) {}
+  std::unique_ptr<TNodeList> Pupils;
+  TNode* Mentor = nullptr;
+};
+const TtiPropertyTable& TGroup::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TGroup>().Object("Mentor", &TGroup::Mentor).ObjectList("Pupils", &TGroup::Pupils);
+  return table;
+}
+
+class TBook : public TNode {
+  NOTILO_TI_CLASS_PROPS(TBook, TNode)
+public:
+  TBook()
+      : TNode("book"),
+        Settings(std::make_unique<TNode>("settings", this)),
+        Groups(std::make_unique<TNodeList>("groups", this)) {}
+  TGroup* AddGroup(const std::string& naam) {
+    return Groups->ItemAs<TGroup>(Groups->Add(std::make_unique<TGroup>(naam)));
+  }
+  std::unique_ptr<TNode> Settings;
+  std::unique_ptr<TNodeList> Groups;
+};
+const TtiPropertyTable& TBook::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TBook>().Object("Settings", &TBook::Settings).ObjectList("Groups", &TBook::Groups);
+  return table;
+}
+
+std::unique_ptr<TBook> sampleBook() {
+  auto book = std::make_unique<TBook>();
+  TGroup* a = book->AddGroup("A");
+  a->Pupils->Add(std::make_unique<TNode>("a1"));
+  a->Pupils->Add(std::make_unique<TNode>("a2"));
+  TGroup* b = book->AddGroup("B");
+  b->Pupils->Add(std::make_unique<TNode>("b1"));
+  b->Mentor = book->Settings.get();  // a reference: never walked from here
+  return book;
+}
+
+std::vector<std::string> walkCaptions(TtiObject* root) {
+  std::vector<std::string> seen;
+  tiWalkObjectTree(root, [&](TtiObject* o) { seen.push_back(o->Caption()); });
+  return seen;
+}
+
+TEST(tiWalkObjectTree, OwnerBeforeOwnedPropertiesBeforeItemsEachOnce) {
+  auto book = sampleBook();
+  EXPECT_EQ(walkCaptions(book.get()), (std::vector<std::string>{"book", "settings", "groups", "A", "A.pupils", "a1",
+                                                                 "a2", "B", "B.pupils", "b1"}));
+}
+
+TEST(tiWalkObjectTree, ItemsAddedDuringTheWalkAreVisitedOnce) {
+  auto book = sampleBook();
+  std::vector<std::string> seen;
+  tiWalkObjectTree(book.get(), [&](TtiObject* o) {
+    seen.push_back(o->Caption());
+    // A reader fills the list it was given while the walk is inside it.
+    if (o->Caption() == "A.pupils") static_cast<TNodeList*>(o)->Add(std::make_unique<TNode>("a3"));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"book", "settings", "groups", "A", "A.pupils", "a1", "a2", "a3", "B",
+                                            "B.pupils", "b1"}));
+}
+
+// Visitors record into one shared journal.
+struct TJournal {
+  std::vector<std::string> lines;
+  std::vector<std::string> finals;
+  bool errorHook = false;
+};
+TJournal* gJournal = nullptr;
+
+class TRecordingController : public TtiVisitorController {
+public:
+  void AfterExecuteVisitorGroup(const TtiTouchedByVisitorList& touched) override {
+    for (const auto& t : touched) gJournal->finals.push_back(std::string(t.Visitor->ClassName()) + ":" + t.Visited->Caption());
+  }
+  void AfterExecuteVisitorGroupError() override { gJournal->errorHook = true; }
+};
+
+class TVisRecord : public TtiVisitor {
+public:
+  std::unique_ptr<TtiVisitorController> CreateVisitorController() const override {
+    return std::make_unique<TRecordingController>();
+  }
+  void Execute(TtiObject* visited) override {
+    gJournal->lines.push_back(std::string(ClassName()) + ":" + visited->Caption());
+  }
+};
+
+// Accepts groups only.
+class TVisGroups : public TVisRecord {
+public:
+  const char* ClassName() const override { return "TVisGroups"; }
+  bool AcceptVisitor() override { return Visited()->Is<TGroup>(); }
+};
+
+// Accepts pupils (plain nodes whose owner is a list) only.
+class TVisPupils : public TVisRecord {
+public:
+  const char* ClassName() const override { return "TVisPupils"; }
+  bool AcceptVisitor() override {
+    return !Visited()->Is<TGroup>() && Visited()->Owner() != nullptr && Visited()->Owner()->Is<TNodeList>();
+  }
+};
+
+class TVisFailOnB1 : public TVisRecord {
+public:
+  const char* ClassName() const override { return "TVisFailOnB1"; }
+  bool AcceptVisitor() override { return Visited()->Caption() == "b1"; }
+  void Execute(TtiObject*) override { throw EtiOPFException("b1 refused"); }
+};
+
+class VisitorManagerTest : public ::testing::Test {
+protected:
+  void SetUp() override { gJournal = &journal; }
+  void TearDown() override { gJournal = nullptr; }
+  TJournal journal;
+  TtiVisitorManager manager;
+};
+
+TEST_F(VisitorManagerTest, OneVisitorClassOverTheWholeTreeBeforeTheNext) {
+  manager.RegisterVisitor<TVisPupils>("SaveAll");
+  manager.RegisterVisitor<TVisGroups>("SaveAll");
+  auto book = sampleBook();
+  manager.Execute("SaveAll", book.get());
+  const std::vector<std::string> expected{"TVisPupils:a1", "TVisPupils:a2", "TVisPupils:b1", "TVisGroups:A",
+                                          "TVisGroups:B"};
+  EXPECT_EQ(journal.lines, expected);
+  EXPECT_EQ(journal.finals, expected) << "after-group hook gets every touched pair in order";
+  EXPECT_FALSE(journal.errorHook);
+}
+
+TEST_F(VisitorManagerTest, GroupNamesIgnoreCaseAndRegistrationAppends) {
+  manager.RegisterVisitor<TVisGroups>("ReadGroepList");
+  manager.RegisterVisitor<TVisGroups>("readgroeplist");
+  EXPECT_EQ(manager.VisitorCount("READGROEPLIST"), 2);
+  auto book = sampleBook();
+  manager.Execute("ReadGroepList", book.get());
+  EXPECT_EQ(journal.lines.size(), 4u);
+}
+
+TEST_F(VisitorManagerTest, UnknownGroupNamesTheGroup) {
+  manager.RegisterVisitor<TVisGroups>("SaveGroep");
+  auto book = sampleBook();
+  try {
+    manager.Execute("TGroepSave", book.get());
+    FAIL() << "expected an exception";
+  } catch (const EtiOPFException& e) {
+    EXPECT_STREQ(e.what(), "Attempt to execute visitors for an unknown visitor group \"TGroepSave\"");
+  }
+  EXPECT_FALSE(journal.errorHook);
+}
+
+TEST_F(VisitorManagerTest, FailureRunsTheErrorHookSkipsTheGroupHookAndPassesOn) {
+  manager.RegisterVisitor<TVisGroups>("Save");
+  manager.RegisterVisitor<TVisFailOnB1>("Save");
+  manager.RegisterVisitor<TVisPupils>("Save");
+  auto book = sampleBook();
+  try {
+    manager.Execute("Save", book.get());
+    FAIL() << "expected an exception";
+  } catch (const EtiOPFException& e) {
+    EXPECT_STREQ(e.what(), "b1 refused");
+  }
+  EXPECT_TRUE(journal.errorHook);
+  EXPECT_TRUE(journal.finals.empty());
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"TVisGroups:A", "TVisGroups:B"}));
+}
+
+TEST_F(VisitorManagerTest, NothingAcceptedTouchesNothing) {
+  manager.RegisterVisitor<TVisGroups>("Groups");
+  TNode lone("lone");
+  manager.Execute("Groups", &lone);
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_TRUE(journal.finals.empty());
+}
+
+TEST_F(VisitorManagerTest, VisitorsSeeConnectionAndLayerAndTerminateStops) {
+  struct TVisCheck : TtiVisitor {
+    void Execute(TtiObject*) override {
+      gJournal->lines.push_back(ConnectionName() + "/" + LayerName() + (Terminated() ? "/T" : "/-"));
+    }
+  };
+  manager.RegisterVisitor<TVisCheck>("Check");
+  TNode lone("lone");
+  manager.Execute("Check", &lone, "notilo", "NullObject");
+  manager.Terminate();
+  manager.Execute("Check", &lone);
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"notilo/NullObject/-"}));
+}
+
+}  // namespace
+}  // namespace notilo
