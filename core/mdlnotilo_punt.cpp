@@ -1,0 +1,445 @@
+// Points, their value objects and the point lists.
+#include <cstdio>
+
+#include "base/format.h"
+#include "base/regional.h"
+#include "base/textutil.h"
+#include "core/mdlnotilo.h"
+#include "core/mdlnotilo_internal.h"
+
+namespace notilo {
+
+using namespace detail_model;
+
+namespace {
+
+uint64_t gPuntKeyGeneration = 1;
+
+}  // namespace
+
+uint64_t PuntKeyGeneration() { return gPuntKeyGeneration; }
+void BumpPuntKeyGeneration() { ++gPuntKeyGeneration; }
+
+// ---------------------------------------------------------------- value objects
+
+const TtiPropertyTable& TPuntValue::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TPuntValue>()
+          .Text("AsString", &TPuntValue::GetAsString, [](TPuntValue& v, const std::string& s) { v.SetAsString(s); })
+          .Fixed("AsFloat", &TPuntValue::GetAsFloat, [](TPuntValue& v, TFixed f) { v.SetAsFloat(f); });
+  return table;
+}
+
+TBasePunt* TPuntValue::GetPunt() const { return dynamic_cast<TBasePunt*>(Owner()); }
+
+std::string TPuntValue::FormatNumber(TFixed value) const {
+  if (TBasePunt* punt = GetPunt()) return punt->FormatValue(value);
+  return FormatPunt(value);
+}
+
+TFixed TPuntValue::GetAsFloat() const {
+  switch (GetValueType()) {
+    case vtCharacter: {
+      const std::string text = GetAsString();
+      TFixed value;
+      if (!TFixed::TryParse(text, value, RegionalSettings().DecimalSeparator))
+        throw EConvertError(Format("\"%s\" is an invalid float", text.c_str()));
+      return value;
+    }
+    case vtSymbol: RaiseNotiloError("Kan symbool niet als numerische waarde weergeven");
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+std::string TPuntValue::GetAsString() const {
+  switch (GetValueType()) {
+    case vtNumerical: return FormatNumber(GetAsFloat());
+    case vtSymbol: return "(symbool)";
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+TtiObject* TPuntValue::GetAsSymbol() const {
+  switch (GetValueType()) {
+    case vtNumerical: RaiseNotiloError("Kan numerische waarde niet als symbool weergeven");
+    case vtCharacter: RaiseNotiloError("Kan tekst waarde niet als symbool weergeven");
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+void TPuntValue::SetAsFloat(TFixed value) {
+  switch (GetValueType()) {
+    case vtCharacter: SetAsString(FormatNumber(value)); return;
+    case vtSymbol: RaiseNotiloError("Kan numerische waarde niet als symbool opslaan");
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+void TPuntValue::SetAsString(const std::string& text) {
+  switch (GetValueType()) {
+    case vtNumerical: {
+      TFixed value;
+      if (!TFixed::TryParse(text, value, RegionalSettings().DecimalSeparator))
+        throw EConvertError(Format("\"%s\" is an invalid float", text.c_str()));
+      SetAsFloat(value);
+      return;
+    }
+    case vtSymbol: RaiseNotiloError("Kan tekst waarde niet als symbool opslaan");
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+void TPuntValue::SetAsSymbol(TtiObject*) {
+  switch (GetValueType()) {
+    case vtNumerical: RaiseNotiloError("Kan symbool niet als numerische waarde opslaan");
+    case vtCharacter: RaiseNotiloError("Kan symbool niet als tekst opslaan");
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+void TPuntValue::StoreFrom(const TPuntValue& other) {
+  switch (other.GetValueType()) {
+    case vtNumerical: SetAsFloat(other.GetAsFloat()); break;
+    case vtCharacter: SetAsString(other.GetAsString()); break;
+    case vtSymbol: SetAsSymbol(other.GetAsSymbol()); break;
+    default: RaiseNotiloError("Interne fout: Abstract error");
+  }
+}
+
+void TFloatPuntValue::SetAsFloat(TFixed value) {
+  value_ = value;
+  MarkDirty();
+}
+
+std::unique_ptr<TPuntValue> TFloatPuntValue::Clone() const {
+  auto copy = std::make_unique<TFloatPuntValue>();
+  copy->value_ = value_;
+  return copy;
+}
+
+bool TFloatPuntValue::IsValid(TtiObjectErrors& errors) const {
+  TBasePunt* punt = GetPunt();
+  if (punt == nullptr || punt->Toets() == nullptr || punt->Toets()->GetPuntBron() != pbIngegeven) return true;
+  if (value_ < TFixed()) errors.AddError("Value", "Punt moet positief zijn");
+  auto* toets = dynamic_cast<TIngaveToets*>(punt->Toets());
+  if (toets != nullptr && toets->Maximum() > TFixed() && value_ > toets->Maximum()) {
+    std::string text = Format("Punt moet kleiner of gelijk aan %5.2f", toets->Maximum().ToDouble());
+    for (char& c : text)
+      if (c == '.') c = RegionalSettings().DecimalSeparator;
+    errors.AddError("Value", text);
+  }
+  return errors.Count() == 0;
+}
+
+void TStringPuntValue::SetAsString(const std::string& text) {
+  value_ = text;
+  MarkDirty();
+}
+
+std::unique_ptr<TPuntValue> TStringPuntValue::Clone() const {
+  auto copy = std::make_unique<TStringPuntValue>();
+  copy->value_ = value_;
+  return copy;
+}
+
+bool TStringPuntValue::IsValid(TtiObjectErrors& errors) const {
+  CheckMaxLength(value_, "Value", errors, 5);
+  return errors.Count() == 0;
+}
+
+void TSymbolPuntValue::SetAsSymbol(TtiObject* symbol) {
+  symbol_ = symbol;
+  MarkDirty();
+}
+
+std::unique_ptr<TPuntValue> TSymbolPuntValue::Clone() const {
+  auto copy = std::make_unique<TSymbolPuntValue>();
+  copy->symbol_ = symbol_;
+  return copy;
+}
+
+bool TSymbolPuntValue::IsValid(TtiObjectErrors& errors) const {
+  if (symbol_ == nullptr) errors.AddError("Value", "Geen symbool toegekend");
+  return errors.Count() == 0;
+}
+
+// ---------------------------------------------------------------- points
+
+const TtiPropertyTable& TBasePunt::ClassProperties() {
+  using C = TBasePunt;
+  static const TtiPropertyTable table =
+      tiProperties<C>()
+          .Text("AfwezigheidsCode", &C::AfwezigheidsCode, &C::SetAfwezigheidsCode, 10)
+          .Text("Commentaar", &C::Commentaar, &C::SetCommentaar, 255)
+          .Enumeration("ValueType", {"vtUnknown", "vtNumerical", "vtCharacter", "vtSymbol"}, &C::GetValueType)
+          .Enumeration("PuntBron", {"pbOnbekend", "pbIngegeven", "pbBerekend"}, &C::GetPuntBron);
+  return table;
+}
+
+TBasePunt::~TBasePunt() { BumpPuntKeyGeneration(); }
+
+TValueType TBasePunt::GetValueType() const {
+  if (toets_ == nullptr) RaiseNotiloError("Kan het type van het punt niet bepalen zonder toets");
+  return toets_->GetValueType();
+}
+
+TPuntBron TBasePunt::GetPuntBron() const {
+  if (toets_ == nullptr) RaiseNotiloError("Kan de bron van het punt niet bepalen zonder toets");
+  return toets_->GetPuntBron();
+}
+
+void TBasePunt::SetLeerling(TLeerling* leerling) {
+  if (leerling == leerling_) return;
+  leerling_ = leerling;
+  BumpPuntKeyGeneration();
+  MarkDirty();
+}
+
+void TBasePunt::SetToets(TBaseToets* toets) {
+  if (toets == toets_) return;
+  toets_ = toets;
+  BumpPuntKeyGeneration();
+  MarkDirty();
+}
+
+void TBasePunt::SetToetsPlain(TBaseToets* toets) {
+  if (toets == toets_) return;
+  toets_ = toets;
+  BumpPuntKeyGeneration();
+}
+
+void TBasePunt::AdoptValue() {
+  if (value_ && value_->Owner() != this) value_->SetOwner(this);
+}
+
+TPuntValue* TBasePunt::GetValue() {
+  if (value_) return value_.get();
+  if (toets_ == nullptr) RaiseNotiloError("Kan de waarde van het punt niet bepalen zonder toets");
+  switch (toets_->GetValueType()) {
+    case vtNumerical: value_ = std::make_unique<TFloatPuntValue>(); break;
+    case vtCharacter: value_ = std::make_unique<TStringPuntValue>(); break;
+    case vtSymbol: value_ = std::make_unique<TSymbolPuntValue>(); break;
+    default: RaiseNotiloError("Kan geen punt maken voor een onbekende puntsoort");
+  }
+  AdoptValue();
+  return value_.get();
+}
+
+bool TBasePunt::IsEmpty() { return value_ == nullptr; }
+
+void TBasePunt::ClearValue() {
+  if (!value_) return;
+  value_.reset();
+  MarkDirty();
+}
+
+std::string TBasePunt::FormatValue(TFixed value) const {
+  return toets_ != nullptr ? toets_->FormatValue(value) : FormatPunt(value);
+}
+
+int TBasePunt::GetFieldBounds(const std::string& fieldName) const {
+  if (SameText(fieldName, "Commentaar")) return 255;
+  if (SameText(fieldName, "AfwezigheidsCode")) return 10;
+  return 0;
+}
+
+void TBasePunt::SetDeleted(bool value) {
+  if (!value || IsDeletedState(*this)) return;
+  // A point the server never stored needs no delete request.
+  SetObjectState(ObjectState() == posCreate || ObjectState() == posEmpty ? posDeleted : posDelete);
+}
+
+std::unique_ptr<TBasePuntMemento> TBasePunt::MementoClass() const { return std::make_unique<TBasePuntMemento>(); }
+
+void TBasePunt::SaveToMemento(TBasePuntMemento& memento) const {
+  memento.AfwezigheidsCode = afwezigheidsCode_;
+  memento.Commentaar = commentaar_;
+  memento.Value = value_ ? value_->Clone() : nullptr;
+}
+
+std::unique_ptr<TBasePuntMemento> TBasePunt::CreatePuntMemento() const {
+  std::unique_ptr<TBasePuntMemento> memento = MementoClass();
+  SaveToMemento(*memento);
+  return memento;
+}
+
+void TBasePunt::RestorePuntMemento(const TBasePuntMemento& memento) {
+  afwezigheidsCode_ = memento.AfwezigheidsCode;
+  commentaar_ = memento.Commentaar;
+  if (memento.Value) {
+    if (value_ && value_->GetValueType() != memento.Value->GetValueType()) value_.reset();
+    if (!value_) {
+      value_ = memento.Value->Clone();
+      AdoptValue();
+    } else {
+      value_->StoreFrom(*memento.Value);
+    }
+  } else {
+    ClearValue();
+  }
+  MarkDirty();
+}
+
+bool TBasePunt::IsValid(TtiObjectErrors& errors) const {
+  errors.Clear();
+  CheckAssigned(leerling_, "Leerling", errors);
+  CheckAssigned(toets_, "Toets", errors);
+  CheckMaxLength(afwezigheidsCode_, "AfwezigheidsCode", errors, 10);
+  CheckMaxLength(commentaar_, "Commentaar", errors, 255);
+  if (!const_cast<TBasePunt*>(this)->IsEmpty() && value_) value_->IsValid(errors);
+  return errors.Count() == 0;
+}
+
+void TBasePunt::Save(const std::string& connection, const std::string& layer) {
+  if (!RunRemote("SavePunt", connection, layer)) inherited::Save(connection, layer);
+}
+
+const TtiPropertyTable& TBerekenPunt::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TBerekenPunt>().Boolean("TochIngegeven", &TBerekenPunt::TochIngegeven, &TBerekenPunt::SetTochIngegeven);
+  return table;
+}
+
+void TBerekenPunt::SetTochIngegeven(bool value) {
+  if (value == tochIngegeven_) return;
+  tochIngegeven_ = value;
+  if (value && !value_) {
+    value_ = std::make_unique<TFloatPuntValue>();
+    AdoptValue();
+  }
+  MarkDirty();
+}
+
+void TBerekenPunt::Recalculate() {
+  if (Toets() == nullptr) {
+    value_.reset();
+    return;
+  }
+  Toets()->CalculatePunt(value_, Leerling());
+  AdoptValue();
+}
+
+TPuntValue* TBerekenPunt::GetValue() {
+  if (!tochIngegeven_) Recalculate();
+  return value_.get();
+}
+
+bool TBerekenPunt::IsEmpty() {
+  if (tochIngegeven_) return value_ == nullptr;
+  if (Toets() == nullptr) return value_ == nullptr;
+  const bool hasValue = Toets()->CalculatePunt(value_, Leerling());
+  AdoptValue();
+  return !hasValue;
+}
+
+std::unique_ptr<TBasePuntMemento> TBerekenPunt::MementoClass() const { return std::make_unique<TBerekenPuntMemento>(); }
+
+void TBerekenPunt::SaveToMemento(TBasePuntMemento& memento) const {
+  TBasePunt::SaveToMemento(memento);
+  static_cast<TBerekenPuntMemento&>(memento).TochIngegeven = tochIngegeven_;
+}
+
+void TBerekenPunt::RestorePuntMemento(const TBasePuntMemento& memento) {
+  if (auto* m = dynamic_cast<const TBerekenPuntMemento*>(&memento)) tochIngegeven_ = m->TochIngegeven;
+  TBasePunt::RestorePuntMemento(memento);
+}
+
+// ---------------------------------------------------------------- point lists
+
+TBasePunt* TBasePuntList::GetItems(int i) const { return ItemAs<TBasePunt>(i); }
+
+TBasePunt* TBasePuntList::AddPunt(TBaseToets* toets, bool createNew) {
+  if (toets == nullptr) RaiseNotiloError("Kan geen punt aanmaken zonder toets");
+  std::unique_ptr<TBasePunt> punt;
+  switch (toets->GetPuntBron()) {
+    case pbIngegeven: punt = std::make_unique<TIngavePunt>(); break;
+    case pbBerekend: punt = std::make_unique<TBerekenPunt>(); break;
+    default: RaiseNotiloError("Kan geen punt aanmaken voor onbekend brontype");
+  }
+  if (createNew) punt->InitNew();
+  punt->SetToetsPlain(toets);
+  TBasePunt* raw = punt.get();
+  Add(std::unique_ptr<TtiObject>(std::move(punt)));
+  if (OwnsObjects() && Owner() != nullptr) raw->SetOwner(Owner());
+  NotifyObservers();
+  return raw;
+}
+
+void TBasePuntList::EnsureIndex() {
+  if (indexGeneration_ == PuntKeyGeneration() && indexCount_ == Count()) return;
+  index_.clear();
+  for (TtiObject* item : *this) {
+    auto* punt = static_cast<TBasePunt*>(item);
+    index_[TKey{punt->Leerling(), punt->Toets()}].push_back(punt);
+  }
+  indexGeneration_ = PuntKeyGeneration();
+  indexCount_ = Count();
+}
+
+TBasePunt* TBasePuntList::FindExisting(const TLeerling* leerling, const TBaseToets* toets) {
+  EnsureIndex();
+  auto it = index_.find(TKey{leerling, toets});
+  if (it == index_.end()) return nullptr;
+  for (auto p = it->second.rbegin(); p != it->second.rend(); ++p)
+    if (!IsDeletedState(**p)) return *p;
+  return nullptr;
+}
+
+TBasePunt* TBasePuntList::FindPunt(TLeerling* leerling, TBaseToets* toets) {
+  if (TBasePunt* found = FindExisting(leerling, toets)) return found;
+  TNotilo* notilo = GNotilo();
+  if (toets == nullptr || toets->GetPuntBron() != pbBerekend || notilo == nullptr || notilo->Punten() == this)
+    return nullptr;
+  // FindExisting left this list's index current; only the new point joins it.
+  TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
+  punt->SetLeerling(leerling);
+  punt->SetObjectState(posEmpty);
+  Add(static_cast<TtiObject*>(punt));
+  index_[TKey{leerling, toets}].push_back(punt);
+  indexGeneration_ = PuntKeyGeneration();
+  indexCount_ = Count();
+  return punt;
+}
+
+TBasePunt* TBasePuntList::FindByID(int64_t id) const {
+  for (TtiObject* item : *this)
+    if (static_cast<TBasePunt*>(item)->GetID() == id) return static_cast<TBasePunt*>(item);
+  return nullptr;
+}
+
+bool TBasePuntList::HasToets(const TBaseToets* toets) const {
+  for (TtiObject* item : *this)
+    if (static_cast<TBasePunt*>(item)->Toets() == toets) return true;
+  return false;
+}
+
+void TBasePuntList::Read(const std::string& connection, const std::string& layer) {
+  if (!RunListRemote("ReadPuntList", this, connection, layer)) inherited::Read(connection, layer);
+}
+
+int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
+  BumpPuntKeyGeneration();
+  return inherited::Add(std::move(item));
+}
+
+int TBasePuntList::Add(TtiObject* item) {
+  BumpPuntKeyGeneration();
+  return inherited::Add(item);
+}
+
+void TBasePuntList::Delete(int index) {
+  BumpPuntKeyGeneration();
+  inherited::Delete(index);
+}
+
+int TBasePuntList::Remove(TtiObject* item) {
+  BumpPuntKeyGeneration();
+  return inherited::Remove(item);
+}
+
+std::unique_ptr<TtiObject> TBasePuntList::Extract(TtiObject* item) {
+  BumpPuntKeyGeneration();
+  return inherited::Extract(item);
+}
+
+}  // namespace notilo
