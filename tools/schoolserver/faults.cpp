@@ -43,7 +43,10 @@ std::vector<TFault> ParseFaults(const std::string& spec) {
       fault.Kind = TFaultKind::Status;
       const size_t colon = arg.find(':');
       fault.Status = ReadNumber(arg.substr(0, colon), item);
-      if (colon != std::string::npos) fault.Body = arg.substr(colon + 1);
+      if (colon != std::string::npos) {
+        fault.HasBody = true;
+        fault.Body = arg.substr(colon + 1);
+      }
     } else if (kind == "delay" && hasArg) {
       fault.Kind = TFaultKind::Delay;
       fault.DelayMs = ReadNumber(arg, item);
@@ -52,6 +55,7 @@ std::vector<TFault> ParseFaults(const std::string& spec) {
     } else if (kind == "body" && hasArg) {
       fault.Kind = TFaultKind::Body;
       fault.Status = 200;
+      fault.HasBody = true;
       fault.Body = arg;
     } else {
       throw std::invalid_argument("Bad fault: " + item);

@@ -20,6 +20,7 @@ struct TFault {
   int Request = 0;  // 0: every request
   int Status = 500;
   int DelayMs = 0;
+  bool HasBody = false;
   std::string Body;
 };
 

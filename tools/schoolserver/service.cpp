@@ -17,15 +17,14 @@ namespace {
 
 // Shuts down the socket of the request's connection, so that the client gets
 // no answer at all. The server library does not hand out the socket, so it is
-// found among the process's descriptors by its two addresses.
+// found among the process's descriptors.
 void DropConnection(const httplib::Request& req) {
   for (int fd = 0; fd < 4096; ++fd) {
-    sockaddr_in peer{}, local{};
-    socklen_t peerLen = sizeof peer, localLen = sizeof local;
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
-    if (peer.sin_family != AF_INET) continue;
-    if (ntohs(peer.sin_port) == req.remote_port && ntohs(local.sin_port) == req.local_port) {
+    // The stand-in opens no connections of its own: the peer's port names the connection.
+    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == req.remote_port) {
       shutdown(fd, SHUT_RDWR);
       return;
     }
@@ -130,10 +129,14 @@ httplib::Server::Handler TSchoolService::Serve(THandler handler) {
           break;
         case TFaultKind::Drop:
           DropConnection(req);
+          res.status = 500;
           res.set_header("Connection", "close");
           return;
         case TFaultKind::Status:
-          if (fault.Body.empty())
+          // 204 and 304 replies carry no body: one would be read as the next reply.
+          if (fault.Status == 204 || fault.Status == 304)
+            ;
+          else if (!fault.HasBody)
             Refuse(res, fault.Status, Format("Gesimuleerde fout %d", fault.Status));
           else
             res.set_content(fault.Body, StartsText("<", fault.Body) ? "text/html" : "application/json");
