@@ -8,8 +8,11 @@ namespace notilo {
 namespace {
 
 TDatabank* gDatabank = nullptr;
+TOpenNotiloHandler gOpenNotilo;
 
 }  // namespace
+
+void SetOpenNotiloHandler(TOpenNotiloHandler handler) { gOpenNotilo = std::move(handler); }
 
 TDatabank* GDatabank() { return gDatabank; }
 bool HasGDatabank() { return gDatabank != nullptr; }

@@ -2,6 +2,7 @@
 // The glue between the configuration's known gradebooks and the open
 // gradebook: the entry named on the command line or in the configuration,
 // opening and closing the gradebook of an entry, and the current entry.
+#include <functional>
 #include <string>
 
 namespace notilo {
@@ -20,6 +21,12 @@ bool HasGDatabank();
 // Every character whose upper-case form is not A-Z, 0-9, "." or "_" becomes
 // "_"; the number of characters stays.
 std::string SanitizeFileNamePart(const std::string& text);
+
+// Opens the gradebook with a server ID and makes it current: the server layer
+// installs it at start-up, so the core does not depend on the server.
+using TOpenNotiloHandler = std::function<void(const std::string& connectionName, const std::string& databaseName,
+                                              const std::string& userName, const std::string& password, int id)>;
+void SetOpenNotiloHandler(TOpenNotiloHandler handler);
 
 // The entry named by DBName or DBFilename of the configuration, made (and
 // marked Forced) when the list has none; nullptr when neither is set. `force`
