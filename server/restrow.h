@@ -12,7 +12,8 @@
 
 namespace notilo {
 
-using TJSONData = nlohmann::json;
+// Members keep the order in which they were added.
+using TJSONData = nlohmann::ordered_json;
 
 // Typed members: the value when the member exists with that JSON type.
 std::string RowString(const TJSONData& row, const char* name, const std::string& def = std::string());

@@ -5,7 +5,9 @@
 #include "base/numconv.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "base/textutil.h"
 #include "opf/log.h"
+#include "server/ovixwebclient.h"
 
 namespace notilo {
 
@@ -21,6 +23,33 @@ TRESTConnection& GetRESTConnection() {
 }
 
 void SetRESTConnection(TRESTConnection* connection) { gRESTConnection = connection; }
+
+std::string AddLimit(const std::string& query) {
+  if (LowerCase(query).find("limit=") != std::string::npos) return query;
+  return query.empty() ? "Limit=0" : query + "&Limit=0";
+}
+
+int TWebClientRESTConnection::Connect(TEnvironment* environment) {
+  (void)environment;
+  return 0;
+}
+
+TJSONData TWebClientRESTConnection::RESTGetList(const std::string& resource, const std::string& id,
+                                                const std::string& query) {
+  return client_.RESTGetList(resource, id, AddLimit(query));
+}
+
+int TWebClientRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
+  return static_cast<int>(RowRequiredInt64(client_.RESTPost(resource, row), "ID"));
+}
+
+void TWebClientRESTConnection::RESTPut(const std::string& resource, const TJSONData& row, int64_t id) {
+  client_.RESTPutID(resource, row, id);
+}
+
+void TWebClientRESTConnection::RESTDelete(const std::string& resource, const std::string& id) {
+  client_.RESTDelete(resource, id);
+}
 
 void TRESTVisitorController::AfterExecuteVisitorGroup(const TtiTouchedByVisitorList& touched) {
   for (const TtiTouchedByVisitor& t : touched) static_cast<TRESTVisitor*>(t.Visitor)->Final(t.Visited);

@@ -15,6 +15,7 @@
 namespace notilo {
 
 class TEnvironment;
+class TOvixWebClient;
 
 // What the visitors need of the website connection: logon when the last one
 // expired and the four REST verbs. The shared website connection serves it;
@@ -32,6 +33,24 @@ public:
   virtual void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) = 0;
   virtual void RESTDelete(const std::string& resource, const std::string& id) = 0;
 };
+
+// The REST verbs over a web client that is already logged on.
+class TWebClientRESTConnection : public TRESTConnection {
+public:
+  explicit TWebClientRESTConnection(TOvixWebClient& client) : client_(client) {}
+  bool LoginExpired() override { return false; }
+  int Connect(TEnvironment* environment) override;
+  TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
+  int RESTPost(const std::string& resource, const TJSONData& row) override;
+  void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
+  void RESTDelete(const std::string& resource, const std::string& id) override;
+
+private:
+  TOvixWebClient& client_;
+};
+
+// The query with "Limit=0" added unless it names a limit already.
+std::string AddLimit(const std::string& query);
 
 // The connection of the REST visitors: the one set by SetRESTConnection, else
 // the shared website connection.
