@@ -78,35 +78,26 @@ void TBaseObjectList::Save(const std::string& dbConnectionName, const std::strin
 }
 void TBaseObjectList::Save() { Save("", ""); }
 
-namespace {
-
-// Runs `fn` inside one update bracket of the list, closed also on failure.
-template <class F>
-auto bracketed(TtiObject& list, F&& fn) {
-  list.BeginUpdate();
-  struct End {
-    TtiObject& l;
-    ~End() { l.EndUpdate(); }
-  } end{list};
-  return fn();
-}
-
-}  // namespace
 
 int TBaseObjectList::Add(std::unique_ptr<TtiObject> item) {
-  return bracketed(*this, [&] { return TtiObjectList::Add(std::move(item)); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Add(std::move(item));
 }
 int TBaseObjectList::Add(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Add(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Add(item);
 }
 void TBaseObjectList::Delete(int index) {
-  bracketed(*this, [&] { TtiObjectList::Delete(index); });
+  TtiUpdateScope scope(*this);
+  TtiObjectList::Delete(index);
 }
 int TBaseObjectList::Remove(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Remove(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Remove(item);
 }
 std::unique_ptr<TtiObject> TBaseObjectList::Extract(TtiObject* item) {
-  return bracketed(*this, [&] { return TtiObjectList::Extract(item); });
+  TtiUpdateScope scope(*this);
+  return TtiObjectList::Extract(item);
 }
 
 // ---------------------------------------------------------------- checks

@@ -1,6 +1,7 @@
 #include "opf/tiobject.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/format.h"
 #include "base/numconv.h"
@@ -167,19 +168,29 @@ std::unique_ptr<TtiMemento> TtiObject::CreateMemento() const {
 }
 
 void TtiObject::RestoreMemento(const TtiMemento& memento) {
-  BeginUpdate();
-  try {
-    const TtiPropertyTable& props = Properties();
-    for (const auto& [name, value] : memento.Values) {
-      if (const TtiProperty* p = props.Find(name)) p->Set(*this, value);
-    }
-    SetObjectState(memento.State);
-    NotifyObservers(noChanged);
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TtiUpdateScope scope(*this);
+  const TtiPropertyTable& props = Properties();
+  for (const auto& [name, value] : memento.Values) {
+    if (const TtiProperty* p = props.Find(name)) p->Set(*this, value);
   }
-  EndUpdate();
+  SetObjectState(memento.State);
+  NotifyObservers(noChanged);
+}
+
+TtiUpdateScope::TtiUpdateScope(TtiObject& subject) : subject_(subject), exceptions_(std::uncaught_exceptions()) {
+  subject_.BeginUpdate();
+}
+
+TtiUpdateScope::~TtiUpdateScope() noexcept(false) {
+  if (std::uncaught_exceptions() == exceptions_) {
+    subject_.EndUpdate();
+    return;
+  }
+  try {
+    subject_.EndUpdate();
+  } catch (...) {
+    // The failure already under way is the one the caller must see.
+  }
 }
 
 std::vector<TtiObject*> TtiObject::OwnedObjects() const {
@@ -190,17 +201,17 @@ std::vector<TtiObject*> TtiObject::OwnedObjects() const {
 
 // ---------------------------------------------------------------- TtiObjectList
 
+void TtiListItemRelease::operator()(TtiObject* item) const {
+  if (owned) std::default_delete<TtiObject>()(item);
+}
+
 TtiObjectList::TtiObjectList(TtiObject* owner, bool ownsObjects) : TtiObject(owner), ownsObjects_(ownsObjects) {}
 
 TtiObjectList::~TtiObjectList() {
-  std::vector<TtiObject*> items;
+  // Taken out before they are freed: an observer told of one never finds a half-freed item here.
+  std::vector<TtiListItemPtr> items;
   items.swap(items_);
-  if (ownsObjects_)
-    for (TtiObject* item : items) freeItem(item);
-}
-
-void TtiObjectList::freeItem(TtiObject* item) {
-  std::unique_ptr<TtiObject> owned(item);
+  items.clear();
 }
 
 void TtiObjectList::checkIndex(int index) const {
@@ -209,14 +220,21 @@ void TtiObjectList::checkIndex(int index) const {
 
 TtiObject* TtiObjectList::Items(int index) const {
   checkIndex(index);
-  return items_[static_cast<size_t>(index)];
+  return items_[static_cast<size_t>(index)].get();
+}
+
+std::vector<TtiObject*> TtiObjectList::Raw() const {
+  std::vector<TtiObject*> out;
+  out.reserve(items_.size());
+  for (const auto& item : items_) out.push_back(item.get());
+  return out;
 }
 
 int TtiObjectList::Add(std::unique_ptr<TtiObject> item) {
   if (!item) throw EtiOPFException("Cannot add an empty object to a list");
   if (!ownsObjects_) throw EtiOPFException("A list that does not own its items cannot take ownership of one");
   item->SetOwner(this);
-  items_.push_back(item.release());
+  items_.push_back(makeItem(item.release()));
   NotifyObservers(noAddItem);
   return Count() - 1;
 }
@@ -224,16 +242,16 @@ int TtiObjectList::Add(std::unique_ptr<TtiObject> item) {
 int TtiObjectList::Add(TtiObject* item) {
   if (item == nullptr) throw EtiOPFException("Cannot add an empty object to a list");
   if (ownsObjects_) throw EtiOPFException("A list that owns its items takes them as std::unique_ptr");
-  items_.push_back(item);
+  items_.push_back(makeItem(item));
   NotifyObservers(noAddItem);
   return Count() - 1;
 }
 
 void TtiObjectList::Delete(int index) {
   checkIndex(index);
-  TtiObject* item = items_[static_cast<size_t>(index)];
+  TtiListItemPtr item = std::move(items_[static_cast<size_t>(index)]);
   items_.erase(items_.begin() + index);
-  if (ownsObjects_) freeItem(item);
+  item.reset();
   NotifyObservers(noDeleteItem);
 }
 
@@ -246,26 +264,26 @@ int TtiObjectList::Remove(TtiObject* item) {
 std::unique_ptr<TtiObject> TtiObjectList::Extract(TtiObject* item) {
   int index = IndexOf(item);
   if (index < 0) return nullptr;
+  TtiObject* raw = items_[static_cast<size_t>(index)].release();
   items_.erase(items_.begin() + index);
   std::unique_ptr<TtiObject> out;
   if (ownsObjects_) {
-    out.reset(item);
-    if (item->Owner() == this) item->SetOwner(nullptr);
+    out.reset(raw);
+    if (raw->Owner() == this) raw->SetOwner(nullptr);
   }
   NotifyObservers(noDeleteItem);
   return out;
 }
 
 int TtiObjectList::IndexOf(const TtiObject* item) const {
-  auto it = std::find(items_.begin(), items_.end(), item);
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const TtiListItemPtr& p) { return p.get() == item; });
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
 void TtiObjectList::Clear() {
-  std::vector<TtiObject*> items;
+  std::vector<TtiListItemPtr> items;
   items.swap(items_);
-  if (ownsObjects_)
-    for (TtiObject* item : items) freeItem(item);
+  items.clear();
   NotifyObservers(noChanged);
 }
 

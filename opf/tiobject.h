@@ -1,7 +1,9 @@
 #pragma once
 // Persistent objects: OID, object state, owner, observers with update
 // brackets, validity check, mementos; and the owning object list.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,28 @@ private:
   TNotifyOperation pendingOperation_ = noChanged;
 };
 
+// BeginUpdate now, EndUpdate when the scope ends, also on failure (the held
+// notification is then sent, and a failure of an observer does not hide the
+// one already under way).
+class TtiUpdateScope {
+public:
+  explicit TtiUpdateScope(TtiObject& subject);
+  ~TtiUpdateScope() noexcept(false);
+  TtiUpdateScope(const TtiUpdateScope&) = delete;
+  TtiUpdateScope& operator=(const TtiUpdateScope&) = delete;
+
+private:
+  TtiObject& subject_;
+  int exceptions_;
+};
+
+// Frees a list item only when the list owns it.
+struct TtiListItemRelease {
+  bool owned = true;
+  void operator()(TtiObject* item) const;
+};
+using TtiListItemPtr = std::unique_ptr<TtiObject, TtiListItemRelease>;
+
 // A list of objects, owning its items unless made with ownsObjects false.
 // Every change notifies the list's observers once.
 class TtiObjectList : public TtiObject {
@@ -202,8 +226,8 @@ public:
   // Raises EtiOPFException "Invalid list index : %d" outside 0 to Count - 1.
   TtiObject* Items(int index) const;
   TtiObject* operator[](int index) const { return Items(index); }
-  TtiObject* First() const { return items_.empty() ? nullptr : items_.front(); }
-  TtiObject* Last() const { return items_.empty() ? nullptr : items_.back(); }
+  TtiObject* First() const { return items_.empty() ? nullptr : items_.front().get(); }
+  TtiObject* Last() const { return items_.empty() ? nullptr : items_.back().get(); }
   template <class T>
   T* ItemAs(int index) const { return static_cast<T*>(Items(index)); }
 
@@ -221,15 +245,43 @@ public:
   int IndexOf(const TtiObject* item) const;
   void Clear();
 
-  const std::vector<TtiObject*>& Raw() const { return items_; }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+  // The items as they are now (a copy: safe while the list changes).
+  std::vector<TtiObject*> Raw() const;
+
+  // Iterates the items as TtiObject*.
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TtiObject*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TtiObject* const*;
+    using reference = TtiObject*;
+    const_iterator() = default;
+    TtiObject* operator*() const { return it_->get(); }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++it_;
+      return old;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.it_ == b.it_; }
+
+  private:
+    friend class TtiObjectList;
+    explicit const_iterator(std::vector<TtiListItemPtr>::const_iterator it) : it_(it) {}
+    std::vector<TtiListItemPtr>::const_iterator it_;
+  };
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
 
 private:
   void checkIndex(int index) const;
-  void freeItem(TtiObject* item);
+  TtiListItemPtr makeItem(TtiObject* item) const { return TtiListItemPtr(item, TtiListItemRelease{ownsObjects_}); }
 
-  std::vector<TtiObject*> items_;  // owned when ownsObjects_: freed through std::unique_ptr
+  std::vector<TtiListItemPtr> items_;
   bool ownsObjects_;
 };
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,7 +41,7 @@ enum class TtiTypeKind {
   Int64,
   Boolean,
   Enumeration,  // ordinal; text is the name from EnumNames
-  Set,          // bit mask of ordinals; text "[name1,name2]"
+  Set,          // bit mask of ordinals (or a std::set of an enum); text "[name1,name2]"
   DateTime,     // TDateTime (double days since 1899-12-30)
   Float,
   Fixed,        // TFixed
@@ -110,6 +111,11 @@ template <class C, class G>
 using GetterResult = std::remove_cvref_t<std::invoke_result_t<const G&, const C&>>;
 
 template <class T>
+struct IsEnumSet : std::false_type {};
+template <class E>
+struct IsEnumSet<std::set<E>> : std::is_enum<E> {};
+
+template <class T>
 struct IsUniquePtr : std::false_type {};
 template <class T, class D>
 struct IsUniquePtr<std::unique_ptr<T, D>> : std::true_type {};
@@ -123,6 +129,10 @@ auto MakeGetter(G get, TtiTypeKind kind) {
       return static_cast<TtiObject*>(const_cast<std::remove_const_t<std::remove_pointer_t<R>>*>(std::invoke(get, c)));
     } else if constexpr (IsUniquePtr<R>::value) {
       return static_cast<TtiObject*>(std::invoke(get, c).get());
+    } else if constexpr (IsEnumSet<R>::value) {
+      int64_t mask = 0;
+      for (auto e : std::invoke(get, c)) mask |= int64_t{1} << static_cast<int>(e);
+      return mask;
     } else if constexpr (std::is_base_of_v<TtiObject, R>) {
       // A getter that hands out a reference to an object it holds.
       return static_cast<TtiObject*>(const_cast<R*>(&std::invoke(get, c)));
@@ -145,6 +155,12 @@ auto MakeSetter(S set) {
     C& c = static_cast<C&>(obj);
     if constexpr (std::is_pointer_v<R>) {
       std::invoke(set, c, dynamic_cast<R>(std::get<TtiObject*>(value)));
+    } else if constexpr (IsEnumSet<R>::value) {
+      R members;
+      const int64_t mask = std::get<int64_t>(value);
+      for (int bit = 0; bit < 63; ++bit)
+        if (mask & (int64_t{1} << bit)) members.insert(static_cast<typename R::value_type>(bit));
+      std::invoke(set, c, members);
     } else if constexpr (std::is_same_v<R, bool>) {
       std::invoke(set, c, std::get<bool>(value));
     } else if constexpr (std::is_enum_v<R> || std::is_integral_v<R>) {

@@ -73,6 +73,11 @@ TEST(TBaseObjectList, EachListOperationNotifiesOnce) {
   EXPECT_NE(kept, nullptr);
   EXPECT_EQ(counter.count, 3) << "delete, remove, extract; the missing item sends nothing";
   EXPECT_EQ(list.Count(), 17);
+
+  EXPECT_THROW(list.Delete(99), EtiOPFException);
+  EXPECT_FALSE(list.Updating()) << "a failed operation closes its bracket";
+  list.AddLeerling(99, "z");
+  EXPECT_EQ(counter.count, 4);
 }
 
 // Runs the groups named after the class and records what ran.

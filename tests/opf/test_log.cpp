@@ -106,6 +106,28 @@ TEST_F(LogSinkTest, CallbackSinkGetsEventsFromEveryThreadWithTheirNumbers) {
   EXPECT_EQ(events[1].Message, "daar");
 }
 
+TEST_F(LogSinkTest, LinesFromManyThreadsAreAllWrittenWhole) {
+  const auto file = dir / "threads.Log";
+  GLog().RegisterSink(std::make_unique<TtiLogToFile>(file.string()));
+  GLog().SetLogLevel(llFull);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 250; ++i) LogFmt(lsDebug, "thread %d line %d", t, i);
+    });
+  for (auto& th : threads) th.join();
+  GLog().Release();
+  std::ifstream in(file);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ++count;
+    EXPECT_EQ(line.substr(24, 7), " Debug ") << line;
+    EXPECT_EQ(line.substr(31, 7), "thread ") << line;
+  }
+  EXPECT_EQ(count, 1000);
+}
+
 TEST_F(LogSinkTest, NoSinkNoWork) {
   EXPECT_EQ(GLog().SinkCount(), 0);
   EXPECT_FALSE(GLog().IsLogged(lsError));

@@ -21,6 +21,7 @@ public:
   double Datum = 0;
   int64_t Groot = 0;
   std::vector<std::string> Regels;
+  std::set<TKleurSoort> Kleuren;
 
 private:
   std::string naam_;
@@ -39,6 +40,8 @@ const TtiPropertyTable& TPersoonTest::ClassProperties() {
           .DateTime("Datum", &TPersoonTest::Datum, [](TPersoonTest& p, double v) { p.Datum = v; })
           .Int64("Groot", &TPersoonTest::Groot)
           .TextList("Regels", &TPersoonTest::Regels)
+          .Set("Kleuren", {"ksRood", "ksGroen", "ksBlauw"}, &TPersoonTest::Kleuren,
+               [](TPersoonTest& p, const std::set<TKleurSoort>& v) { p.Kleuren = v; })
           .Text("Omschrijving", [](const TPersoonTest& p) { return p.Naam() + " (" + std::to_string(p.Leeftijd()) + ")"; });
   return table;
 }
@@ -62,7 +65,7 @@ TEST(TtiPropertyTable, BaseClassPropertiesComeFirstThenOwnInDeclarationOrder) {
   TLeerlingTest l;
   EXPECT_EQ(l.Properties().Names(),
             (std::vector<std::string>{"Naam", "Leeftijd", "Actief", "Soort", "Punt", "Datum", "Groot", "Regels",
-                                      "Omschrijving", "LL_ID", "Klas"}));
+                                      "Kleuren", "Omschrijving", "LL_ID", "Klas"}));
   EXPECT_STREQ(l.ClassName(), "TLeerlingTest");
   EXPECT_TRUE(l.Is<TPersoonTest>());
   EXPECT_FALSE(TPersoonTest().Is<TLeerlingTest>());
@@ -102,6 +105,9 @@ TEST(TtiProperty, TypedGettersSettersAndText) {
   EXPECT_EQ(t.Get("Omschrijving").GetAsText(l), "Anna (12)");
   EXPECT_EQ(t.Get("Klas").GetAsText(l), "klas 1A");
   EXPECT_EQ(t.Get("Klas").GetString(l), "klas 1A");
+  t.Get("Kleuren").Set(l, int64_t{0b101});
+  EXPECT_EQ(l.Kleuren, (std::set<TKleurSoort>{ksRood, ksBlauw}));
+  EXPECT_EQ(t.Get("Kleuren").GetAsText(l), "[ksRood,ksBlauw]");
   EXPECT_TRUE(t.Get("Omschrijving").ReadOnly());
   EXPECT_THROW(t.Get("Omschrijving").Set(l, std::string("x")), EtiOPFException);
   EXPECT_THROW(t.Get("Leeftijd").Set(l, std::string("12")), EtiOPFException);

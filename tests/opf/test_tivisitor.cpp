@@ -122,23 +122,23 @@ public:
 
 // Accepts groups only.
 class TVisGroups : public TVisRecord {
+  NOTILO_TI_CLASS(TVisGroups, TVisRecord)
 public:
-  const char* ClassName() const override { return "TVisGroups"; }
   bool AcceptVisitor() override { return Visited()->Is<TGroup>(); }
 };
 
 // Accepts pupils (plain nodes whose owner is a list) only.
 class TVisPupils : public TVisRecord {
+  NOTILO_TI_CLASS(TVisPupils, TVisRecord)
 public:
-  const char* ClassName() const override { return "TVisPupils"; }
   bool AcceptVisitor() override {
     return !Visited()->Is<TGroup>() && Visited()->Owner() != nullptr && Visited()->Owner()->Is<TNodeList>();
   }
 };
 
 class TVisFailOnB1 : public TVisRecord {
+  NOTILO_TI_CLASS(TVisFailOnB1, TVisRecord)
 public:
-  const char* ClassName() const override { return "TVisFailOnB1"; }
   bool AcceptVisitor() override { return Visited()->Caption() == "b1"; }
   void Execute(TtiObject*) override { throw EtiOPFException("b1 refused"); }
 };
