@@ -67,6 +67,7 @@ void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSO
     auto created = std::make_unique<TItem>();
     item = created.get();
     list->Add(std::move(created));
+    if (list->Owner() != nullptr) item->SetOwner(list->Owner());
     item->OID().SetAsInt64(id);
   }
   item->SetCode(code);

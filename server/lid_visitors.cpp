@@ -57,6 +57,8 @@ void RegisterLidMappings() {
                             {"Van", "DatumIn"},    {"Tot", "DatumUit"}};
   for (const auto& [attr, col] : pairs) m.RegisterMapping<TLid>("NotiloLid", attr, col);
   m.RegisterCollection<TLidList, TLid>();
+  // The gradebook-wide list is read like a group's.
+  m.RegisterCollection<TGlobalLidList, TLid>();
 }
 
 }  // namespace notilo

@@ -145,6 +145,8 @@ void RegisterPuntMappings() {
   m.RegisterCollection<TBasePuntList, TBasePunt>();
   m.RegisterCollection<TIngavePuntList, TIngavePunt>();
   m.RegisterCollection<TBerekenPuntList, TBerekenPunt>();
+  // The gradebook-wide list is read and walked like the others.
+  m.RegisterCollection<TGlobalPuntList, TBasePunt>();
 }
 
 }  // namespace notilo
