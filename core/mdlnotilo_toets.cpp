@@ -270,7 +270,7 @@ void TIngaveToets::SaveToMemento(TBaseToetsMemento& memento) const {
 }
 
 void TIngaveToets::RestoreToetsMemento(const TBaseToetsMemento& memento) {
-  if (auto* m = dynamic_cast<const TIngaveToetsMemento*>(memento)) {
+  if (auto* m = dynamic_cast<const TIngaveToetsMemento*>(&memento)) {
     gewenst_ = m->Gewenst;
     if (valueType_ != m->ValueType) {
       valueType_ = m->ValueType;

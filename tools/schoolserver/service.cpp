@@ -15,19 +15,15 @@ namespace notilo::schoolserver {
 
 namespace {
 
-// Shuts down the socket of the request's connection, so that the client gets
-// no answer at all. The server library does not hand out the socket, so it is
-// found among the process's descriptors.
-void DropConnection(const httplib::Request& req) {
+// Shuts down the client connections whose peer port is `port` (every one for
+// 0). The server library does not hand out its sockets, so they are found
+// among the process's descriptors; the stand-in opens no connections of its own.
+void ShutdownConnections(int port) {
   for (int fd = 0; fd < 4096; ++fd) {
     sockaddr_in peer{};
     socklen_t peerLen = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    // The stand-in opens no connections of its own: the peer's port names the connection.
-    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == req.remote_port) {
-      shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (peer.sin_family == AF_INET && (port == 0 || ntohs(peer.sin_port) == port)) shutdown(fd, SHUT_RDWR);
   }
 }
 
@@ -63,6 +59,13 @@ json ParseBody(const std::string& body, bool* cp1252) {
 }
 
 TSchoolService::TSchoolService(TStore& store) : store_(store) {}
+
+void TSchoolService::Stop(httplib::Server& server) {
+  faults_.Stop();
+  server.stop();
+  // Kept-alive connections would hold the server's threads until they time out.
+  ShutdownConnections(0);
+}
 
 void TSchoolService::Register(httplib::Server& server) {
   using httplib::Request;
@@ -128,7 +131,7 @@ httplib::Server::Handler TSchoolService::Serve(THandler handler) {
           faults_.Delay(fault.DelayMs);
           break;
         case TFaultKind::Drop:
-          DropConnection(req);
+          ShutdownConnections(req.remote_port);
           res.status = 500;
           res.set_header("Connection", "close");
           return;

@@ -35,6 +35,8 @@ public:
   explicit TSchoolService(TStore& store);
   void Register(httplib::Server& server);
   TFaultPlan& Faults() { return faults_; }
+  // Stops listening and closes every client connection.
+  void Stop(httplib::Server& server);
 
   // The user that the logon text and password identify: the text is the login
   // itself or holds it between "[" and "]".
