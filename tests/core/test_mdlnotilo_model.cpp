@@ -140,6 +140,19 @@ TEST_F(ModelTest, SourcesAreFoundByTheirAdministrationID) {
   EXPECT_EQ(bronnen->IndexOfBronID(7), -1);
 }
 
+TEST_F(ModelTest, FreedSourcesLeaveTheGradebookList) {
+  TBron* klas = groep->Bronnen()->AddBron(true);
+  TBron* vakBron = vak->Bronnen()->AddBron(true);
+  TBerekenToets* t = AddBereken("T", "");
+  TBron* periode = t->PeriodeBronnen()->AddBron(true);
+  for (TBron* bron : {klas, vakBron, periode}) notilo->Bronnen()->Add(static_cast<TtiObject*>(bron));
+  groep->Toetsen()->Remove(t);
+  EXPECT_EQ(notilo->Bronnen()->Count(), 2);
+  notilo->Groepen()->Remove(groep);
+  groep = nullptr;
+  EXPECT_EQ(notilo->Bronnen()->Count(), 0);
+}
+
 TEST_F(ModelTest, RemoteModeRunsTheNamedGroups) {
   RegisterRecordingVisitor("SavePunt");
   RegisterRecordingVisitor("ReadGroepList");
