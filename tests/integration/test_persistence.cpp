@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/mdlnotilo_toets.h"
 #include "server/availablenotilo.h"
+#include "server/commwebsite.h"
 #include "server/notiloload.h"
 #include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
@@ -18,6 +19,7 @@ namespace notilo {
 namespace {
 
 using testing::TStandIn;
+using testing::TTempDir;
 
 class PersistenceTest : public ::testing::Test {
 protected:
@@ -27,17 +29,28 @@ protected:
   }
   static void TearDownTestSuite() { standIn.reset(); }
 
+  // The visitors log on through a website connection of their own with the
+  // configured settings; `client` looks at the server's records directly.
   void SetUp() override {
     GRemoteMode = true;
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    auto env = std::make_unique<TEnvironment>(false);
+    env->SetSyncWebSite(standIn->WebSite());
+    env->SetSyncUser("docent");
+    env->SetSyncPassword("geheim");
+    env->SetSyncLoginType(ltUser);
+    SetGEnvironment(std::move(env));
     standIn->SetFaults("");
     client.SetURL(standIn->WebSite());
     client.TimeoutMs = 10000;
     ASSERT_TRUE(client.Authenticate("docent", "geheim"));
+    ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
     SetRESTConnection(&connection);
   }
   void TearDown() override {
     SetRESTConnection(nullptr);
     SetGNotilo(nullptr);
+    SetGEnvironment(nullptr);
   }
 
   // A pupil as the administration keeps it: the program never writes pupils.
@@ -110,8 +123,10 @@ protected:
   }
 
   static std::unique_ptr<TStandIn> standIn;
+  TTempDir config;
   TOvixWebClient client;
-  TWebClientRESTConnection connection{client};
+  TWebSiteComm comm;
+  TWebSiteRESTConnection connection{comm};
   TLeerling* leerling = nullptr;
   TGroep* groep = nullptr;
   TVak* vak = nullptr;
