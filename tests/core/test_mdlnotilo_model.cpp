@@ -486,3 +486,17 @@ TEST_F(ModelTest, PublishedPropertiesInDeclarationOrder) {
 
 }  // namespace
 }  // namespace notilo
+
+namespace {
+
+TEST(SearchKeyTest, AccentedUtf8NamesFoldToTheirLetters) {
+  struct Case { const char* name; const char* key; };
+  const Case cases[] = {
+      {"Dubois, Élodie", "duboiselodie"},
+      {"Van den Broeck-Müller", "vandenbroeckmuller"},
+      {"Peña", "pena"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notilo::SearchKey(c.name), c.key) << c.name;
+}
+
+}  // namespace
