@@ -48,7 +48,7 @@ void TAvailableNotiloList::Read() {
     GTIOPFManager().VisitorExecute("LoadAvailNotiloList", this);
   } catch (const Exception& e) {
     if (e.Message().find("Type: \"notilo\"") != std::string::npos)
-      throw Exception("De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.");
+      throw ERewordedFailure(e, "De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.");
     throw;
   }
 }

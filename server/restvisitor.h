@@ -18,6 +18,18 @@ namespace notilo {
 class TEnvironment;
 class TWebSiteComm;
 
+// A failure whose message was rewritten for its reader; it still reports the
+// class of the original failure.
+class ERewordedFailure : public Exception {
+public:
+  ERewordedFailure(const Exception& original, std::string message)
+      : Exception(std::move(message)), className_(original.ClassName()) {}
+  const char* ClassName() const noexcept override { return className_.c_str(); }
+
+private:
+  std::string className_;
+};
+
 // What the visitors need of the website connection: logon when the last one
 // expired and the four REST verbs. The shared website connection serves it;
 // tests put their own in its place.
