@@ -190,6 +190,12 @@ TEST_F(WebSiteCommTest, RestWrappers) {
   EXPECT_THROW(comm.RESTPost("notilo", TJSON{{"Naam", "X"}}), EConvertError);
 }
 
+TEST_F(WebSiteCommTest, UnwritableDumpFileFailsTheConnect) {
+  env->SetSynchroDumpFile(config.File("geen-map/dump.txt"));
+  EXPECT_THROW(comm.Connect(*env), EFileError);
+  EXPECT_FALSE(comm.WebClient()->HasRequestLog());
+}
+
 TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
   TTempDir dir;
   const std::string dump = dir.File("dump.txt");

@@ -27,7 +27,7 @@ void ShutdownConnections(int port) {
   }
 }
 
-std::optional<TUser> UserFromRecord(const json& record) {
+TUser UserFromRecord(const json& record) {
   TUser user;
   user.UserID = record.value("userid", 0);
   user.Login = record.value("login", "");
@@ -87,7 +87,7 @@ void TSchoolService::Register(httplib::Server& server) {
   });
   server.Get("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
-    ReplyJSON(res, 200, json(requests_));
+    ReplyJSON(res, 200, json(std::vector<json>(requests_.begin(), requests_.end())));
   });
   server.Delete("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
@@ -168,25 +168,25 @@ void TSchoolService::Record(const httplib::Request& req) {
   ++requestCount_;
   connections_.insert({req.remote_addr, req.remote_port});
   // Bounded, so a benchmark run cannot grow the stand-in without end.
-  if (requests_.size() >= 10000) requests_.erase(requests_.begin());
+  if (requests_.size() >= 10000) requests_.pop_front();
   requests_.push_back(std::move(entry));
 }
 
 std::optional<TUser> TSchoolService::Authenticate(const std::string& userText, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    const bool named = userText == user->Login ||
-                       (!user->Login.empty() && userText.find("[" + user->Login + "]") != std::string::npos);
-    if (named && !password.empty() && password == user->Password) return user;
+    const TUser user = UserFromRecord(record);
+    const bool named = userText == user.Login ||
+                       (!user.Login.empty() && userText.find("[" + user.Login + "]") != std::string::npos);
+    if (named && !password.empty() && password == user.Password) return user;
   }
   return std::nullopt;
 }
 
 std::optional<TUser> TSchoolService::AuthenticateExternal(const std::string& account, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    if (!user->Office365.empty() && SameText(account, user->Office365) && !password.empty() &&
-        password == user->Password)
+    const TUser user = UserFromRecord(record);
+    if (!user.Office365.empty() && SameText(account, user.Office365) && !password.empty() &&
+        password == user.Password)
       return user;
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
-// 1,000 small PUTs and 1,000 GETs against the stand-in, over the client's
-// kept-alive connection (argument 1) and with a new connection per request (0).
+// 1,000 small PUTs and 1,000 small GETs (one point record each) against the
+// stand-in, over the client's kept-alive connection (argument 1) and with a
+// new connection per request (0).
 #include <benchmark/benchmark.h>
 
 #include "server/ovixwebclient.h"
@@ -38,7 +39,7 @@ void BM_Get(benchmark::State& state) {
   TSetup setup(state.range(0) != 0);
   for (auto _ : state)
     for (int i = 0; i < kRequests; ++i)
-      benchmark::DoNotOptimize(setup.client.RESTGetList("Leerling", "", "Klas=301&Limit=0"));
+      benchmark::DoNotOptimize(setup.client.RESTGetList("NotiloPunt", std::to_string(setup.id), ""));
   state.counters["requests/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
   state.counters["connections"] = setup.standIn.Stats()["connections"].get<double>();
