@@ -1,0 +1,765 @@
+#include "server/ovixwebclient.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <limits>
+#include <mutex>
+
+#include "base/format.h"
+#include "base/numconv.h"
+#include "base/regional.h"
+#include "base/textutil.h"
+
+namespace notilo {
+
+namespace {
+
+constexpr const char* kDefaultCookieName = "FPWebSession";
+constexpr const char* kMask = "*****";
+const char* const kVerbs[] = {"GET", "POST", "PUT", "DELETE"};
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Characters that may not appear in a URL as they stand are percent-encoded;
+// everything else (also "%", "&", "=") is left as the caller wrote it.
+std::string EncodeUnsafe(const std::string& url) {
+  static const std::string unsafe = " \"<>\\^`{|}";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c < 0x21 || c >= 0x7F || unsafe.find(static_cast<char>(c)) != std::string::npos)
+      out += Format("%%%02X", c);
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
+  static_cast<THTTPReply*>(userdata)->Body.append(data, size * count);
+  return size * count;
+}
+
+// Takes the reason phrase from each status line (the last one wins, after an
+// interim 100 reply) and the name and value of each Set-Cookie header.
+size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
+  auto* reply = static_cast<THTTPReply*>(userdata);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (StartsText("HTTP/", line)) {
+    reply->Reason.clear();
+    reply->Cookies.clear();
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+    if (second != std::string::npos) reply->Reason = line.substr(second + 1);
+  } else if (StartsText("set-cookie:", line)) {
+    std::string cookie = Trim(line.substr(11));
+    cookie = cookie.substr(0, cookie.find(';'));
+    const size_t eq = cookie.find('=');
+    if (eq != std::string::npos && eq > 0)
+      reply->Cookies.emplace_back(Trim(cookie.substr(0, eq)), Trim(cookie.substr(eq + 1)));
+  }
+  return size * count;
+}
+
+// Number of a JSON member as a 32-bit integer; raises when it is missing or of another type.
+int32_t IntMember(const TJSON& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_number_integer())
+    throw EOvixWebClient(Format("Missing or invalid integer member \"%s\" in %s", name, JSONText(object).c_str()));
+  const int64_t value = it->get<int64_t>();
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    throw EOvixWebClient(Format("Integer member \"%s\" out of range in %s", name, JSONText(object).c_str()));
+  return static_cast<int32_t>(value);
+}
+
+std::string StringMember(const TJSON& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_string())
+    throw EOvixWebClient(Format("Missing or invalid text member \"%s\" in %s", name, JSONText(object).c_str()));
+  return it->get<std::string>();
+}
+
+// Reads a date in a short date format: the day, month and year numbers in the
+// order of the format's letters, whatever separates them.
+bool TryStrToDateFmt(const std::string& text, const std::string& format, TDateTime& out) {
+  std::string order;
+  for (char c : format) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((lower == 'd' || lower == 'm' || lower == 'y') && order.find(lower) == std::string::npos) order += lower;
+  }
+  if (order.size() != 3) return false;
+  std::vector<int> numbers;
+  std::string digits;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      digits += text[i];
+      continue;
+    }
+    if (!digits.empty()) {
+      if (digits.size() > 4) return false;
+      numbers.push_back(std::stoi(digits));
+      digits.clear();
+    }
+    if (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) return false;
+  }
+  if (numbers.size() != 3) return false;
+  int year = 0, month = 0, day = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (order[i] == 'd') day = numbers[i];
+    if (order[i] == 'm') month = numbers[i];
+    if (order[i] == 'y') year = numbers[i] < 100 ? numbers[i] + 2000 : numbers[i];
+  }
+  return TryEncodeDate(year, month, day, out);
+}
+
+// The integer of `count` characters at `pos`, or -1.
+int Part(const std::string& text, size_t pos, size_t count) {
+  int value = 0;
+  return TryStrToInt(text.substr(pos, count), value) ? value : -1;
+}
+
+}  // namespace
+
+int JSONTypeFromName(const std::string& name) {
+  static const char* const names[] = {"jtUnknown", "jtNumber", "jtString", "jtBoolean", "jtNull", "jtArray", "jtObject"};
+  for (int i = 0; i < 7; ++i)
+    if (SameText(name, names[i])) return i;
+  return -1;
+}
+
+std::string JSONText(const TJSON& value) { return value.dump(-1, ' ', false, TJSON::error_handler_t::replace); }
+
+TJSON ParseJSONText(const std::string& text) {
+  try {
+    return TJSON::parse(text);
+  } catch (const TJSON::exception& e) {
+    throw EOvixWebClient(e.what());
+  }
+}
+
+std::string MaskSecret(const std::string& text, const std::string& secret) {
+  if (secret.empty()) return text;
+  std::string out = text;
+  for (size_t pos = out.find(secret); pos != std::string::npos; pos = out.find(secret, pos + 5))
+    out.replace(pos, secret.size(), kMask);
+  return out;
+}
+
+// ---------------------------------------------------------------- API collections
+
+void TAPIParamDef::SetName(const std::string& name) {
+  if (name == name_) return;
+  if (collection_) {
+    const TAPIParamDef* other = collection_->FindParam(name);
+    if (other && other != this) throw EOvixWebClient(Format("Duplicate parameter name : \"%s\"", name.c_str()));
+  }
+  name_ = name;
+}
+
+std::string TAPIParamDef::DisplayName() const { return name_.empty() ? "TAPIParamDef" : name_; }
+
+void TAPIParamDef::Assign(const TAPIParamDef& other) {
+  DataType = other.DataType;
+  SetName(other.Name());
+  Required = other.Required;
+}
+
+TAPIParamDef& TAPIParamDefs::AddParam(const std::string& name, int dataType) {
+  auto item = std::make_unique<TAPIParamDef>(this);
+  item->SetName(name);  // a duplicate raises before the item joins the collection
+  item->DataType = dataType;
+  items_.push_back(std::move(item));
+  return *items_.back();
+}
+
+int TAPIParamDefs::IndexOfName(const std::string& name) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (SameText(items_[static_cast<size_t>(i)]->Name(), name)) return i;
+  return -1;
+}
+
+TAPIParamDef* TAPIParamDefs::FindParam(const std::string& name) const {
+  const int index = IndexOfName(name);
+  return index < 0 ? nullptr : items_[static_cast<size_t>(index)].get();
+}
+
+void TAPIParamDefs::Assign(const TAPIParamDefs& other) {
+  items_.clear();
+  for (const auto& item : other.items_) {
+    items_.push_back(std::make_unique<TAPIParamDef>(this));
+    items_.back()->Assign(*item);
+  }
+}
+
+TAPIParamDefs& TServerAPIItem::Params() {
+  if (!params_) params_ = std::make_unique<TAPIParamDefs>();
+  return *params_;
+}
+
+void TServerAPIItem::Assign(const TServerAPIItem& other) {
+  Method = other.Method;
+  ArgCount = other.ArgCount;
+  Action = other.Action;
+  if (other.params_)
+    Params().Assign(*other.params_);
+  else
+    params_.reset();
+}
+
+TServerAPIItem& TServerAPI::AddItem() {
+  items_.push_back(std::make_unique<TServerAPIItem>());
+  return *items_.back();
+}
+
+// ---------------------------------------------------------------- request log
+
+TRequestLog::TRequestLog(const std::string& fileName)
+    : fileName_(fileName), stream_(fileName, std::ios::binary | std::ios::app) {
+  if (!stream_) throw EFileError(Format("Kan het bestand \"%s\" niet openen om te schrijven.", fileName.c_str()));
+}
+
+void TRequestLog::Write(const std::string& bytes) {
+  stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  stream_.flush();
+  if (!stream_) throw EFileError(Format("Kan niet schrijven naar \"%s\".", fileName_.c_str()));
+}
+
+// ---------------------------------------------------------------- client
+
+struct TOvixWebClient::TCurl {
+  CURL* Handle = nullptr;
+  ~TCurl() {
+    if (Handle) curl_easy_cleanup(Handle);
+  }
+};
+
+TOvixWebClient::TOvixWebClient() : api_(std::make_unique<TServerAPI>()), curl_(std::make_unique<TCurl>()) {
+  GlobalInit();
+  curl_->Handle = curl_easy_init();
+  if (!curl_->Handle) throw EOvixWebClient("Cannot create an HTTP client");
+}
+
+TOvixWebClient::~TOvixWebClient() = default;
+
+void TOvixWebClient::SetURL(const std::string& address) {
+  if (address == url_) return;
+  url_ = address;
+  const std::string lower = LowerCase(url_);
+  if (lower.find(".html") != std::string::npos) {
+    const size_t slash = url_.rfind('/');
+    baseURL_ = slash == std::string::npos ? std::string() : url_.substr(0, slash + 1);
+  } else if (!lower.empty() && lower.back() == '/') {
+    baseURL_ = url_;
+  } else {
+    throw EOvixWebClient("Ongeldige URL : " + address);
+  }
+}
+
+std::string TOvixWebClient::EffectiveCookieName() const {
+  return CookieName.empty() ? kDefaultCookieName : CookieName;
+}
+
+THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
+  CURL* h = curl_->Handle;
+  // A reset keeps the handle's live connection; every option is set anew.
+  curl_easy_reset(h);
+  THTTPReply reply;
+  char error[CURL_ERROR_SIZE] = "";
+  const std::string url = EncodeUnsafe(request.URL);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+  if (!KeepAlive) {
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  }
+  if (request.Method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.Method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    if (request.Method == "POST" || !request.Body.empty()) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.c_str());
+    }
+  }
+  if (!request.Cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.c_str());
+  if (request.BasicAuth) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.UserName.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.Password.c_str());
+  }
+  curl_slist* headers = nullptr;
+  for (const std::string& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+  const CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    reply.Completed = true;
+    reply.Status = static_cast<int>(status);
+    lastTransportError_.clear();
+  } else {
+    reply.Error = error[0] ? error : curl_easy_strerror(rc);
+    lastTransportError_ = reply.Error;
+  }
+  return reply;
+}
+
+THTTPRequest TOvixWebClient::CreateHTTP(const std::string& address) {
+  THTTPRequest request;
+  request.URL = address;
+  if (HasRequestLog() && !address.empty()) LogFmt("Preparing URL: %s", address.c_str());
+  const std::string name = EffectiveCookieName();
+  if (!SessionCookie.empty()) {
+    LogLine("Sending session cookie " + name + ": " + SessionCookie);
+    request.Cookie = name + "=" + SessionCookie;
+  }
+  return request;
+}
+
+bool TOvixWebClient::ReadSessionCookie(const THTTPReply& reply) {
+  const std::string name = EffectiveCookieName();
+  for (const auto& [cookie, value] : reply.Cookies) {
+    if (SameText(cookie, name)) {
+      SessionCookie = value;
+      LogLine("Result cookie " + name + " : " + value);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TOvixWebClient::HTTPRequest(const std::string& address, const std::string* body, std::string& response,
+                                 const std::string* logBody) {
+  THTTPRequest request = CreateHTTP(address);
+  if (body) {
+    LogData("Sending request data:", logBody ? logBody : body);
+    request.Body = *body;
+    request.Method = "POST";
+    request.Headers.push_back("Content-Type: application/json");
+  }
+  THTTPReply reply;
+  int attempts = 0;
+  // A transfer that does not complete counts as a 500 and is repeated like one.
+  do {
+    reply = Perform(request);
+    ++attempts;
+  } while ((!reply.Completed || reply.Status == 500) && attempts < RetryCount);
+  const int status = reply.Completed ? reply.Status : 500;
+  const bool ok = reply.Completed && reply.Status == 200;
+  if (HasRequestLog()) {
+    LogLine("Request result: (" + std::to_string(status) + ") : " + (reply.Completed ? reply.Reason : ""));
+    LogData("Response data : ", &reply.Body);
+  }
+  if (ok) {
+    ReadSessionCookie(reply);
+    response = reply.Body;
+  }
+  return ok;
+}
+
+void TOvixWebClient::LogStart() {
+  if (!HasRequestLog()) return;
+  const TDateTime now = Now();
+  int year, month, day, hour, minute, second, msec;
+  DecodeDate(now, year, month, day);
+  DecodeTime(now, hour, minute, second, msec);
+  LogLine(std::string(71, '-'));
+  LogLine(Format("Start request : %04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second));
+}
+
+void TOvixWebClient::LogLine(const std::string& text) {
+  if (HasRequestLog()) RequestLog->Write(text + "\r\n");
+}
+
+void TOvixWebClient::LogFmt(const char* fmt, ...) {
+  if (!HasRequestLog()) return;
+  va_list args;
+  va_start(args, fmt);
+  const std::string text = FormatV(fmt, args);
+  va_end(args);
+  LogLine(text);
+}
+
+void TOvixWebClient::LogData(const std::string& caption, const std::string* data) {
+  if (!HasRequestLog()) return;
+  LogLine(caption);
+  if (data) {
+    RequestLog->Write(*data);
+    LogLine("");
+  }
+}
+
+// ---------------------------------------------------------------- API description and RPC
+
+bool TOvixWebClient::LoadAPI() {
+  api_->Clear();
+  routerURL_.clear();
+  try {
+    ReadAPI(*api_, routerURL_);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TOvixWebClient::ReadAPI(TServerAPI& api, std::string& routerURL) {
+  LogStart();
+  const std::string address = ServerRoot() + "/RPC/API/?extended=y&skipconfig=1";
+  std::string text;
+  if (!HTTPRequest(address, nullptr, text))
+    throw EOvixWebClient(Format("Request to website \"%s\" failed.", address.c_str()));
+  // The description may come as a script assignment: keep what follows the first "=".
+  if (const size_t eq = text.find('='); eq != std::string::npos) text.erase(0, eq + 1);
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
+  const TJSON description = ParseJSONText(text.substr(first, last - first));
+  if (!description.is_object()) throw EOvixWebClient("Invalid GET API response: no API object");
+  const auto url = description.find("url");
+  if (url == description.end() || !url->is_string()) throw EOvixWebClient("Invalid GET API response: no url");
+  routerURL = url->get<std::string>();
+  const auto actions = description.find("actions");
+  if (actions == description.end() || !actions->is_object())
+    throw EOvixWebClient("Invalid GET API response: no actions");
+  ReadActions(*actions, api);
+}
+
+void TOvixWebClient::ReadActions(const TJSON& actions, TServerAPI& api) {
+  for (auto it = actions.begin(); it != actions.end(); ++it) {
+    if (!it->is_array()) throw EOvixWebClient("Invalid API Description : no actions array");
+    for (const TJSON& method : *it) {
+      if (!method.is_object()) continue;
+      TServerAPIItem& item = api.AddItem();
+      item.Action = it.key();
+      ReadAPIMethod(it.key(), method, item);
+    }
+  }
+}
+
+void TOvixWebClient::ReadAPIMethod(const std::string& action, const TJSON& method, TServerAPIItem& item) {
+  item.Action = action;
+  const auto name = method.find("name");
+  const auto len = method.find("len");
+  if (name == method.end() || !name->is_string() || len == method.end() || !len->is_number())
+    throw EOvixWebClient(Format("Invalid API Description : %s", JSONText(method).c_str()));
+  item.Method = name->get<std::string>();
+  item.ArgCount = static_cast<int>(len->get<double>());
+  const auto params = method.find("paramdefs");
+  if (params == method.end() || !params->is_array()) return;
+  for (const TJSON& param : *params) {
+    const std::string text = JSONText(param);
+    if (!param.is_object()) throw EOvixWebClient(Format("Invalid API parameter description: %s", text.c_str()));
+    const auto pname = param.find("name");
+    const auto ptype = param.find("type");
+    const auto required = param.find("required");
+    if (pname == param.end() || !pname->is_string() || ptype == param.end() || !ptype->is_string() ||
+        required == param.end() || !required->is_boolean())
+      throw EOvixWebClient(Format("Invalid API parameter description: %s", text.c_str()));
+    TAPIParamDef& def = item.Params().AddParam(pname->get<std::string>(), JSONTypeFromName(ptype->get<std::string>()));
+    def.Required = required->get<bool>();
+  }
+}
+
+TJSON TOvixWebClient::RPCCall(const std::string& action, const std::string& method, const TJSON& data,
+                              const TJSON* logData) {
+  ++tid_;
+  const auto envelope = [&](const TJSON& value) {
+    return TJSON{{"action", action}, {"method", method}, {"data", value}, {"type", "rpc"}, {"tid", tid_}};
+  };
+  const TJSON logEnvelope = logData ? envelope(*logData) : TJSON();
+  std::optional<TJSON> reply =
+      PostJSON(ServerRoot() + "/RPC/ROUTER/", envelope(data), logData ? &logEnvelope : nullptr);
+  TJSON result;
+  std::string error;
+  if (reply && reply->is_object())
+    CheckRPCResponse(*reply, result, error);
+  else
+    error = Format("Invalid JSON RPC Response: %s", reply ? JSONText(*reply).c_str() : "");
+  if (!error.empty()) throw EOvixWebClient(error);
+  return result;
+}
+
+std::optional<TJSON> TOvixWebClient::PostJSON(const std::string& address, const TJSON& object,
+                                              const TJSON* logObject) {
+  const std::string body = JSONText(object);
+  const std::string logBody = logObject ? JSONText(*logObject) : std::string();
+  LogStart();
+  std::string response;
+  if (!HTTPRequest(address, &body, response, logObject ? &logBody : nullptr))
+    throw EOvixWebClient(Format("Request to website \"%s\" failed.", address.c_str()));
+  if (response.empty()) return std::nullopt;
+  return ParseJSONText(response);
+}
+
+void TOvixWebClient::CheckRPCResponse(TJSON& reply, TJSON& result, std::string& error) {
+  error.clear();
+  const auto err = reply.find("error");
+  if (err != reply.end() && !err->is_null()) {
+    std::string message;
+    if (err->is_object()) {
+      const auto msg = err->find("message");
+      if (msg != err->end()) message = msg->is_string() ? msg->get<std::string>() : JSONText(*msg);
+    }
+    error = message.empty() ? Format("Invalid JSON RPC error : %s", JSONText(*err).c_str())
+                            : Format("Server responded with error: %s", message.c_str());
+    return;
+  }
+  const auto res = reply.find("result");
+  if (res == reply.end()) {
+    error = Format("JSON response contains no result :%s", JSONText(reply).c_str());
+    return;
+  }
+  result = std::move(*res);
+}
+
+bool TOvixWebClient::CallUserAPI(const std::string& method, const TJSON& args, const TJSON& logArgs) {
+  UserID = -1;
+  DisplayName.clear();
+  LastLogin = 0;
+  SessionTimeOut = -1;
+  try {
+    const TJSON result = RPCCall("OvixUserAPI", method, args, &logArgs);
+    return result.is_object() && ReadLoginResult(result);
+  } catch (const Exception& e) {
+    // A refused user name or password: the server's text says "ongeldig".
+    if (e.Message().find("ongeldig") != std::string::npos) return false;
+    throw;
+  }
+}
+
+namespace {
+
+TJSON LogonOptions() { return TJSON{{"skipMenu", true}, {"skipRights", true}, {"skipSessonConfig", true}}; }
+
+}  // namespace
+
+bool TOvixWebClient::Authenticate(const std::string& user, const std::string& password) {
+  const TJSON args = TJSON::array({user, password, LogonOptions()});
+  const TJSON logArgs = TJSON::array({user, kMask, LogonOptions()});
+  if (!CallUserAPI("Authenticate", args, logArgs)) return false;
+  UserName = user;
+  Password = password;
+  return true;
+}
+
+bool TOvixWebClient::ExternalAuthenticate(const std::string& provider, const std::string& user,
+                                          const std::string& password) {
+  const TJSON args = TJSON::array({provider, user, password, LogonOptions()});
+  const TJSON logArgs = TJSON::array({provider, user, kMask, LogonOptions()});
+  if (!CallUserAPI("ExternalAuthenticate", args, logArgs)) return false;
+  UserName = user;
+  Password = password;
+  return true;
+}
+
+bool TOvixWebClient::ReadLoginResult(const TJSON& result) {
+  bool found = false;
+  const auto userData = result.find("UserData");
+  if (userData != result.end() && userData->is_object()) {
+    UserID = IntMember(*userData, "userid");
+    DisplayName = StringMember(*userData, "name");
+    const std::string lastLogin = StringMember(*userData, "lastlogin");
+    if (!TryStrToDateFmt(lastLogin, RegionalSettings().ShortDateFormat, LastLogin)) LastLogin = Now();
+    found = true;
+  }
+  const auto config = result.find("SessionConfig");
+  if (config != result.end() && config->is_object()) {
+    const auto timeout = config->find("SessionTimeOut");
+    if (timeout != config->end() && timeout->is_number()) SessionTimeOut = static_cast<int32_t>(timeout->get<double>());
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------- REST
+
+std::string TOvixWebClient::RESTURL(const std::string& resource, const std::string& id,
+                                    const std::string& query) const {
+  std::string url = ServerRoot() + "/REST/" + resource + "/" + id;
+  if (!query.empty()) url += "?" + query;
+  return url;
+}
+
+int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std::string& id,
+                                const std::string& query, const std::string* body, std::string* response) {
+  int result = -1;
+  LogStart();
+  THTTPRequest request = CreateHTTP(RESTURL(resource, id, query));
+  if (body) LogData("JSON Request Sending:", body);
+  request.Headers.push_back("Content-type: application/json");
+  if (!UserName.empty()) {
+    request.BasicAuth = true;
+    request.UserName = UserName;
+    request.Password = Password;
+    LogFmt("Authorization set to %s : %s", UserName.c_str(), kMask);
+  }
+  if (body) request.Body = *body;
+  request.Method = kVerbs[verb];
+  const THTTPReply reply = Perform(request);
+  if (reply.Completed) {
+    result = reply.Status;
+    LogFmt("Request result (%d): %s", reply.Status, reply.Reason.c_str());
+    if (!reply.Body.empty()) LogData("Response data :", &reply.Body);
+    if (reply.Status / 100 != 2 && reply.Status != 304) {
+      if (!reply.Body.empty())
+        throw EOvixWebClient(Format("Request failed with code %d, message: %s, content:\r\n %s", reply.Status,
+                                    reply.Reason.c_str(), reply.Body.c_str()));
+      throw EOvixWebClient(Format("Request failed with code %d, message: %s", reply.Status, reply.Reason.c_str()));
+    }
+    if (response) *response = reply.Body;
+  }
+  return result;
+}
+
+std::string TOvixWebClient::RESTGet(const std::string& resource, const std::string& id, const std::string& query) {
+  std::string response;
+  const int status = RESTRequest(rvGet, resource, id, query, nullptr, &response);
+  if (status == -1) throw EOvixWebClient("Not found : " + resource + "\r\n" + lastTransportError_);
+  if (status != 200) throw EOvixWebClient("Not found : " + resource);
+  return response;
+}
+
+std::optional<TJSON> TOvixWebClient::RESTGetJSON(const std::string& resource, const std::string& id,
+                                                 const std::string& query) {
+  const std::string body = RESTGet(resource, id, query);
+  if (body.empty()) return std::nullopt;
+  return ParseJSONText(body);
+}
+
+TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
+  std::optional<TJSON> reply = RESTGetJSON(resource, id, query);
+  const std::string text = reply ? JSONText(*reply) : std::string();
+  if (!reply || !reply->is_object()) throw EOvixWebClient(Format("Not a response object : %s", text.c_str()));
+  const auto data = reply->find("data");
+  if (data == reply->end())
+    throw EOvixWebClient(Format("Not a valid response object (no data element) : %s", text.c_str()));
+  if (!data->is_array())
+    throw EOvixWebClient(Format("Not a valid response object (data element is not array): %s", text.c_str()));
+  return std::move(*data);
+}
+
+namespace {
+
+// The one object of a create or update reply.
+TJSON SingleObject(const std::string& response) {
+  if (response.empty()) throw EOvixWebClient("Not a valid REST response : <nil>");
+  TJSON reply = ParseJSONText(response);
+  const std::string text = JSONText(reply);
+  if (!reply.is_object()) throw EOvixWebClient(Format("Not a valid REST response : %s", text.c_str()));
+  const auto data = reply.find("data");
+  if (data == reply.end() || !data->is_array())
+    throw EOvixWebClient(Format("Not a valid REST response  (no data): %s", text.c_str()));
+  if (data->size() != 1) throw EOvixWebClient(Format("No valid REST response (wrong data count): %s", text.c_str()));
+  if (!(*data)[0].is_object())
+    throw EOvixWebClient(Format("No valid REST response (not an object in data): %s", text.c_str()));
+  return std::move((*data)[0]);
+}
+
+}  // namespace
+
+TJSON TOvixWebClient::RESTPost(const std::string& resource, const TJSON& object) {
+  const std::string body = JSONText(object);
+  std::string response;
+  const int status = RESTRequest(rvPost, resource, "", "", &body, &response);
+  CheckStatus(status, 201, response);
+  return SingleObject(response);
+}
+
+TJSON TOvixWebClient::RESTPut(const std::string& resource, const std::string& id, const TJSON& object) {
+  const std::string body = JSONText(object);
+  std::string response;
+  const int status = RESTRequest(rvPut, resource, id, "", &body, &response);
+  CheckStatusSet(status, {200, 304}, response);
+  // 304: the server holds the record as sent.
+  if (status == 304) return object;
+  return SingleObject(response);
+}
+
+TJSON TOvixWebClient::RESTPutID(const std::string& resource, const TJSON& object, int64_t id) {
+  return RESTPut(resource, std::to_string(id), object);
+}
+
+std::optional<TJSON> TOvixWebClient::RESTDelete(const std::string& resource, const std::string& id) {
+  std::string response;
+  const int status = RESTRequest(rvDelete, resource, id, "", nullptr, &response);
+  CheckStatusSet(status, {200, 204}, response);
+  if (response.empty()) return std::nullopt;
+  TJSON reply = ParseJSONText(response);
+  if (!reply.is_object()) throw EOvixWebClient(Format("Not a valid REST response : %s", JSONText(reply).c_str()));
+  return reply;
+}
+
+std::string TOvixWebClient::FailureDetail(int status, const std::string& response) const {
+  if (status == -1) return lastTransportError_;
+  std::string message;
+  return ExtractErrorMessage(response, message) ? message : response;
+}
+
+void TOvixWebClient::CheckStatus(int status, int expected, const std::string& response) const {
+  if (status == expected) return;
+  throw EOvixWebClient(Format("REST Call failed with code %d (expected: %d):\r\n%s", status, expected,
+                              FailureDetail(status, response).c_str()));
+}
+
+void TOvixWebClient::CheckStatusSet(int status, const std::vector<int>& accepted, const std::string& response) const {
+  std::string list;
+  for (int code : accepted) {
+    if (code == status) return;
+    list += (list.empty() ? "" : ",") + std::to_string(code);
+  }
+  throw EOvixWebClient(Format("REST Call failed with code %d (expected: %s):\r\n%s", status, list.c_str(),
+                              FailureDetail(status, response).c_str()));
+}
+
+bool TOvixWebClient::ExtractErrorMessage(const std::string& response, std::string& message) {
+  message.clear();
+  const TJSON reply = TJSON::parse(response, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return false;
+  const auto success = reply.find("success");
+  if (success == reply.end() || !success->is_boolean() || success->get<bool>()) return false;
+  const auto msg = reply.find("message");
+  if (msg != reply.end() && msg->is_string()) message = msg->get<std::string>();
+  return !message.empty() || msg != reply.end();
+}
+
+TDateTime TOvixWebClient::RESTStrToDateTime(const std::string& text) {
+  const auto date = [&]() {
+    int year, month, day;
+    DecodeDate(Today(), year, month, day);
+    const int y = Part(text, 0, 4), m = Part(text, 5, 2), d = Part(text, 8, 2);
+    return EncodeDate(y < 0 ? year : y, m < 0 ? month : m, d < 0 ? day : d);
+  };
+  const auto time = [&](size_t pos) {
+    TDateTime t = 0;
+    const int h = Part(text, pos, 2), n = Part(text, pos + 3, 2), s = Part(text, pos + 6, 2);
+    if (h < 0 || n < 0 || s < 0 || !TryEncodeTime(h, n, s, 0, t)) return 0.0;
+    return t;
+  };
+  const auto sep = [](char c) { return c == '-' || c == '/'; };
+  if (text.size() == 10 && sep(text[4]) && sep(text[7])) return date();
+  if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':')
+    return date() + time(11);
+  if (text.size() == 8 && text[2] == ':' && text[5] == ':') return time(0);
+  return 0;
+}
+
+}  // namespace notilo

@@ -1,0 +1,243 @@
+#pragma once
+// The HTTP and JSON client of the school's web service: plain requests (API
+// description, RPC router), the session cookie, logon, REST calls and the
+// request log. One libcurl easy handle per client, reused, so that all
+// requests of a client ride one kept-alive connection.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/datetime.h"
+#include "base/exceptions.h"
+
+namespace notilo {
+
+NOTILO_DECLARE_EXCEPTION(EOvixWebClient, Exception);
+
+// JSON values keep their members in the order they were written: the RPC
+// envelope and the logon options travel in a fixed order.
+using TJSON = nlohmann::ordered_json;
+
+// JSON value kinds of the API description's parameter types.
+enum TJSONtype { jtUnknown, jtNumber, jtString, jtBoolean, jtNull, jtArray, jtObject };
+// The kind whose name equals the text ignoring case; -1 when none does.
+int JSONTypeFromName(const std::string& name);
+
+// The JSON text of a value.
+std::string JSONText(const TJSON& value);
+// Parses a reply text; raises EOvixWebClient with the reader's message.
+TJSON ParseJSONText(const std::string& text);
+
+class TAPIParamDefs;
+
+class TAPIParamDef {
+public:
+  explicit TAPIParamDef(TAPIParamDefs* collection = nullptr) : collection_(collection) {}
+  const std::string& Name() const { return name_; }
+  // Raises "Duplicate parameter name : "%s"" when another parameter of the collection has the name.
+  void SetName(const std::string& name);
+  std::string DisplayName() const;
+  void Assign(const TAPIParamDef& other);
+
+  int DataType = jtString;
+  bool Required = true;
+
+private:
+  TAPIParamDefs* collection_;
+  std::string name_;
+};
+
+class TAPIParamDefs {
+public:
+  TAPIParamDef& AddParam(const std::string& name, int dataType);
+  // Searches from the last item, ignoring ASCII case; -1 when absent.
+  int IndexOfName(const std::string& name) const;
+  TAPIParamDef* FindParam(const std::string& name) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  TAPIParamDef& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
+  void Assign(const TAPIParamDefs& other);
+
+private:
+  std::vector<std::unique_ptr<TAPIParamDef>> items_;
+};
+
+class TServerAPIItem {
+public:
+  std::string Action;
+  std::string Method;
+  int ArgCount = 0;
+  // Created empty on first access.
+  TAPIParamDefs& Params();
+  bool HasParams() const { return params_ != nullptr; }
+  void Assign(const TServerAPIItem& other);
+
+private:
+  std::unique_ptr<TAPIParamDefs> params_;
+};
+
+class TServerAPI {
+public:
+  TServerAPIItem& AddItem();
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  TServerAPIItem& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
+
+private:
+  std::vector<std::unique_ptr<TServerAPIItem>> items_;
+};
+
+// The request log: a text file opened for appending, created when missing.
+// Several logs of one run may hold the same file; each write goes to its end.
+class TRequestLog {
+public:
+  explicit TRequestLog(const std::string& fileName);  // raises EFileError
+  void Write(const std::string& bytes);               // raises EFileError
+  const std::string& FileName() const { return fileName_; }
+
+private:
+  std::string fileName_;
+  std::ofstream stream_;
+};
+
+// Verb numbers of RESTRequest.
+enum TRESTVerb { rvGet = 0, rvPost = 1, rvPut = 2, rvDelete = 3 };
+
+// One HTTP request as the client sends it.
+struct THTTPRequest {
+  std::string Method = "GET";
+  std::string URL;
+  std::string Body;
+  std::vector<std::string> Headers;
+  std::string Cookie;  // name=value, empty for none
+  bool BasicAuth = false;
+  std::string UserName;
+  std::string Password;
+};
+
+// What came back: Completed is false when no reply with a status arrived
+// (no connection, time-out, broken transfer, failed certificate check).
+struct THTTPReply {
+  bool Completed = false;
+  int Status = 0;
+  std::string Reason;
+  std::string Body;
+  std::vector<std::pair<std::string, std::string>> Cookies;
+  std::string Error;  // the transport's own text when not completed
+};
+
+class TOvixWebClient {
+public:
+  TOvixWebClient();
+  virtual ~TOvixWebClient();
+  TOvixWebClient(const TOvixWebClient&) = delete;
+  TOvixWebClient& operator=(const TOvixWebClient&) = delete;
+
+  // Address rules.
+  const std::string& URL() const { return url_; }
+  const std::string& BaseURL() const { return baseURL_; }
+  const std::string& RouterURL() const { return routerURL_; }
+  void SetURL(const std::string& address);
+  std::string ServerRoot() const { return baseURL_ + "bin/server.fcgi"; }
+
+  // Credentials and results of the last logon.
+  std::string UserName;
+  std::string Password;
+  int32_t UserID = 0;
+  std::string DisplayName;
+  TDateTime LastLogin = 0;
+  int32_t SessionTimeOut = 0;
+
+  std::string SessionCookie;
+  std::string CookieName;  // empty: "FPWebSession"
+  uint8_t RetryCount = 1;
+  // Not owned; none means nothing is logged.
+  TRequestLog* RequestLog = nullptr;
+
+  // Transport settings.
+  long ConnectTimeoutMs = 15000;
+  long TimeoutMs = 120000;
+  // False opens a new connection for every request (only for comparisons).
+  bool KeepAlive = true;
+
+  TServerAPI& API() { return *api_; }
+  int32_t TID() const { return tid_; }
+
+  // Plain request: a POST with a body, else a GET; true on status 200.
+  // logBody, when given, is logged in place of the body (secrets masked).
+  bool HTTPRequest(const std::string& address, const std::string* body, std::string& response,
+                   const std::string* logBody = nullptr);
+  THTTPRequest CreateHTTP(const std::string& address);
+  bool ReadSessionCookie(const THTTPReply& reply);
+  // The transport's text of the last request that did not complete; empty otherwise.
+  const std::string& LastTransportError() const { return lastTransportError_; }
+
+  // Request log.
+  bool HasRequestLog() const { return RequestLog != nullptr; }
+  void LogStart();
+  void LogLine(const std::string& text);
+  void LogFmt(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void LogData(const std::string& caption, const std::string* data);
+
+  // API description.
+  bool LoadAPI();
+  void ReadAPI(TServerAPI& api, std::string& routerURL);
+  void ReadActions(const TJSON& actions, TServerAPI& api);
+  void ReadAPIMethod(const std::string& action, const TJSON& method, TServerAPIItem& item);
+
+  // RPC router. logData, when given, is logged in place of data.
+  TJSON RPCCall(const std::string& action, const std::string& method, const TJSON& data,
+                const TJSON* logData = nullptr);
+  std::optional<TJSON> PostJSON(const std::string& address, const TJSON& object, const TJSON* logObject = nullptr);
+  static void CheckRPCResponse(TJSON& reply, TJSON& result, std::string& error);
+
+  // Logon.
+  bool Authenticate(const std::string& user, const std::string& password);
+  bool ExternalAuthenticate(const std::string& provider, const std::string& user, const std::string& password);
+  bool CallUserAPI(const std::string& method, const TJSON& args, const TJSON& logArgs);
+  bool ReadLoginResult(const TJSON& result);
+
+  // REST.
+  std::string RESTURL(const std::string& resource, const std::string& id, const std::string& query) const;
+  // The status, or -1 when the exchange did not complete.
+  int RESTRequest(int verb, const std::string& resource, const std::string& id, const std::string& query,
+                  const std::string* body, std::string* response);
+  std::string RESTGet(const std::string& resource, const std::string& id, const std::string& query);
+  std::optional<TJSON> RESTGetJSON(const std::string& resource, const std::string& id, const std::string& query);
+  TJSON RESTGetList(const std::string& resource, const std::string& id, const std::string& query);
+  TJSON RESTPost(const std::string& resource, const TJSON& object);
+  TJSON RESTPut(const std::string& resource, const std::string& id, const TJSON& object);
+  TJSON RESTPutID(const std::string& resource, const TJSON& object, int64_t id);
+  std::optional<TJSON> RESTDelete(const std::string& resource, const std::string& id);
+  void CheckStatus(int status, int expected, const std::string& response) const;
+  void CheckStatusSet(int status, const std::vector<int>& accepted, const std::string& response) const;
+  static bool ExtractErrorMessage(const std::string& response, std::string& message);
+  static TDateTime RESTStrToDateTime(const std::string& text);
+
+  // Sends one request as it stands over the client's handle; logs nothing.
+  THTTPReply Perform(const THTTPRequest& request);
+
+private:
+  std::string EffectiveCookieName() const;
+  // The detail of a REST failure: the server's message or the body, or the
+  // transport's text when the exchange did not complete.
+  std::string FailureDetail(int status, const std::string& response) const;
+
+  std::string url_;
+  std::string baseURL_;
+  std::string routerURL_;
+  std::unique_ptr<TServerAPI> api_;
+  int32_t tid_ = 0;
+  std::string lastTransportError_;
+  struct TCurl;
+  std::unique_ptr<TCurl> curl_;
+};
+
+// The text with every occurrence of the secret replaced by "*****".
+std::string MaskSecret(const std::string& text, const std::string& secret);
+
+}  // namespace notilo

@@ -1,0 +1,152 @@
+#include "tests/integration/schoolserver_fixture.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "server/ovixwebclient.h"
+
+extern char** environ;
+
+namespace notilo::testing {
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::string BinaryDir() {
+#ifdef NOTILO_DEFAULT_BINARY_DIR
+  return EnvOr("NOTILO_BINARY_DIR", NOTILO_DEFAULT_BINARY_DIR);
+#else
+  return EnvOr("NOTILO_BINARY_DIR", ".");
+#endif
+}
+
+std::string SourceDir() {
+#ifdef NOTILO_DEFAULT_SOURCE_DIR
+  return EnvOr("NOTILO_SOURCE_DIR", NOTILO_DEFAULT_SOURCE_DIR);
+#else
+  return EnvOr("NOTILO_SOURCE_DIR", ".");
+#endif
+}
+
+// Reads the first line the child prints, waiting at most ten seconds.
+std::string ReadLine(int fd) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+TTempDir::TTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "notilo-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
+  path_ = pattern;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TStandIn::TStandIn(const TStandInOptions& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "schoolserver-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
+  dir_ = pattern;
+  std::vector<std::string> args{BinaryDir() + "/bin/schoolserver", "--port", "0", "--db", dir_ + "/school.db"};
+  if (options.Seed) args.insert(args.end(), {"--seed", SourceDir() + "/tools/schoolserver/sample-school.json"});
+  if (!options.Generate.empty()) args.insert(args.end(), {"--generate", options.Generate});
+  if (!options.Faults.empty()) args.insert(args.end(), {"--faults", options.Faults});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("Cannot create a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("Cannot start " + args[0]);
+  }
+  const std::string line = ReadLine(out[0]);
+  close(out[0]);
+  port_ = std::atoi(line.c_str());
+  if (port_ <= 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("The stand-in printed no port: " + line);
+  }
+}
+
+TStandIn::~TStandIn() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    // Bounded: a stand-in that does not stop in time is killed.
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string TStandIn::WebSite() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+nlohmann::json TStandIn::Control(const std::string& method, const std::string& path, const std::string& body) {
+  TOvixWebClient client;
+  THTTPRequest request;
+  request.Method = method;
+  request.URL = WebSite() + "_control/" + path;
+  request.Body = body;
+  const THTTPReply reply = client.Perform(request);
+  if (!reply.Completed || reply.Status / 100 != 2)
+    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
+  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+}
+
+nlohmann::json TStandIn::Stats() { return Control("GET", "stats"); }
+nlohmann::json TStandIn::Requests() { return Control("GET", "requests"); }
+void TStandIn::ClearRequests() { Control("DELETE", "requests"); }
+void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
+nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
+
+}  // namespace notilo::testing

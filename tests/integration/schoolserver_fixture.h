@@ -1,0 +1,60 @@
+#pragma once
+// A stand-in school web service of its own for a test: started from
+// $NOTILO_BINARY_DIR/bin/schoolserver on a free loopback port with a fresh
+// database, stopped with SIGTERM when the object goes.
+#include <sys/types.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace notilo::testing {
+
+struct TStandInOptions {
+  bool Seed = true;          // the sample school
+  std::string Generate;      // --generate SPEC
+  std::string Faults;        // --faults SPEC
+};
+
+class TStandIn {
+public:
+  explicit TStandIn(const TStandInOptions& options = {});
+  ~TStandIn();
+  TStandIn(const TStandIn&) = delete;
+  TStandIn& operator=(const TStandIn&) = delete;
+
+  int Port() const { return port_; }
+  // The website address with its trailing "/".
+  std::string WebSite() const;
+  std::string ServerRoot() const { return WebSite() + "bin/server.fcgi"; }
+
+  // The control paths of the stand-in.
+  nlohmann::json Stats();
+  nlohmann::json Requests();
+  void ClearRequests();
+  void SetFaults(const std::string& spec);
+  nlohmann::json Uploads();
+
+private:
+  nlohmann::json Control(const std::string& method, const std::string& path, const std::string& body = "");
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string dir_;
+};
+
+// A folder of its own below the system's temporary folder, removed with the object.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFileText(const std::string& path);
+
+}  // namespace notilo::testing

@@ -1,0 +1,427 @@
+// The web client against a real stand-in over loopback.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "server/ovixwebclient.h"
+#include "tests/integration/schoolserver_fixture.h"
+
+namespace notilo {
+namespace {
+
+using testing::ReadFileText;
+using testing::TStandIn;
+using testing::TTempDir;
+
+std::string Failure(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class WebClientTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { standIn = std::make_unique<TStandIn>(); }
+  static void TearDownTestSuite() { standIn.reset(); }
+
+  void SetUp() override {
+    standIn->SetFaults("");
+    standIn->ClearRequests();
+    client.SetURL(standIn->WebSite());
+    client.TimeoutMs = 10000;
+  }
+
+  void Logon() { ASSERT_TRUE(client.Authenticate("docent", "geheim")); }
+
+  static std::unique_ptr<TStandIn> standIn;
+  TOvixWebClient client;
+};
+
+std::unique_ptr<TStandIn> WebClientTest::standIn;
+
+TEST_F(WebClientTest, ApiDescriptionLoads) {
+  ASSERT_TRUE(client.LoadAPI());
+  ASSERT_EQ(client.API().Count(), 3);
+  EXPECT_EQ(client.API().Items(0).Action, "NotiloAPI");
+  EXPECT_EQ(client.RouterURL(), "/bin/server.fcgi/RPC/ROUTER/");
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"], "GET");
+  EXPECT_EQ(requests[0]["query"], "extended=y&skipconfig=1");
+}
+
+TEST_F(WebClientTest, ApiDescriptionFailuresGiveFalse) {
+  const char* faults[] = {"500@1", "status@1:201", "body@1:<html><body>Fout</body></html>", "body@1:[1,2]",
+                          R"(body@1:x = {"actions": {}})", R"(body@1:{"url": "u"})",
+                          R"(body@1:{"url": "u", "actions": {"A": 1}})", "drop@1"};
+  for (const char* fault : faults) {
+    standIn->SetFaults(fault);
+    TOvixWebClient fresh;
+    fresh.SetURL(standIn->WebSite());
+    EXPECT_FALSE(fresh.LoadAPI()) << fault;
+    EXPECT_EQ(fresh.API().Count(), 0) << fault;
+  }
+  standIn->SetFaults(R"(body@1:{"url": "u", "actions": {}})");
+  EXPECT_TRUE(client.LoadAPI());
+}
+
+TEST_F(WebClientTest, PlainRequestRetriesOnlyAsConfigured) {
+  standIn->SetFaults("500@1;500@2");
+  EXPECT_FALSE(client.LoadAPI());
+  EXPECT_EQ(standIn->Stats()["requests"], 1);
+
+  // A connection closed without a reply counts as a 500 too.
+  standIn->SetFaults("drop@1;500@2");
+  standIn->ClearRequests();
+  client.RetryCount = 3;
+  EXPECT_EQ(client.RPCCall("OvixUserAPI", "Authenticate", TJSON::array({"docent", "geheim", TJSON::object()}))
+                .contains("UserData"),
+            true);
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["body"], requests[2]["body"]);
+  EXPECT_EQ(requests[1]["body"], requests[2]["body"]);
+}
+
+TEST_F(WebClientTest, RpcEnvelopeCountsTransactions) {
+  client.RPCCall("OvixUserAPI", "Authenticate", TJSON::array({"docent", "geheim"}));
+  EXPECT_THROW(client.RPCCall("NotiloAPI", "Onbekend", TJSON::array()), EOvixWebClient);
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["body"],
+            R"({"action":"OvixUserAPI","method":"Authenticate","data":["docent","geheim"],"type":"rpc","tid":1})");
+  EXPECT_EQ(nlohmann::json::parse(requests[1]["body"].get<std::string>())["tid"], 2);
+  EXPECT_EQ(client.TID(), 2);
+}
+
+TEST_F(WebClientTest, RpcRepliesOfEveryShape) {
+  const std::string router = standIn->ServerRoot() + "/RPC/ROUTER/";
+  struct Case {
+    std::string fault;
+    std::string outcome;
+  } cases[] = {
+      {R"(body@1:{"result": 5})", "5"},
+      {R"(body@1:{"error": null, "result": null})", "null"},
+      {R"(body@1:{"error": {"message": "Boem"}})", "Server responded with error: Boem"},
+      {R"(body@1:{"error": {}})", "Invalid JSON RPC error : {}"},
+      {R"(body@1:{"x": 1})", R"(JSON response contains no result :{"x":1})"},
+      {"body@1:[1]", "Invalid JSON RPC Response: [1]"},
+      {"status@1:201", "Request to website \"" + router + "\" failed."},
+      {"500@1", "Request to website \"" + router + "\" failed."},
+      {"delay@1:100;drop@1", "Request to website \"" + router + "\" failed."},
+  };
+  for (const Case& c : cases) {
+    standIn->SetFaults(c.fault);
+    // A fresh connection each time: libcurl itself sends a request again once
+    // when a reused connection closes before any reply byte.
+    TOvixWebClient fresh;
+    fresh.SetURL(standIn->WebSite());
+    std::string outcome;
+    try {
+      outcome = JSONText(fresh.RPCCall("NotiloAPI", "SetRapportPunten", TJSON::array()));
+    } catch (const EOvixWebClient& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.fault;
+  }
+  // Not JSON at all: the reader's failure, as a web-client error.
+  standIn->SetFaults("body@1:<html><body>Interne fout</body></html>");
+  EXPECT_THROW(client.RPCCall("NotiloAPI", "SetRapportPunten", TJSON::array()), EOvixWebClient);
+}
+
+TEST_F(WebClientTest, LogonAcceptedStoresUserAndCookie) {
+  Logon();
+  EXPECT_EQ(client.UserID, 17);
+  EXPECT_EQ(client.DisplayName, "Marie Wouters");
+  EXPECT_EQ(client.SessionTimeOut, 30);
+  EXPECT_EQ(client.UserName, "docent");
+  EXPECT_EQ(client.Password, "geheim");
+  EXPECT_FALSE(client.SessionCookie.empty());
+  EXPECT_GT(client.LastLogin, 0);
+  EXPECT_NE(standIn->Requests()[0]["body"].get<std::string>().find(
+                R"({"skipMenu":true,"skipRights":true,"skipSessonConfig":true})"),
+            std::string::npos);
+}
+
+TEST_F(WebClientTest, ExternalLogonWithOffice365) {
+  EXPECT_TRUE(client.ExternalAuthenticate("office365", "Marie.Wouters@zonnebloem.example", "geheim"));
+  EXPECT_EQ(client.UserID, 17);
+  EXPECT_EQ(client.UserName, "Marie.Wouters@zonnebloem.example");
+  const auto body = nlohmann::json::parse(standIn->Requests()[0]["body"].get<std::string>());
+  EXPECT_EQ(body["method"], "ExternalAuthenticate");
+  EXPECT_EQ(body["data"][0], "office365");
+}
+
+TEST_F(WebClientTest, LogonRefusedOrMalformed) {
+  EXPECT_FALSE(client.Authenticate("docent", "fout"));
+  EXPECT_EQ(client.UserID, -1);
+  EXPECT_EQ(client.SessionTimeOut, -1);
+  EXPECT_TRUE(client.UserName.empty());
+  EXPECT_TRUE(client.SessionCookie.empty());
+
+  // Only the lower-case word marks a refusal; anything else is a failure.
+  standIn->SetFaults(R"(body@1:{"error": {"message": "Ongeldig"}})");
+  EXPECT_EQ(Failure([&] { client.Authenticate("docent", "geheim"); }), "Server responded with error: Ongeldig");
+
+  standIn->SetFaults(R"(body@1:{"result": {"SessionConfig": {"SessionTimeOut": 5}}})");
+  EXPECT_FALSE(client.Authenticate("docent", "geheim"));
+  EXPECT_EQ(client.SessionTimeOut, 5);
+
+  standIn->SetFaults(R"(body@1:{"result": {"UserData": {"userid": "17", "name": "X", "lastlogin": ""}}})");
+  EXPECT_THROW(client.Authenticate("docent", "geheim"), EOvixWebClient);
+  EXPECT_TRUE(client.UserName.empty());
+
+  standIn->SetFaults(R"(body@1:{"result": {"UserData": {"userid": 4, "name": "X", "lastlogin": "gisteren"}}})");
+  const TDateTime before = Now();
+  EXPECT_TRUE(client.Authenticate("docent", "geheim"));
+  EXPECT_EQ(client.SessionTimeOut, -1);
+  EXPECT_GE(client.LastLogin, before);
+}
+
+TEST_F(WebClientTest, CookieIsSentBackAndKeptWhenNotReplaced) {
+  Logon();
+  const std::string cookie = client.SessionCookie;
+  ASSERT_TRUE(client.LoadAPI());
+  client.RESTGetList("notilo", "", "Limit=0");
+  EXPECT_EQ(client.SessionCookie, cookie);
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["cookie"], "");
+  EXPECT_EQ(requests[1]["cookie"], "FPWebSession=" + cookie);
+  EXPECT_EQ(requests[2]["cookie"], "FPWebSession=" + cookie);
+
+  // A plain reply other than 200 stores nothing.
+  standIn->SetFaults("status@1:201");
+  EXPECT_THROW(client.Authenticate("docent", "geheim"), EOvixWebClient);
+  EXPECT_EQ(client.SessionCookie, cookie);
+}
+
+TEST_F(WebClientTest, BasicAuthenticationOnlyAfterLogon) {
+  EXPECT_EQ(Failure([&] { client.RESTGetList("notilo", "", "Limit=0"); }),
+            "Request failed with code 401, message: Unauthorized, content:\r\n "
+            R"({"message":"Niet aangemeld: gebruikersnaam en wachtwoord ontbreken","success":false})");
+  EXPECT_FALSE(client.Authenticate("docent", "fout"));
+  EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
+  Logon();
+  EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0]["authorization"], "");
+  EXPECT_EQ(requests[2]["authorization"], "");
+  EXPECT_EQ(requests[4]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+}
+
+TEST_F(WebClientTest, EveryVerbCarriesJsonContentTypeAndIsSentOnce) {
+  Logon();
+  const TJSON created = client.RESTPost("notilo", TJSON{{"Naam", "Wiskunde 3A"}, {"Schooljaar", 2026}});
+  const int64_t id = created["ID"].get<int64_t>();
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(created["Naam"], "Wiskunde 3A");
+  const TJSON list = client.RESTGetList("notilo", "", "Schooljaar=2026&Limit=0");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["ID"], id);
+  EXPECT_EQ(client.RESTPutID("notilo", TJSON{{"Naam", "Wiskunde 3B"}}, id)["Naam"], "Wiskunde 3B");
+  // Nothing changed: 304, and the sent record counts as stored.
+  EXPECT_EQ(client.RESTPutID("notilo", TJSON{{"Naam", "Wiskunde 3B"}, {"x", 1}}, id)["x"], 1);
+  EXPECT_EQ(client.RESTPutID("notilo", TJSON{{"x", 1}}, id), (TJSON{{"x", 1}}));
+  EXPECT_FALSE(client.RESTDelete("notilo", std::to_string(id)).has_value());
+  EXPECT_TRUE(client.RESTGetList("notilo", "", "Limit=0").empty());
+
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 8u);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i]["contentType"], "application/json") << requests[i]["method"];
+    EXPECT_EQ(requests[i]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+  }
+  EXPECT_EQ(requests[1]["method"], "POST");
+  EXPECT_EQ(requests[1]["path"], "/bin/server.fcgi/REST/notilo/");
+  EXPECT_EQ(requests[3]["method"], "PUT");
+  EXPECT_EQ(requests[3]["path"], "/bin/server.fcgi/REST/notilo/" + std::to_string(id));
+  EXPECT_EQ(requests[6]["method"], "DELETE");
+}
+
+TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
+  Logon();
+  const TJSON record{{"Naam", "X"}};
+  struct Case {
+    const char* fault;
+    std::function<std::string(TOvixWebClient&)> call;
+    std::string outcome;
+  };
+  const auto post = [&](TOvixWebClient& c) { return JSONText(c.RESTPost("notilo", record)); };
+  const auto put = [&](TOvixWebClient& c) { return JSONText(c.RESTPut("notilo", "1", record)); };
+  const auto del = [&](TOvixWebClient& c) {
+    const auto reply = c.RESTDelete("notilo", "1");
+    return reply ? JSONText(*reply) : std::string("none");
+  };
+  const auto list = [&](TOvixWebClient& c) { return JSONText(c.RESTGetList("notilo", "", "Limit=0")); };
+  const auto get = [&](TOvixWebClient& c) {
+    const auto reply = c.RESTGetJSON("notilo", "", "Limit=0");
+    return reply ? JSONText(*reply) : std::string("none");
+  };
+  const Case cases[] = {
+      {R"(status@1:200:{"success": false, "message": "Naam bestaat al"})", post,
+       "REST Call failed with code 200 (expected: 201):\r\nNaam bestaat al"},
+      {"status@1:200:niet json", post, "REST Call failed with code 200 (expected: 201):\r\nniet json"},
+      {"status@1:400:slecht", post, "Request failed with code 400, message: Bad Request, content:\r\n slecht"},
+      {R"(status@1:201:{"data": [{"ID": 1}, {"ID": 2}]})", post,
+       R"(No valid REST response (wrong data count): {"data":[{"ID":1},{"ID":2}]})"},
+      {R"(status@1:201:{"data": [3]})", post, R"(No valid REST response (not an object in data): {"data":[3]})"},
+      {R"(status@1:201:{"data": 3})", post, R"(Not a valid REST response  (no data): {"data":3})"},
+      {"status@1:201:[]", post, "Not a valid REST response : []"},
+      {"status@1:201", post, R"(Not a valid REST response  (no data): {"message":"Gesimuleerde fout 201","success":false})"},
+      {"status@1:500:<html><body>Interne fout</body></html>", put,
+       "Request failed with code 500, message: Internal Server Error, content:\r\n "
+       "<html><body>Interne fout</body></html>"},
+      {"status@1:202:bezig", put, "REST Call failed with code 202 (expected: 200,304):\r\nbezig"},
+      {"status@1:304", put, R"({"Naam":"X"})"},
+      {R"(status@1:200:{"data": [{"ID": 1, "Naam": "X"}]})", put, R"({"ID":1,"Naam":"X"})"},
+      {"status@1:204", del, "none"},
+      {R"(status@1:200:{"data": []})", del, R"({"data":[]})"},
+      {"status@1:201", del, "REST Call failed with code 201 (expected: 200,204):\r\nGesimuleerde fout 201"},
+      {"status@1:204", list, "Not found : notilo"},
+      {"status@1:404", list, R"(Request failed with code 404, message: Not Found, content:)"
+                             "\r\n "
+                             R"({"message":"Gesimuleerde fout 404","success":false})"},
+      {"body@1:[1]", list, "Not a response object : [1]"},
+      {R"(body@1:{"rows": []})", list, R"(Not a valid response object (no data element) : {"rows":[]})"},
+      {R"(body@1:{"data": {"ID": 1}})", list, R"(Not a valid response object (data element is not array): {"data":{"ID":1}})"},
+      {"status@1:200:", list, "Not a response object : "},
+      {"status@1:200:", get, "none"},
+  };
+  for (const Case& c : cases) {
+    standIn->SetFaults(c.fault);
+    std::string outcome;
+    try {
+      outcome = c.call(client);
+    } catch (const EOvixWebClient& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.fault;
+  }
+  // A page that is no JSON fails with the reader's text, never a crash.
+  standIn->SetFaults("body@1:<html><body>Onderhoud</body></html>");
+  EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
+  standIn->SetFaults(R"(status@1:200:{"success": false, "message": "Naam bestaat al"})");
+  EXPECT_THROW(client.RESTPost("notilo", record), EOvixWebClient);
+}
+
+TEST_F(WebClientTest, RestIsNeverRepeated) {
+  Logon();
+  client.RetryCount = 5;
+  standIn->SetFaults("500@1;500@2");
+  standIn->ClearRequests();
+  EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
+  EXPECT_EQ(standIn->Stats()["requests"], 1);
+
+  standIn->SetFaults("drop@1");
+  standIn->ClearRequests();
+  TOvixWebClient fresh;
+  fresh.SetURL(standIn->WebSite());
+  fresh.RetryCount = 5;
+  const std::string dropped = Failure([&] { fresh.RESTPost("notilo", TJSON{{"Naam", "X"}}); });
+  EXPECT_EQ(standIn->Stats()["requests"], 1);
+  EXPECT_EQ(dropped.rfind("REST Call failed with code -1 (expected: 201):\r\n", 0), 0u) << dropped;
+  EXPECT_GT(dropped.size(), std::string("REST Call failed with code -1 (expected: 201):\r\n").size());
+}
+
+TEST_F(WebClientTest, TimeOutEndsTheRequestWithAMessage) {
+  Logon();
+  client.TimeoutMs = 300;
+  standIn->SetFaults("delay@1:5000");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = Failure([&] { client.RESTGetList("notilo", "", "Limit=0"); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(message.rfind("Not found : notilo\r\n", 0), 0u) << message;
+  EXPECT_NE(message.find("timed out"), std::string::npos) << message;
+  standIn->SetFaults("delay@1:5000");
+  EXPECT_FALSE(client.LoadAPI());
+}
+
+TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
+  TOvixWebClient client;
+  client.SetURL("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  client.ConnectTimeoutMs = 2000;
+  EXPECT_FALSE(client.LoadAPI());
+  EXPECT_FALSE(client.LastTransportError().empty());
+  const std::string message = Failure([&] { client.RESTPut("notilo", "3", TJSON{{"a", 1}}); });
+  EXPECT_EQ(message, "REST Call failed with code -1 (expected: 200,304):\r\n" + client.LastTransportError());
+}
+
+TEST_F(WebClientTest, OneConnectionServesManyRequests) {
+  Logon();
+  for (int i = 0; i < 5; ++i) client.RESTGetList("Leerling", "", "Klas=301&Limit=0");
+  EXPECT_EQ(standIn->Stats()["requests"], 6);
+  EXPECT_EQ(standIn->Stats()["connections"], 1);
+
+  standIn->ClearRequests();
+  client.KeepAlive = false;
+  for (int i = 0; i < 3; ++i) client.RESTGetList("Leerling", "", "Klas=301&Limit=0");
+  EXPECT_EQ(standIn->Stats()["connections"], 3);
+}
+
+TEST_F(WebClientTest, ListFiltersAndLimit) {
+  Logon();
+  EXPECT_EQ(client.RESTGetList("Leerling", "", "Klas=301&Limit=0").size(), 6u);
+  EXPECT_EQ(client.RESTGetList("Leerling", "", "Klas=301&Limit=2").size(), 2u);
+  EXPECT_EQ(client.RESTGetList("Leerling", "", "Naam=Claes&Limit=0")[0]["Voornaam"], "Noor");
+  EXPECT_TRUE(client.RESTGetList("Leerling", "", "Naam=Niemand&Limit=0").empty());
+}
+
+TEST_F(WebClientTest, RequestLogOfPlainAndRestRequests) {
+  TTempDir dir;
+  TRequestLog log(dir.File("dump.txt"));
+  client.RequestLog = &log;
+  ASSERT_TRUE(client.LoadAPI());
+  const std::string afterApi = ReadFileText(dir.File("dump.txt"));
+  const std::string address = standIn->ServerRoot() + "/RPC/API/?extended=y&skipconfig=1";
+  const size_t start = afterApi.find("\r\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(afterApi.substr(0, start), std::string(71, '-'));
+  const std::string rest = afterApi.substr(start + 2);
+  EXPECT_EQ(rest.rfind("Start request : ", 0), 0u);
+  const size_t afterStart = rest.find("\r\n") + 2;
+  EXPECT_EQ(rest.substr(16, 11)[4], '-');
+  EXPECT_EQ(rest.substr(26, 1), "T");
+  const std::string tail = rest.substr(afterStart);
+  EXPECT_EQ(tail.rfind("Preparing URL: " + address + "\r\nRequest result: (200) : OK\r\nResponse data : \r\nOvixAPI = ", 0),
+            0u)
+      << tail;
+  EXPECT_EQ(tail.substr(tail.size() - 3), "\n\r\n") << "body, then an empty line";
+
+  Logon();
+  client.RESTPost("notilo", TJSON{{"Naam", "Log"}});
+  const std::string all = ReadFileText(dir.File("dump.txt"));
+  EXPECT_EQ(all.find("geheim"), std::string::npos) << all;
+  EXPECT_NE(all.find(R"("data":["docent","*****",{)"), std::string::npos);
+  EXPECT_NE(all.find("Result cookie FPWebSession : " + client.SessionCookie + "\r\n"), std::string::npos);
+  EXPECT_NE(all.find("Sending session cookie FPWebSession: " + client.SessionCookie + "\r\n"), std::string::npos);
+  EXPECT_NE(all.find("JSON Request Sending:\r\n{\"Naam\":\"Log\"}\r\n"
+                     "Authorization set to docent : *****\r\nRequest result (201): Created\r\nResponse data :\r\n"),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace
+}  // namespace notilo

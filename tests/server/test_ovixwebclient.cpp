@@ -1,0 +1,218 @@
+#include "server/ovixwebclient.h"
+
+#include <gtest/gtest.h>
+
+#include "base/datetime.h"
+
+namespace notilo {
+namespace {
+
+TEST(OvixWebClientURL, BaseURLAndServerRoot) {
+  struct Case {
+    const char* address;
+    const char* base;
+  } cases[] = {
+      {"https://school.example/school/index.html", "https://school.example/school/"},
+      {"https://School.Example/Ovix/START.HTML", "https://School.Example/Ovix/"},
+      {"https://school.example/a.html/b", "https://school.example/a.html/"},
+      {"https://school.example/ovix/", "https://school.example/ovix/"},
+      {"index.html", ""},
+  };
+  for (const Case& c : cases) {
+    TOvixWebClient client;
+    client.SetURL(c.address);
+    EXPECT_EQ(client.BaseURL(), c.base) << c.address;
+    EXPECT_EQ(client.ServerRoot(), std::string(c.base) + "bin/server.fcgi") << c.address;
+  }
+}
+
+TEST(OvixWebClientURL, AddressWithoutDocumentOrSlashIsRefusedOnce) {
+  TOvixWebClient client;
+  client.SetURL("https://school.example/ovix/");
+  try {
+    client.SetURL("https://school.example/ovix");
+    FAIL() << "no failure";
+  } catch (const EOvixWebClient& e) {
+    EXPECT_STREQ(e.what(), "Ongeldige URL : https://school.example/ovix");
+  }
+  EXPECT_EQ(client.URL(), "https://school.example/ovix");
+  EXPECT_EQ(client.BaseURL(), "https://school.example/ovix/");
+  EXPECT_NO_THROW(client.SetURL("https://school.example/ovix"));
+  EXPECT_EQ(client.BaseURL(), "https://school.example/ovix/");
+}
+
+TEST(OvixWebClientREST, AddressOfEachKindOfCall) {
+  TOvixWebClient client;
+  client.SetURL("http://h/");
+  EXPECT_EQ(client.RESTURL("Leerling", "", "Klas=3&Limit=0"), "http://h/bin/server.fcgi/REST/Leerling/?Klas=3&Limit=0");
+  EXPECT_EQ(client.RESTURL("NotiloPunt", "", ""), "http://h/bin/server.fcgi/REST/NotiloPunt/");
+  EXPECT_EQ(client.RESTURL("NotiloPunt", "12", ""), "http://h/bin/server.fcgi/REST/NotiloPunt/12");
+}
+
+TEST(OvixWebClientREST, DateTexts) {
+  int year, month, day;
+  DecodeDate(Today(), year, month, day);
+  struct Case {
+    const char* text;
+    TDateTime expected;
+  } cases[] = {
+      {"2016-03-01 14:05:09", EncodeDateTime(2016, 3, 1, 14, 5, 9)},
+      {"2016-03-01", EncodeDate(2016, 3, 1)},
+      {"2016/03/01", EncodeDate(2016, 3, 1)},
+      {"14:05:09", EncodeTime(14, 5, 9)},
+      {"01-03-2016", 0},
+      {"", 0},
+      {"2016-03-01 xx:05:09", EncodeDate(2016, 3, 1)},
+      {"ab:cd:ef", 0},
+      {"2016-03-01T14:05:09", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(TOvixWebClient::RESTStrToDateTime(c.text), c.expected) << c.text;
+  // A part that does not read takes today's.
+  EXPECT_DOUBLE_EQ(TOvixWebClient::RESTStrToDateTime("2016-xx-01"), EncodeDate(2016, month, 1));
+  EXPECT_THROW(TOvixWebClient::RESTStrToDateTime("2016-02-30"), EConvertError);
+}
+
+TEST(OvixWebClientREST, ErrorMessageOfRefusal) {
+  struct Case {
+    const char* body;
+    bool found;
+    const char* message;
+  } cases[] = {
+      {R"({"success": false, "message": "Naam ontbreekt"})", true, "Naam ontbreekt"},
+      {R"({"success": false, "message": ""})", true, ""},
+      {R"({"success": false, "message": 12})", true, ""},
+      {R"({"success": false})", false, ""},
+      {R"({"success": "false", "message": "x"})", false, ""},
+      {R"({"message": "x"})", false, ""},
+      {R"({"success": true, "message": "x"})", false, ""},
+      {"<html>500</html>", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string message = "old";
+    EXPECT_EQ(TOvixWebClient::ExtractErrorMessage(c.body, message), c.found) << c.body;
+    EXPECT_EQ(message, c.message) << c.body;
+  }
+}
+
+TEST(OvixWebClientREST, StatusChecksNameStatusExpectedAndDetail) {
+  TOvixWebClient client;
+  const auto message = [](const std::function<void()>& check) {
+    try {
+      check();
+    } catch (const EOvixWebClient& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(message([&] { client.CheckStatus(201, 201, ""); }), "no failure");
+  EXPECT_EQ(message([&] { client.CheckStatus(200, 201, R"({"success":false,"message":"Bestaat al"})"); }),
+            "REST Call failed with code 200 (expected: 201):\r\nBestaat al");
+  EXPECT_EQ(message([&] { client.CheckStatus(200, 201, "geen json"); }),
+            "REST Call failed with code 200 (expected: 201):\r\ngeen json");
+  EXPECT_EQ(message([&] { client.CheckStatusSet(304, {200, 304}, ""); }), "no failure");
+  EXPECT_EQ(message([&] { client.CheckStatusSet(202, {200, 304}, "x"); }),
+            "REST Call failed with code 202 (expected: 200,304):\r\nx");
+  EXPECT_EQ(message([&] { client.CheckStatusSet(201, {200, 204}, ""); }),
+            "REST Call failed with code 201 (expected: 200,204):\r\n");
+}
+
+TEST(OvixWebClientRPC, ResponseChecks) {
+  struct Case {
+    const char* reply;
+    const char* error;
+    const char* result;
+  } cases[] = {
+      {R"({"error": null, "result": 5})", "", "5"},
+      {R"({"result": null})", "", "null"},
+      {R"({"result": {"a": 1}})", "", R"({"a":1})"},
+      {R"({"error": {"message": "Niet toegelaten"}})", "Server responded with error: Niet toegelaten", "null"},
+      {R"({"error": {}})", "Invalid JSON RPC error : {}", "null"},
+      {R"({"error": false, "result": 1})", "Invalid JSON RPC error : false", "null"},
+      {R"({"error": "", "result": 1})", "Invalid JSON RPC error : \"\"", "null"},
+      {R"({"error": {"message": ""}})", R"(Invalid JSON RPC error : {"message":""})", "null"},
+      {R"({"id": 3})", R"(JSON response contains no result :{"id":3})", "null"},
+  };
+  for (const Case& c : cases) {
+    TJSON reply = TJSON::parse(c.reply);
+    TJSON result;
+    std::string error;
+    TOvixWebClient::CheckRPCResponse(reply, result, error);
+    EXPECT_EQ(error, c.error) << c.reply;
+    EXPECT_EQ(JSONText(result), c.result) << c.reply;
+  }
+}
+
+TEST(OvixWebClientAPI, MethodsAndParametersOfTheDescription) {
+  TOvixWebClient client;
+  TServerAPI api;
+  const TJSON actions = TJSON::parse(R"({
+    "OvixUserAPI": [{"name": "Authenticate", "len": 3, "paramdefs": [
+                       {"name": "User", "type": "JTSTRING", "required": true},
+                       {"name": "Options", "type": "dictionary", "required": false}]},
+                    7,
+                    {"name": "ExternalAuthenticate", "len": 4}],
+    "NotiloAPI": [{"name": "SetRapportPunten", "len": 1}]})");
+  client.ReadActions(actions, api);
+  ASSERT_EQ(api.Count(), 3);
+  EXPECT_EQ(api.Items(0).Action, "OvixUserAPI");
+  EXPECT_EQ(api.Items(0).Method, "Authenticate");
+  EXPECT_EQ(api.Items(0).ArgCount, 3);
+  ASSERT_EQ(api.Items(0).Params().Count(), 2);
+  EXPECT_EQ(api.Items(0).Params().Items(0).DataType, jtString);
+  EXPECT_TRUE(api.Items(0).Params().Items(0).Required);
+  EXPECT_EQ(api.Items(0).Params().Items(1).DataType, -1);
+  EXPECT_FALSE(api.Items(0).Params().Items(1).Required);
+  EXPECT_FALSE(api.Items(1).HasParams());
+  EXPECT_EQ(api.Items(2).Action, "NotiloAPI");
+}
+
+TEST(OvixWebClientAPI, MalformedDescriptionsFail) {
+  struct Case {
+    const char* actions;
+    const char* message;
+  } cases[] = {
+      {R"({"A": {"name": "x"}})", "Invalid API Description : no actions array"},
+      {R"({"A": [{"len": 1}]})", R"(Invalid API Description : {"len":1})"},
+      {R"({"A": [{"name": "x", "len": "1"}]})", R"(Invalid API Description : {"name":"x","len":"1"})"},
+      {R"({"A": [{"name": "x", "len": 1, "paramdefs": [3]}]})", "Invalid API parameter description: 3"},
+      {R"({"A": [{"name": "x", "len": 1, "paramdefs": [{"name": "p", "type": "jtString"}]}]})",
+       R"(Invalid API parameter description: {"name":"p","type":"jtString"})"},
+      {R"({"A": [{"name": "x", "len": 1, "paramdefs": [{"name": "Naam", "type": "jtString", "required": true},
+                                                      {"name": "NAAM", "type": "jtString", "required": true}]}]})",
+       "Duplicate parameter name : \"NAAM\""},
+  };
+  for (const Case& c : cases) {
+    TOvixWebClient client;
+    TServerAPI api;
+    try {
+      client.ReadActions(TJSON::parse(c.actions), api);
+      ADD_FAILURE() << "no failure for " << c.actions;
+    } catch (const EOvixWebClient& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(OvixWebClientAPI, ParameterNamesStayUniqueIgnoringCase) {
+  TAPIParamDefs params;
+  params.AddParam("Naam", jtString);
+  TAPIParamDef& second = params.AddParam("Voornaam", jtNumber);
+  EXPECT_THROW(params.AddParam("NAAM", jtString), EOvixWebClient);
+  EXPECT_EQ(params.Count(), 2);
+  EXPECT_THROW(second.SetName("naam"), EOvixWebClient);
+  EXPECT_EQ(second.Name(), "Voornaam");
+  second.SetName("VOORNAAM");
+  EXPECT_EQ(params.IndexOfName("voornaam"), 1);
+  EXPECT_EQ(params.FindParam("x"), nullptr);
+  EXPECT_EQ(JSONTypeFromName("JTOBJECT"), jtObject);
+  EXPECT_EQ(JSONTypeFromName("object"), -1);
+}
+
+TEST(OvixWebClientLog, SecretsAreMasked) {
+  EXPECT_EQ(MaskSecret("user docent geheim geheim", "geheim"), "user docent ***** *****");
+  EXPECT_EQ(MaskSecret("niets", ""), "niets");
+}
+
+}  // namespace
+}  // namespace notilo

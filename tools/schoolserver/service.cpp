@@ -1,0 +1,212 @@
+#include "tools/schoolserver/service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "base/cp1252.h"
+#include "base/format.h"
+#include "base/textutil.h"
+
+namespace notilo::schoolserver {
+
+namespace {
+
+// Shuts down the socket of the request's connection, so that the client gets
+// no answer at all. The server library does not hand out the socket, so it is
+// found among the process's descriptors.
+void DropConnection(const httplib::Request& req) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    // The stand-in opens no connections of its own: the peer's port names the connection.
+    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == req.remote_port) {
+      shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+}
+
+std::optional<TUser> UserFromRecord(const json& record) {
+  TUser user;
+  user.UserID = record.value("userid", 0);
+  user.Login = record.value("login", "");
+  user.Password = record.value("password", "");
+  user.Name = record.value("name", "");
+  user.Office365 = record.value("office365", "");
+  return user;
+}
+
+}  // namespace
+
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+  ReplyJSON(res, status, json{{"success", false}, {"message", message}});
+}
+
+void ReplyJSON(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+json ParseBody(const std::string& body, bool* cp1252) {
+  json parsed = json::parse(body, nullptr, false);
+  if (cp1252) *cp1252 = false;
+  if (parsed.is_discarded()) {
+    parsed = json::parse(CP1252ToUTF8(body), nullptr, false);
+    if (cp1252) *cp1252 = !parsed.is_discarded();
+  }
+  return parsed;
+}
+
+TSchoolService::TSchoolService(TStore& store) : store_(store) {}
+
+void TSchoolService::Register(httplib::Server& server) {
+  using httplib::Request;
+  using httplib::Response;
+  server.Get(R"(.*/bin/server\.fcgi/RPC/API/?)", Serve([this](const Request& q, Response& r) { HandleAPI(q, r); }));
+  server.Post(R"(.*/bin/server\.fcgi/RPC/ROUTER/?)", Serve([this](const Request& q, Response& r) { HandleRouter(q, r); }));
+  const char* rest = R"(.*/bin/server\.fcgi/REST/([^/]+)/([^/]*))";
+  const auto restHandler = Serve([this](const Request& q, Response& r) { HandleREST(q, r); });
+  server.Get(rest, restHandler);
+  server.Post(rest, restHandler);
+  server.Put(rest, restHandler);
+  server.Delete(rest, restHandler);
+
+  server.Get("/_control/stats", [this](const Request&, Response& res) {
+    std::lock_guard lock(mutex_);
+    ReplyJSON(res, 200, json{{"requests", requestCount_},
+                             {"connections", connections_.size()},
+                             {"sessions", sessions_.size()}});
+  });
+  server.Get("/_control/requests", [this](const Request&, Response& res) {
+    std::lock_guard lock(mutex_);
+    ReplyJSON(res, 200, json(requests_));
+  });
+  server.Delete("/_control/requests", [this](const Request&, Response& res) {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    connections_.clear();
+    requestCount_ = 0;
+    res.status = 204;
+  });
+  server.Post("/_control/faults", [this](const Request& req, Response& res) {
+    try {
+      faults_.Set(ParseFaults(req.body));
+      res.status = 204;
+    } catch (const std::exception& e) {
+      Refuse(res, 400, e.what());
+    }
+  });
+  server.Get("/_control/uploads", [this](const Request&, Response& res) {
+    ReplyJSON(res, 200, json(store_.Uploads()));
+  });
+  server.set_error_handler([](const Request& req, Response& res) {
+    if (res.body.empty()) Refuse(res, res.status, "Onbekend adres: " + req.path);
+  });
+  server.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
+    std::string message = "Interne fout";
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      message += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    Refuse(res, 500, message);
+  });
+}
+
+httplib::Server::Handler TSchoolService::Serve(THandler handler) {
+  return [this, handler](const httplib::Request& req, httplib::Response& res) {
+    Record(req);
+    for (const TFault& fault : faults_.Next()) {
+      switch (fault.Kind) {
+        case TFaultKind::Delay:
+          faults_.Delay(fault.DelayMs);
+          break;
+        case TFaultKind::Drop:
+          DropConnection(req);
+          res.status = 500;
+          res.set_header("Connection", "close");
+          return;
+        case TFaultKind::Status:
+          // 204 and 304 replies carry no body: one would be read as the next reply.
+          if (fault.Status == 204 || fault.Status == 304)
+            ;
+          else if (!fault.HasBody)
+            Refuse(res, fault.Status, Format("Gesimuleerde fout %d", fault.Status));
+          else
+            res.set_content(fault.Body, StartsText("<", fault.Body) ? "text/html" : "application/json");
+          res.status = fault.Status;
+          return;
+        case TFaultKind::Body:
+          res.status = fault.Status;
+          res.set_content(fault.Body, StartsText("<", fault.Body) ? "text/html" : "application/json");
+          return;
+      }
+    }
+    handler(req, res);
+  };
+}
+
+void TSchoolService::Record(const httplib::Request& req) {
+  json entry{{"method", req.method},
+             {"path", req.path},
+             {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
+             {"cookie", req.get_header_value("Cookie")},
+             {"contentType", req.get_header_value("Content-Type")},
+             {"authorization", req.get_header_value("Authorization")},
+             {"body", CP1252ToUTF8(req.body)},
+             {"remotePort", req.remote_port}};
+  std::lock_guard lock(mutex_);
+  ++requestCount_;
+  connections_.insert({req.remote_addr, req.remote_port});
+  // Bounded, so a benchmark run cannot grow the stand-in without end.
+  if (requests_.size() >= 10000) requests_.erase(requests_.begin());
+  requests_.push_back(std::move(entry));
+}
+
+std::optional<TUser> TSchoolService::Authenticate(const std::string& userText, const std::string& password) {
+  for (const json& record : store_.List(kUserResource)) {
+    auto user = UserFromRecord(record);
+    const bool named = userText == user->Login ||
+                       (!user->Login.empty() && userText.find("[" + user->Login + "]") != std::string::npos);
+    if (named && !password.empty() && password == user->Password) return user;
+  }
+  return std::nullopt;
+}
+
+std::optional<TUser> TSchoolService::AuthenticateExternal(const std::string& account, const std::string& password) {
+  for (const json& record : store_.List(kUserResource)) {
+    auto user = UserFromRecord(record);
+    if (!user->Office365.empty() && SameText(account, user->Office365) && !password.empty() &&
+        password == user->Password)
+      return user;
+  }
+  return std::nullopt;
+}
+
+std::string TSchoolService::NewSession(int userID) {
+  static std::mt19937_64 random{std::random_device{}()};
+  std::lock_guard lock(mutex_);
+  const std::string token = Format("%08x%016llx", ++sessionCounter_, static_cast<unsigned long long>(random()));
+  sessions_[token] = userID;
+  return token;
+}
+
+bool TSchoolService::HasSession(const httplib::Request& req) {
+  const std::string cookies = req.get_header_value("Cookie");
+  std::lock_guard lock(mutex_);
+  for (const std::string& part : SplitString(cookies, ';')) {
+    const std::string cookie = Trim(part);
+    const size_t eq = cookie.find('=');
+    if (eq != std::string::npos && cookie.substr(0, eq) == kCookieName && sessions_.count(cookie.substr(eq + 1)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace notilo::schoolserver

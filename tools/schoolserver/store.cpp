@@ -1,0 +1,160 @@
+#include "tools/schoolserver/store.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+namespace notilo::schoolserver {
+
+namespace {
+
+// A prepared statement that finalises itself.
+class TStatement {
+public:
+  TStatement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
+  }
+  ~TStatement() { sqlite3_finalize(stmt_); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  TStatement& Bind(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  TStatement& Bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  // True while a row is available.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
+  }
+  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+  }
+
+private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+TStore::TStore(const std::string& path) {
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw std::runtime_error("Cannot open database " + path + ": " + message);
+  }
+  // A stand-in for tests: speed matters more than surviving a power cut.
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=OFF");
+  Exec("CREATE TABLE IF NOT EXISTS records (resource TEXT NOT NULL, id INTEGER NOT NULL, "
+       "body TEXT NOT NULL, PRIMARY KEY (resource, id))");
+  Exec("CREATE TABLE IF NOT EXISTS uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+}
+
+TStore::~TStore() { sqlite3_close(db_); }
+
+void TStore::Exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error("SQLite: " + message);
+  }
+}
+
+bool TStore::IsEmpty() {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "SELECT COUNT(*) FROM records");
+  st.Step();
+  return st.Int(0) == 0;
+}
+
+std::vector<json> TStore::List(const std::string& resource) {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "SELECT body FROM records WHERE resource = ?1 ORDER BY id");
+  st.Bind(1, resource);
+  std::vector<json> rows;
+  while (st.Step()) rows.push_back(json::parse(st.Text(0)));
+  return rows;
+}
+
+std::optional<json> TStore::Get(const std::string& resource, int64_t id) {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "SELECT body FROM records WHERE resource = ?1 AND id = ?2");
+  st.Bind(1, resource).Bind(2, id);
+  if (!st.Step()) return std::nullopt;
+  return json::parse(st.Text(0));
+}
+
+json TStore::Insert(const std::string& resource, json record) {
+  std::lock_guard lock(mutex_);
+  int64_t id = 0;
+  if (record.contains("ID") && record["ID"].is_number_integer()) id = record["ID"].get<int64_t>();
+  if (id <= 0) {
+    TStatement st(db_, "SELECT COALESCE(MAX(id), 0) FROM records WHERE resource = ?1");
+    st.Bind(1, resource);
+    st.Step();
+    id = st.Int(0) + 1;
+    if (id > std::numeric_limits<int32_t>::max()) throw std::runtime_error("No free ID left for " + resource);
+    record["ID"] = id;
+  }
+  TStatement st(db_, "INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)");
+  st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
+  st.Step();
+  return record;
+}
+
+void TStore::Replace(const std::string& resource, int64_t id, const json& record) {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2");
+  st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
+  st.Step();
+}
+
+bool TStore::Delete(const std::string& resource, int64_t id) {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "DELETE FROM records WHERE resource = ?1 AND id = ?2");
+  st.Bind(1, resource).Bind(2, id);
+  st.Step();
+  return sqlite3_changes(db_) > 0;
+}
+
+void TStore::AddUpload(const json& record) {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "INSERT INTO uploads (body) VALUES (?1)");
+  st.Bind(1, record.dump());
+  st.Step();
+}
+
+std::vector<json> TStore::Uploads() {
+  std::lock_guard lock(mutex_);
+  TStatement st(db_, "SELECT body FROM uploads ORDER BY seq");
+  std::vector<json> rows;
+  while (st.Step()) rows.push_back(json::parse(st.Text(0)));
+  return rows;
+}
+
+void TStore::Transaction(const std::function<void()>& work) {
+  std::lock_guard lock(mutex_);
+  Exec("BEGIN");
+  try {
+    work();
+  } catch (...) {
+    Exec("ROLLBACK");
+    throw;
+  }
+  Exec("COMMIT");
+}
+
+}  // namespace notilo::schoolserver

@@ -1,0 +1,48 @@
+#pragma once
+// The stand-in's storage: every record of every resource as a JSON text in
+// one SQLite table, keyed by resource and ID.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct sqlite3;
+
+namespace notilo::schoolserver {
+
+using json = nlohmann::json;
+
+class TStore {
+public:
+  // Opens (and creates when missing) the database file.
+  explicit TStore(const std::string& path);
+  ~TStore();
+  TStore(const TStore&) = delete;
+  TStore& operator=(const TStore&) = delete;
+
+  bool IsEmpty();
+  // Every record of the resource in ID order.
+  std::vector<json> List(const std::string& resource);
+  std::optional<json> Get(const std::string& resource, int64_t id);
+  // Stores a new record; an object without a positive "ID" gets the next free one.
+  json Insert(const std::string& resource, json record);
+  void Replace(const std::string& resource, int64_t id, const json& record);
+  bool Delete(const std::string& resource, int64_t id);
+
+  void AddUpload(const json& record);
+  std::vector<json> Uploads();
+
+  // Runs many inserts in one transaction (seeding, generating).
+  void Transaction(const std::function<void()>& work);
+
+private:
+  void Exec(const char* sql);
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+};
+
+}  // namespace notilo::schoolserver
