@@ -37,11 +37,16 @@ namespace {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+std::string ReaderScript() {
+  const char* source = std::getenv("NOTILO_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/tests/sheet/readback.py";
+}
+
 }  // namespace
 
 nlohmann::json ReadBack(const TFormatInfo& format, const std::string& path) {
   const std::string command =
-      "/usr/bin/python3 " + Quoted(NOTILO_SHEET_READBACK) + " " + format.Reader + " " + Quoted(path) + " 2>&1";
+      "/usr/bin/python3 " + Quoted(ReaderScript()) + " " + format.Reader + " " + Quoted(path) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot start the reader");
   std::string output;
