@@ -105,10 +105,22 @@ TFixed TPuntToetsVariable::GetValue() const {
 
 bool TPuntToetsVariable::IsNull() const { return !HasValue(); }
 
+TFixed TPuntToetsVariable::Evaluate(bool& isNull) const {
+  isNull = !HasValue();
+  return isNull ? TFixed() : punt_->CurrentValue()->GetAsFloat();
+}
+
 TFixed TPuntMaxToetsVariable::GetValue() const {
   TBasePunt* punt = Punt();
   if (punt == nullptr) return TFixed();
-  if (punt->Is<TBerekenPunt>() || !punt->IsEmpty()) return Toets()->Maximum();
+  if (punt->IsBerekend() || !punt->IsEmpty()) return Toets()->Maximum();
+  return TFixed();
+}
+
+TFixed TPuntMaxToetsVariable::Evaluate(bool& isNull) const {
+  TBasePunt* punt = Punt();
+  isNull = punt == nullptr || punt->IsEmpty();
+  if (punt != nullptr && (punt->IsBerekend() || !isNull)) return Toets()->Maximum();
   return TFixed();
 }
 
@@ -254,7 +266,8 @@ TFixed TBerekenToets::GetFormuleMaximum() {
   TBerekenToetsExpression* expression = GetMaxExpression();
   if (expression == nullptr || expression->CachedText().empty()) return TFixed();
   try {
-    return expression->GetValue();
+    bool isNull;
+    return expression->Evaluate(isNull);
   } catch (const Exception&) {
     return TFixed();
   }
@@ -267,7 +280,8 @@ TFixed TBerekenToets::GetLeerlingMaximum(TLeerling* leerling) {
   llMaxExpression_->SetLeerling(leerling);
   if (llMaxExpression_->CachedText().empty()) return TFixed();
   try {
-    return llMaxExpression_->GetValue();
+    bool isNull;
+    return llMaxExpression_->Evaluate(isNull);
   } catch (const ECalculationCycle&) {
     throw;
   } catch (const Exception&) {
@@ -321,11 +335,13 @@ bool TBerekenToets::Calculate(std::unique_ptr<TPuntValue>& value, TLeerling* lee
     if (!llMaxExpression_) llMaxExpression_ = MakeParsed<TBerekenToetsLLMaxExpression>(this, formule_);
     llMaxExpression_->SetLeerling(leerling);
   }
-  if (!present || puntExpression_->IsNull()) {
+  bool isNull = true;
+  TFixed number;
+  if (present) number = puntExpression_->Evaluate(isNull);
+  if (isNull) {
     value.reset();
     return false;
   }
-  TFixed number = puntExpression_->GetValue();
   const TFixed own = GetLeerlingMaximum(leerling);
   if (own != Maximum() && own != TFixed()) number = MulDiv(number, Maximum(), own);
   if (!value || value->GetValueType() != vtNumerical) value = std::make_unique<TFloatPuntValue>();

@@ -325,6 +325,8 @@ TNotilo::TNotilo(TtiObject* owner)
       punten_(std::make_unique<TGlobalPuntList>(this)),
       leden_(std::make_unique<TGlobalLidList>(this)),
       bronnen_(std::make_unique<TGlobalBronList>(this)) {
+  // Whatever order the program's modules start in, a gradebook has its hook.
+  if (!BeforeSaveHook) InstallNotiloSaveHook();
   configuratie_->SetObjectState(posPK);
 }
 

@@ -183,6 +183,7 @@ public:
   TBasePunt* Punt() const;
   TFixed GetValue() const override;
   bool IsNull() const override;
+  TFixed Evaluate(bool& isNull) const override;
 
 protected:
   bool HasValue() const;
@@ -198,6 +199,7 @@ class TPuntMaxToetsVariable : public TPuntToetsVariable {
 public:
   using TPuntToetsVariable::TPuntToetsVariable;
   TFixed GetValue() const override;
+  TFixed Evaluate(bool& isNull) const override;
 };
 
 // A formula bound to one calculated column: names bind to the numeric columns
@@ -429,6 +431,8 @@ public:
   // The value object as it is, without making or recalculating it.
   TPuntValue* CurrentValue() const { return value_.get(); }
   virtual bool IsEmpty();
+  // A point of a calculated column.
+  virtual bool IsBerekend() const { return false; }
   void ClearValue();
   std::string FormatValue(TFixed value) const;
   int GetFieldBounds(const std::string& fieldName) const;
@@ -468,6 +472,7 @@ public:
   void SetTochIngegeven(bool value);
   TPuntValue* GetValue() override;
   bool IsEmpty() override;
+  bool IsBerekend() const override { return true; }
   void Recalculate();
   void RestorePuntMemento(const TBasePuntMemento& memento) override;
 

@@ -24,7 +24,18 @@ TFixed CheckedSub(TFixed a, TFixed b) {
 }
 
 std::string Bracket(const TExpressionNode* node, bool bare) {
-  return bare ? node->AsString() : "(" + node->AsString() + ")";
+  std::string text;
+  if (!bare) text.push_back('(');
+  text.append(node->AsString());
+  if (!bare) text.push_back(')');
+  return text;
+}
+
+std::string Joined(const std::string& left, const char* op, const std::string& right) {
+  std::string text(left);
+  text.append(op);
+  text.append(right);
+  return text;
 }
 
 bool IsAddOrSubtract(const TExpressionNode* node) {
@@ -309,6 +320,11 @@ private:
 
 void TExpressionNode::SetValue(TFixed) { throw EExpression(1, "Kan niet gezet worden"); }
 
+TFixed TExpressionNode::Evaluate(bool& isNull) const {
+  isNull = IsNull();
+  return GetValue();
+}
+
 std::string TConstant::AsString() const {
   std::string text = value_.ToPlainString();
   for (char& c : text)
@@ -328,6 +344,15 @@ TFixed TAdd::GetValue() const {
   return sum;
 }
 
+TFixed TAdd::Evaluate(bool& isNull) const {
+  Check();
+  bool leftNull, rightNull;
+  const TFixed left = Left()->Evaluate(leftNull);
+  const TFixed right = Right()->Evaluate(rightNull);
+  isNull = leftNull && rightNull;
+  return CheckedAdd(leftNull ? TFixed() : left, rightNull ? TFixed() : right);
+}
+
 bool TAdd::IsNull() const {
   Check();
   return Left()->IsNull() && Right()->IsNull();
@@ -336,7 +361,7 @@ bool TAdd::IsNull() const {
 std::string TAdd::AsString() const {
   Check();
   auto bare = [](const TExpressionNode* n) { return n->IsTerminal() || IsAddOrSubtract(n); };
-  return Bracket(Left(), bare(Left())) + " + " + Bracket(Right(), bare(Right()));
+  return Joined(Bracket(Left(), bare(Left())), " + ", Bracket(Right(), bare(Right())));
 }
 
 void TSubtract::Check() const {
@@ -349,6 +374,20 @@ TFixed TSubtract::GetValue() const {
   return CheckedSub(Left()->GetValue(), Right()->GetValue());
 }
 
+TFixed TSubtract::Evaluate(bool& isNull) const {
+  Check();
+  bool rightNull;
+  const TFixed right = Right()->Evaluate(rightNull);
+  if (!Left()) {
+    isNull = rightNull;
+    return CheckedSub(TFixed(), right);
+  }
+  bool leftNull;
+  const TFixed left = Left()->Evaluate(leftNull);
+  isNull = rightNull || leftNull;
+  return CheckedSub(left, right);
+}
+
 bool TSubtract::IsNull() const {
   Check();
   return Right()->IsNull() || (Left() && Left()->IsNull());
@@ -356,9 +395,9 @@ bool TSubtract::IsNull() const {
 
 std::string TSubtract::AsString() const {
   Check();
-  if (!Left()) return Right()->IsTerminal() ? "-" + Right()->AsString() : "-(" + Right()->AsString() + ")";
-  return Bracket(Left(), Left()->IsTerminal() || IsAddOrSubtract(Left())) + " - " +
-         Bracket(Right(), Right()->IsTerminal());
+  if (!Left()) return Joined("", "-", Bracket(Right(), Right()->IsTerminal()));
+  return Joined(Bracket(Left(), Left()->IsTerminal() || IsAddOrSubtract(Left())), " - ",
+                Bracket(Right(), Right()->IsTerminal()));
 }
 
 void TMultiply::Check() const {
@@ -370,6 +409,15 @@ TFixed TMultiply::GetValue() const {
   return Left()->GetValue() * Right()->GetValue();
 }
 
+TFixed TMultiply::Evaluate(bool& isNull) const {
+  Check();
+  bool leftNull, rightNull;
+  const TFixed left = Left()->Evaluate(leftNull);
+  const TFixed right = Right()->Evaluate(rightNull);
+  isNull = leftNull || rightNull;
+  return left * right;
+}
+
 bool TMultiply::IsNull() const {
   Check();
   return Left()->IsNull() || Right()->IsNull();
@@ -378,7 +426,7 @@ bool TMultiply::IsNull() const {
 std::string TMultiply::AsString() const {
   Check();
   auto bare = [](const TExpressionNode* n) { return n->IsTerminal() || dynamic_cast<const TMultiply*>(n); };
-  return Bracket(Left(), bare(Left())) + " * " + Bracket(Right(), bare(Right()));
+  return Joined(Bracket(Left(), bare(Left())), " * ", Bracket(Right(), bare(Right())));
 }
 
 void TDivide::Check() const {
@@ -390,6 +438,17 @@ TFixed TDivide::GetValue() const {
   return Left()->GetValue() / Right()->GetValue();
 }
 
+TFixed TDivide::Evaluate(bool& isNull) const {
+  Check();
+  bool leftNull, rightNull;
+  const TFixed left = Left()->Evaluate(leftNull);
+  const TFixed right = Right()->Evaluate(rightNull);
+  isNull = leftNull || rightNull;
+  // A null quotient is never used, so a divisor of 0 there does no harm.
+  if (isNull) return TFixed();
+  return left / right;
+}
+
 bool TDivide::IsNull() const {
   Check();
   return Left()->IsNull() || Right()->IsNull();
@@ -397,7 +456,7 @@ bool TDivide::IsNull() const {
 
 std::string TDivide::AsString() const {
   Check();
-  return Bracket(Left(), Left()->IsTerminal()) + " / " + Bracket(Right(), Right()->IsTerminal());
+  return Joined(Bracket(Left(), Left()->IsTerminal()), " / ", Bracket(Right(), Right()->IsTerminal()));
 }
 
 // ---- expression -------------------------------------------------------------
@@ -426,6 +485,14 @@ TCustomVariable* TExpression::CreateVariable(const std::string& name) {
 }
 
 TFixed TExpression::GetValue() const { return root_.Get() ? root_.Get()->GetValue() : TFixed(); }
+
+TFixed TExpression::Evaluate(bool& isNull) const {
+  if (!root_.Get()) {
+    isNull = true;
+    return TFixed();
+  }
+  return root_.Get()->Evaluate(isNull);
+}
 
 bool TExpression::IsNull() const { return root_.Get() ? root_.Get()->IsNull() : true; }
 

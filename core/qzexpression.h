@@ -29,6 +29,9 @@ public:
   virtual bool IsTerminal() const { return false; }
   virtual bool IsNull() const = 0;
   virtual std::string AsString() const = 0;
+  // The value and the null-ness in one walk; the value of a null node is
+  // whatever GetValue would give, or 0 where working it out could fail.
+  virtual TFixed Evaluate(bool& isNull) const;
 };
 
 class TConstant : public TExpressionNode {
@@ -96,6 +99,7 @@ protected:
 class TAdd : public TBinaryNode {
 public:
   TFixed GetValue() const override;
+  TFixed Evaluate(bool& isNull) const override;
   bool IsNull() const override;
   std::string AsString() const override;
 
@@ -107,6 +111,7 @@ private:
 class TSubtract : public TBinaryNode {
 public:
   TFixed GetValue() const override;
+  TFixed Evaluate(bool& isNull) const override;
   bool IsNull() const override;
   std::string AsString() const override;
 
@@ -117,6 +122,7 @@ private:
 class TMultiply : public TBinaryNode {
 public:
   TFixed GetValue() const override;
+  TFixed Evaluate(bool& isNull) const override;
   bool IsNull() const override;
   std::string AsString() const override;
 
@@ -127,6 +133,7 @@ private:
 class TDivide : public TBinaryNode {
 public:
   TFixed GetValue() const override;
+  TFixed Evaluate(bool& isNull) const override;
   bool IsNull() const override;
   std::string AsString() const override;
 
@@ -149,6 +156,8 @@ public:
 
   TFixed GetValue() const;
   bool IsNull() const;
+  // GetValue and IsNull together; null without a tree.
+  TFixed Evaluate(bool& isNull) const;
   std::string AsString() const;
   TExpressionNode* Root() const { return root_.Get(); }
   // Whether the last parse stopped at a ")" that closes no "(" with text after it.

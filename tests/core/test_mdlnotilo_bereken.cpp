@@ -63,6 +63,23 @@ TEST_F(BerekenTest, PupilsAreScaledToTheColumnMaximum) {
   }
 }
 
+TEST_F(BerekenTest, WeightsCountInValueAndMaximum) {
+  t->SetFormule("(2*'A')+(0.5*'B')");
+  EXPECT_EQ(t->Maximum(), TFixed::FromInt(30));
+  TLeerling* second = AddLeerling("Jacobs");
+  TLeerling* third = AddLeerling("Claes");
+  SetPunt(pupil, a, 8);
+  SetPunt(pupil, b, 16);
+  SetPunt(second, a, 7);
+  SetPunt(second, b, -1, "Z");
+  SetPunt(third, b, 5);
+  EXPECT_EQ(Result(t, pupil), "24");
+  // 14 of an own maximum of 20, scaled to 30.
+  EXPECT_EQ(Result(t, second), "21");
+  // 2.5 of an own maximum of 10, scaled to 30.
+  EXPECT_EQ(Result(t, third), "7.5");
+}
+
 TEST_F(BerekenTest, FormulaChangeMovesAnUntouchedMaximum) {
   AddIngave("C", 10);
   EXPECT_EQ(t->Maximum(), TFixed::FromInt(30));
@@ -216,6 +233,19 @@ TEST_F(BerekenTest, PointsAddedOrRemovedLaterAreSeen) {
   EXPECT_EQ(Result(t, pupil), "leeg");
   SetPunt(pupil, b, 10);
   EXPECT_EQ(Result(t, pupil), "15");
+}
+
+TEST_F(BerekenTest, PointsThatChangePupilOrColumnAreFoundUnderTheirNewKeys) {
+  TLeerling* other = AddLeerling("Jacobs");
+  TBasePunt* punt = SetPunt(other, a, 6);
+  EXPECT_EQ(Result(t, pupil), "leeg");
+  EXPECT_EQ(groep->Punten()->FindPunt(other, a), punt);
+  punt->SetLeerling(pupil);
+  EXPECT_EQ(groep->Punten()->FindPunt(other, a), nullptr);
+  EXPECT_EQ(Result(t, pupil), "18");
+  punt->SetToets(b);
+  EXPECT_EQ(groep->Punten()->FindPunt(pupil, b), punt);
+  EXPECT_EQ(Result(t, pupil), "9");
 }
 
 TEST_F(BerekenTest, ColumnsAddedLaterBindToTheFormula) {

@@ -437,3 +437,39 @@ TEST(FormatPuntTest, TwoDecimalsInTheUsersSeparator) {
 
 }  // namespace
 }  // namespace notilo
+
+namespace notilo {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST_F(ModelTest, PublishedPropertiesInDeclarationOrder) {
+  EXPECT_EQ(TLeerling::ClassProperties().Names(),
+            (Names{"Naam", "Voornaam", "Geboortedatum", "Geslacht", "StamboekNummer", "LL_ID"}));
+  EXPECT_EQ(TLid::ClassProperties().Names(), (Names{"LB_ID", "KL_ID", "Klas", "KlasNummer", "InstellingID", "Van",
+                                                    "Tot", "Verbergen", "Tonen"}));
+  EXPECT_EQ(TGroep::ClassProperties().Names(), (Names{"Omschrijving", "Bronnen", "Vakken", "Toetsen"}));
+  EXPECT_EQ(TVak::ClassProperties().Names(), (Names{"IV_ID", "Naam", "Code", "PubliekeOmschrijving", "Bronnen"}));
+  EXPECT_EQ(TBron::ClassProperties().Names(),
+            (Names{"BronID", "BronType", "BronSubType", "Code", "Omschrijving", "InstellingID"}));
+  EXPECT_EQ(TAfwezigCode::ClassProperties().Names(), (Names{"Code", "Omschrijving", "Kleur", "Caption"}));
+  EXPECT_EQ(TIngaveToets::ClassProperties().Names(),
+            (Names{"PuntBron", "Genormeerd", "Code", "Omschrijving", "AangemaaktDoor", "PublicatieDatum", "Datum",
+                   "Maximum", "TypeBeoordeling", "SynchronisatieOp", "SynchronisatieNodig", "ValueType", "Gewenst",
+                   "Competenties"}));
+  EXPECT_EQ(TBerekenToets::ClassProperties().Names().back(), "VakOnderdeelBronnen");
+  EXPECT_EQ(TBerekenPunt::ClassProperties().Names(),
+            (Names{"AfwezigheidsCode", "Commentaar", "ValueType", "PuntBron", "TochIngegeven"}));
+  EXPECT_EQ(TConfiguratie::ClassProperties().Names().size(), 15u);
+  EXPECT_EQ(TNotilo::ClassProperties().Names().front(), "Schooljaar");
+
+  TIngaveToets* toets = AddIngave("A", 20);
+  EXPECT_EQ(toets->Properties().Get("valuetype").GetAsText(*toets), "vtNumerical");
+  EXPECT_EQ(toets->Properties().Get("Code").GetAsText(*toets), "A");
+  toets->Properties().Get("Omschrijving").Set(*toets, std::string("Herhaling"));
+  EXPECT_EQ(toets->Omschrijving(), "Herhaling");
+  EXPECT_EQ(notilo->Configuratie()->Properties().Get("KleurTekort").GetInt(*notilo->Configuratie()), -1);
+}
+
+}  // namespace
+}  // namespace notilo

@@ -96,11 +96,16 @@ TEST_F(ExpressionTest, FormulasGiveTheirExactValueAndText) {
     SCOPED_TRACE(c.text);
     expr.Parse(c.text);
     EXPECT_EQ(expr.AsString(), c.asString);
+    bool isNull = false;
+    const TFixed evaluated = expr.Evaluate(isNull);
     if (c.value) {
       EXPECT_FALSE(expr.IsNull());
       EXPECT_EQ(expr.GetValue().ToPlainString(), c.value);
+      EXPECT_FALSE(isNull);
+      EXPECT_EQ(evaluated.ToPlainString(), c.value);
     } else {
       EXPECT_TRUE(expr.IsNull());
+      EXPECT_TRUE(isNull);
     }
   }
 }

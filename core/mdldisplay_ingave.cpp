@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <vector>
+
+#include "core/mdldisplay.h"
+
+namespace notilo {
+
+namespace {
+
+bool IsTochIngegeven(const TBasePunt* punt) {
+  const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt);
+  return bereken && bereken->TochIngegeven();
+}
+
+void MarkTochIngegeven(TBasePunt* punt) {
+  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) bereken->SetTochIngegeven(true);
+}
+
+}  // namespace
+
+// ---- TDisplayPuntenIngave
+
+const TtiPropertyTable& TDisplayPuntenIngave::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TDisplayPuntenIngave>()
+          .Text("LeerlingOmschrijving", &TDisplayPuntenIngave::GetLeerlingOmschrijving)
+          .Text("PuntAsString", &TDisplayPuntenIngave::GetPuntAsString, &TDisplayPuntenIngave::SetPuntAsString)
+          .Fixed("PuntAsFloat", &TDisplayPuntenIngave::GetPuntAsFloat, &TDisplayPuntenIngave::SetPuntAsFloat)
+          .Text("Afwezigheid", &TDisplayPuntenIngave::GetAfwezigheid, &TDisplayPuntenIngave::SetAfwezigheid)
+          .Text("Opmerking", &TDisplayPuntenIngave::GetOpmerking, &TDisplayPuntenIngave::SetOpmerking)
+          .Text("Klascode", &TDisplayPuntenIngave::GetKlascode)
+          .Integer("KlasNr", &TDisplayPuntenIngave::GetKlasNr)
+          .Boolean("IsEmpty", &TDisplayPuntenIngave::GetIsEmpty);
+  return table;
+}
+
+TDisplayPuntenIngave::TDisplayPuntenIngave() = default;
+TDisplayPuntenIngave::~TDisplayPuntenIngave() = default;
+
+void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
+  punt_ = punt;
+  memento_.reset();
+  created_ = false;
+  touched_ = false;
+  if (punt_) {
+    memento_ = punt_->CreatePuntMemento();
+    savedState_ = punt_->ObjectState();
+  }
+  NotifyObservers();
+}
+
+void TDisplayPuntenIngave::touch() { touched_ = true; }
+
+void TDisplayPuntenIngave::RestorePunt() {
+  if (!touched_) return;
+  if (memento_ && punt_) {
+    punt_->RestorePuntMemento(*memento_);
+    // Restoring marks the point dirty; Cancel must leave it exactly as it was.
+    punt_->SetObjectState(savedState_);
+  } else if (created_ && punt_) {
+    TBasePunt* punt = punt_;
+    punt_ = nullptr;
+    created_ = false;
+    if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
+    if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
+  }
+  touched_ = false;
+  NotifyObservers();
+}
+
+void TDisplayPuntenIngave::CreatePunt() {
+  if (punt_) return;
+  TBasePunt* punt = GNotilo()->Punten()->AddPunt(Toets, true);
+  punt->SetLeerling(Leerling);
+  punt->SetToets(Toets);
+  if (Toets && Toets->Groep()) Toets->Groep()->Punten()->Add(punt);
+  punt_ = punt;
+  created_ = true;
+}
+
+void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {
+  if (!punt_) return;
+  if (stateBefore == posDelete) {
+    punt_->SetObjectState(posUpdate);
+  } else if (stateBefore == posDeleted) {
+    punt_->SetObjectState(posCreate);
+  }
+}
+
+void TDisplayPuntenIngave::CheckEmptyPunt() {
+  if (!punt_ || !punt_->IsEmpty() || IsTochIngegeven(punt_)) return;
+  if (!punt_->AfwezigheidsCode().empty() || !punt_->Commentaar().empty()) return;
+  // A point the server never had is not sent at all; a stored one is deleted.
+  if (punt_->ObjectState() == posCreate || punt_->ObjectState() == posEmpty) {
+    punt_->SetObjectState(posEmpty);
+  } else {
+    punt_->SetObjectState(posDelete);
+  }
+}
+
+void TDisplayPuntenIngave::ClearPuntValue() {
+  if (!punt_ || punt_->IsEmpty()) return;
+  // A calculated value that was not typed over is no entry to clear.
+  if (dynamic_cast<TBerekenPunt*>(punt_) && !IsTochIngegeven(punt_)) return;
+  punt_->MarkDirty();
+  punt_->ClearValue();
+  if (dynamic_cast<TBerekenPunt*>(punt_)) {
+    MarkTochIngegeven(punt_);
+  } else {
+    CheckEmptyPunt();
+  }
+}
+
+std::string TDisplayPuntenIngave::GetLeerlingOmschrijving() const {
+  return Leerling ? Leerling->Naam() + " " + Leerling->Voornaam() : std::string();
+}
+
+std::string TDisplayPuntenIngave::GetPuntAsString() const {
+  if (punt_ && punt_->GetValueType() == vtCharacter && !punt_->IsEmpty()) return punt_->GetValue()->GetAsString();
+  return "Geen character punt";
+}
+
+void TDisplayPuntenIngave::SetPuntAsString(const std::string& value) {
+  touch();
+  if (!value.empty()) {
+    CreatePunt();
+    const TValueType type = punt_->GetValueType();
+    if ((type == vtNumerical || type == vtCharacter) && punt_->GetValue()->GetAsString() != value) {
+      const TPerObjectState before = punt_->ObjectState();
+      punt_->GetValue()->SetAsString(value);
+      punt_->MarkDirty();
+      RevivePunt(before);
+      MarkTochIngegeven(punt_);
+    }
+  } else {
+    ClearPuntValue();
+  }
+  NotifyObservers();
+}
+
+TFixed TDisplayPuntenIngave::GetPuntAsFloat() const {
+  if (punt_ && punt_->GetValueType() == vtNumerical && !punt_->IsEmpty()) return punt_->GetValue()->GetAsFloat();
+  return TFixed::FromInt(-1);
+}
+
+void TDisplayPuntenIngave::SetPuntAsFloat(TFixed value) {
+  touch();
+  CreatePunt();
+  if (punt_->GetValueType() != vtNumerical) return;
+  const TPerObjectState before = punt_->ObjectState();
+  MarkTochIngegeven(punt_);
+  punt_->GetValue()->SetAsFloat(value);
+  punt_->MarkDirty();
+  RevivePunt(before);
+  NotifyObservers();
+}
+
+std::string TDisplayPuntenIngave::GetAfwezigheid() const { return punt_ ? punt_->AfwezigheidsCode() : std::string(); }
+
+void TDisplayPuntenIngave::SetAfwezigheid(const std::string& value) {
+  setText(&TBasePunt::SetAfwezigheidsCode, value);
+}
+
+void TDisplayPuntenIngave::setText(void (TBasePunt::*set)(const std::string&), const std::string& value) {
+  touch();
+  if (!value.empty()) {
+    CreatePunt();
+    const TPerObjectState before = punt_->ObjectState();
+    (punt_->*set)(value);
+    RevivePunt(before);
+  } else if (punt_) {
+    (punt_->*set)(value);
+    CheckEmptyPunt();
+  }
+  NotifyObservers();
+}
+
+std::string TDisplayPuntenIngave::GetOpmerking() const {
+  if (!punt_) return std::string();
+  std::string result;
+  for (char c : punt_->Commentaar()) {
+    if (c == '\n') continue;
+    result += c == '\r' ? ' ' : c;
+  }
+  return result;
+}
+
+void TDisplayPuntenIngave::SetOpmerking(const std::string& value) { setText(&TBasePunt::SetCommentaar, value); }
+
+std::string TDisplayPuntenIngave::GetKlascode() const { return Lid ? Lid->Klas() : std::string(); }
+int TDisplayPuntenIngave::GetKlasNr() const { return Lid ? Lid->KlasNummer() : -1; }
+bool TDisplayPuntenIngave::GetIsEmpty() const { return !punt_ || punt_->IsEmpty(); }
+
+// ---- TDisplayPuntenIngaveGemiddelde
+
+const TtiPropertyTable& TDisplayPuntenIngaveGemiddelde::ClassProperties() {
+  static const TtiPropertyTable table = tiProperties<TDisplayPuntenIngaveGemiddelde>()
+                                            .Fixed("Gemiddelde", &TDisplayPuntenIngaveGemiddelde::Gemiddelde)
+                                            .Fixed("Mediaan", &TDisplayPuntenIngaveGemiddelde::Mediaan)
+                                            .Fixed("Som", &TDisplayPuntenIngaveGemiddelde::Som);
+  return table;
+}
+
+int ComparePuntValues(TFixed a, TFixed b) {
+  const TFixed d = a - b;
+  return d < TFixed() ? -1 : (d > TFixed() ? 1 : 0);
+}
+
+void TDisplayPuntenIngaveGemiddelde::SetPunten(const TBaseObjectList* punten) {
+  if (punten == punten_) return;
+  punten_ = punten;
+  Recalculate();
+}
+
+void TDisplayPuntenIngaveGemiddelde::Update(TtiObject* subject, TNotifyOperation operation) {
+  TBaseObject::Update(subject, operation);
+  // A row that is being freed belongs to a list that is going away.
+  if (operation == noFree) return;
+  Recalculate();
+}
+
+void TDisplayPuntenIngaveGemiddelde::Recalculate() {
+  som_ = gemiddelde_ = mediaan_ = TFixed();
+  if (!punten_) return;
+  std::vector<TFixed> values;
+  for (int i = 0; i < punten_->Count(); ++i) {
+    const auto* row = dynamic_cast<const TDisplayPuntenIngave*>(punten_->Items(i));
+    if (!row || !row->Punt() || row->Punt()->IsEmpty()) continue;
+    const TFixed value = row->Punt()->GetValue()->GetAsFloat();
+    som_ += value;
+    values.push_back(value);
+  }
+  if (!values.empty()) {
+    const auto n = static_cast<int64_t>(values.size());
+    gemiddelde_ = som_ / TFixed::FromInt(n);
+    std::sort(values.begin(), values.end(), [](TFixed a, TFixed b) { return ComparePuntValues(a, b) < 0; });
+    const size_t half = values.size() / 2;
+    mediaan_ = n % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / TFixed::FromInt(2);
+  }
+  NotifyObservers();
+}
+
+}  // namespace notilo

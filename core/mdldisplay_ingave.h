@@ -1,0 +1,90 @@
+#pragma once
+// Rows of the points-entry dialog and the statistics of a numeric column.
+#include <memory>
+#include <string>
+
+#include "base/fixedpoint.h"
+#include "core/baseopf.h"
+#include "core/mdlnotilo.h"
+
+namespace notilo {
+
+// One pupil's row: turns every edit into the right change of the point and
+// can undo all of them.
+class TDisplayPuntenIngave : public TBaseObject {
+  NOTILO_TI_CLASS_PROPS(TDisplayPuntenIngave, TBaseObject)
+
+public:
+  TDisplayPuntenIngave();
+  ~TDisplayPuntenIngave() override;
+
+  TLeerling* Leerling = nullptr;
+  TLid* Lid = nullptr;
+  TBaseToets* Toets = nullptr;
+
+  TBasePunt* Punt() const { return punt_; }
+  // Attaches the pupil's existing point (or none) and remembers it for Cancel.
+  void SetPunt(TBasePunt* punt);
+  // Cancel: puts the model back as it was when the row was attached.
+  void RestorePunt();
+
+  std::string GetLeerlingOmschrijving() const;
+  std::string GetPuntAsString() const;
+  void SetPuntAsString(const std::string& value);
+  TFixed GetPuntAsFloat() const;
+  void SetPuntAsFloat(TFixed value);
+  std::string GetAfwezigheid() const;
+  void SetAfwezigheid(const std::string& value);
+  std::string GetOpmerking() const;
+  void SetOpmerking(const std::string& value);
+  std::string GetKlascode() const;
+  int GetKlasNr() const;
+  bool GetIsEmpty() const;
+
+  void CreatePunt();
+  // A point marked for deletion is updated again, a deleted one created again.
+  // The state is the one before the write: marking dirty already changed it.
+  void RevivePunt(TPerObjectState stateBefore);
+  void CheckEmptyPunt();
+  void ClearPuntValue();
+
+private:
+  void touch();
+  // A text of the point: a filled one creates or revives the point, an empty one may empty it.
+  void setText(void (TBasePunt::*set)(const std::string&), const std::string& value);
+
+  TBasePunt* punt_ = nullptr;
+  std::unique_ptr<TBasePuntMemento> memento_;
+  TPerObjectState savedState_ = posEmpty;
+  bool created_ = false;
+  bool touched_ = false;
+};
+
+// Sum, average and median of the values entered in a list of rows; it
+// observes every row and recalculates on each edit.
+class TDisplayPuntenIngaveGemiddelde : public TBaseObject {
+  NOTILO_TI_CLASS_PROPS(TDisplayPuntenIngaveGemiddelde, TBaseObject)
+
+public:
+  TDisplayPuntenIngaveGemiddelde() = default;
+
+  const TBaseObjectList* Punten() const { return punten_; }
+  void SetPunten(const TBaseObjectList* punten);
+  void Update(TtiObject* subject, TNotifyOperation operation) override;
+  void Recalculate();
+
+  TFixed Gemiddelde() const { return gemiddelde_; }
+  TFixed Mediaan() const { return mediaan_; }
+  TFixed Som() const { return som_; }
+
+private:
+  const TBaseObjectList* punten_ = nullptr;
+  TFixed gemiddelde_;
+  TFixed mediaan_;
+  TFixed som_;
+};
+
+// Orders two values by their difference.
+int ComparePuntValues(TFixed a, TFixed b);
+
+}  // namespace notilo

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "core/mdldisplay.h"
+#include "tests/core/display_fixture.h"
+
+namespace notilo {
+namespace {
+
+class PuntenIngaveTest : public ::testing::Test {
+protected:
+  TDisplayPuntenIngave& Row(TLeerling* leerling, TBaseToets* toets, TBasePunt* punt) {
+    auto row = std::make_unique<TDisplayPuntenIngave>();
+    row->Leerling = leerling;
+    row->Lid = f.LidOf(leerling);
+    row->Toets = toets;
+    row->SetPunt(punt);
+    TDisplayPuntenIngave& result = *row;
+    rows.Add(std::move(row));
+    return result;
+  }
+  bool InBothLists(TBasePunt* punt) const {
+    return f.notilo->Punten()->IndexOf(punt) >= 0 && f.groep->Punten()->IndexOf(punt) >= 0;
+  }
+
+  TDisplayFixture f;
+  TBaseObjectList rows;
+};
+
+TEST_F(PuntenIngaveTest, PupilWithoutPoint) {
+  TDisplayPuntenIngave& row = Row(f.dupont, f.t1, nullptr);
+  EXPECT_EQ(TDisplayFixture::PropertyNames(row),
+            (std::vector<std::string>{"LeerlingOmschrijving", "PuntAsString", "PuntAsFloat", "Afwezigheid",
+                                      "Opmerking", "Klascode", "KlasNr", "IsEmpty"}));
+  EXPECT_TRUE(row.GetIsEmpty());
+  EXPECT_EQ(row.GetPuntAsFloat(), TFixed::FromInt(-1));
+  EXPECT_EQ(row.GetPuntAsString(), "Geen character punt");
+  EXPECT_EQ(row.GetAfwezigheid(), "");
+  EXPECT_EQ(row.GetOpmerking(), "");
+  EXPECT_EQ(row.GetLeerlingOmschrijving(), "Dupont Jan");
+  EXPECT_EQ(row.GetKlascode(), "3A");
+  EXPECT_EQ(row.GetKlasNr(), 123);
+  row.Lid = nullptr;
+  EXPECT_EQ(row.GetKlasNr(), -1);
+  EXPECT_EQ(row.GetKlascode(), "");
+}
+
+TEST_F(PuntenIngaveTest, CommentCreatesThePointAndClearingItDropsItAgain) {
+  TDisplayPuntenIngave& row = Row(f.dupont, f.t1, nullptr);
+  const int before = f.notilo->Punten()->Count();
+  row.SetOpmerking("ziek\r\ngeweest");
+  ASSERT_NE(row.Punt(), nullptr);
+  EXPECT_TRUE(InBothLists(row.Punt()));
+  EXPECT_EQ(f.notilo->Punten()->Count(), before + 1);
+  EXPECT_EQ(row.Punt()->ObjectState(), posCreate);
+  EXPECT_EQ(row.Punt()->Leerling(), f.dupont);
+  EXPECT_EQ(row.GetOpmerking(), "ziek geweest");
+  EXPECT_TRUE(row.GetIsEmpty());
+  row.SetOpmerking("");
+  EXPECT_EQ(row.Punt()->ObjectState(), posEmpty);
+}
+
+TEST_F(PuntenIngaveTest, ClearedStoredPointIsDeletedAndRevivedByEitherNumberProperty) {
+  struct Case {
+    const char* property;
+    TtiPropValue value;
+  };
+  const Case cases[] = {{"PuntAsFloat", TtiPropValue(DispFx("14"))}, {"PuntAsString", TtiPropValue(std::string("14"))}};
+  for (const Case& c : cases) {
+    TBasePunt* punt = f.AddFloatPunt(f.t1, f.dubois, "12");
+    TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+    row.SetPuntAsString("");
+    EXPECT_EQ(punt->ObjectState(), posDelete) << c.property;
+    EXPECT_TRUE(row.GetIsEmpty());
+    row.Properties().Get(c.property).Set(row, c.value);
+    EXPECT_EQ(punt->ObjectState(), posUpdate) << c.property;
+    EXPECT_EQ(row.GetPuntAsFloat(), DispFx("14")) << c.property;
+  }
+}
+
+TEST_F(PuntenIngaveTest, DeletedPointComesBackForCreation) {
+  TBasePunt* punt = f.AddFloatPunt(f.t1, f.dubois, "12");
+  TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+  punt->SetObjectState(posDeleted);
+  row.SetAfwezigheid("Z");
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+}
+
+TEST_F(PuntenIngaveTest, LettersColumn) {
+  TDisplayPuntenIngave& row = Row(f.dupont, f.letters, nullptr);
+  TCountingObserver observer;
+  row.AttachObserver(&observer);
+  row.SetPuntAsFloat(DispFx("3"));
+  ASSERT_NE(row.Punt(), nullptr);
+  EXPECT_EQ(observer.count, 0);
+  EXPECT_TRUE(row.GetIsEmpty());
+  row.SetPuntAsString("AB");
+  EXPECT_EQ(observer.count, 1);
+  EXPECT_EQ(row.GetPuntAsString(), "AB");
+  EXPECT_EQ(row.GetPuntAsFloat(), TFixed::FromInt(-1));
+  row.DetachObserver(&observer);
+}
+
+TEST_F(PuntenIngaveTest, CancelLeavesTheModelExactlyAsItWas) {
+  TBasePunt* stored = f.AddFloatPunt(f.t1, f.dubois, "12");
+  stored->SetCommentaar("goed");
+  stored->SetObjectState(posClean);
+  TBasePunt* untouched = f.AddFloatPunt(f.t1, f.verborgen, "9");
+  TDisplayPuntenIngave& edited = Row(f.dubois, f.t1, stored);
+  TDisplayPuntenIngave& created = Row(f.dupont, f.t1, nullptr);
+  TDisplayPuntenIngave& quiet = Row(f.verborgen, f.t1, untouched);
+  const int before = f.notilo->Punten()->Count();
+  const int beforeGroep = f.groep->Punten()->Count();
+
+  edited.SetPuntAsFloat(DispFx("15"));
+  edited.SetOpmerking("");
+  edited.SetAfwezigheid("Z");
+  created.SetPuntAsFloat(DispFx("8"));
+  ASSERT_EQ(f.notilo->Punten()->Count(), before + 1);
+
+  TCountingObserver observer;
+  untouched->AttachObserver(&observer);
+  for (int i = 0; i < rows.Count(); ++i) rows.ItemAs<TDisplayPuntenIngave>(i)->RestorePunt();
+  untouched->DetachObserver(&observer);
+
+  EXPECT_EQ(stored->ObjectState(), posClean);
+  EXPECT_EQ(stored->GetValue()->GetAsFloat(), DispFx("12"));
+  EXPECT_EQ(stored->Commentaar(), "goed");
+  EXPECT_EQ(stored->AfwezigheidsCode(), "");
+  EXPECT_EQ(created.Punt(), nullptr);
+  EXPECT_EQ(f.notilo->Punten()->Count(), before);
+  EXPECT_EQ(f.groep->Punten()->Count(), beforeGroep);
+  EXPECT_EQ(f.groep->Punten()->FindPunt(f.dupont, f.t1), nullptr);
+  EXPECT_EQ(untouched->ObjectState(), posClean);
+  EXPECT_EQ(observer.count, 0);
+  EXPECT_EQ(quiet.GetPuntAsFloat(), DispFx("9"));
+}
+
+TEST_F(PuntenIngaveTest, CalculatedPoints) {
+  f.AddFloatPunt(f.t1, f.dubois, "12");
+  TBerekenToets* tot = f.AddBerekenToets("TOT", "(2*'T1')");
+  TBasePunt* punt = f.groep->Punten()->FindPunt(f.dubois, tot);
+  ASSERT_NE(punt, nullptr);
+  auto* bereken = dynamic_cast<TBerekenPunt*>(punt);
+  ASSERT_NE(bereken, nullptr);
+  TDisplayPuntenIngave& row = Row(f.dubois, tot, punt);
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
+
+  // Clearing a calculated value that was not typed over leaves it calculated.
+  row.SetPuntAsString("");
+  EXPECT_FALSE(bereken->TochIngegeven());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
+  EXPECT_EQ(punt->ObjectState(), posEmpty);
+
+  row.SetPuntAsFloat(DispFx("30"));
+  EXPECT_TRUE(bereken->TochIngegeven());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("30"));
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+
+  // A typed-over value cleared stays typed over, without a value.
+  row.SetPuntAsString("");
+  EXPECT_TRUE(bereken->TochIngegeven());
+  EXPECT_TRUE(row.GetIsEmpty());
+
+  row.RestorePunt();
+  EXPECT_FALSE(bereken->TochIngegeven());
+  EXPECT_EQ(punt->ObjectState(), posEmpty);
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
+}
+
+TEST_F(PuntenIngaveTest, Statistics) {
+  struct Case {
+    std::vector<const char*> values;  // "" an empty point, "A" only an absence code
+    const char* som;
+    const char* gemiddelde;
+    const char* mediaan;
+  };
+  const Case cases[] = {
+      {{"7", "8", "9"}, "24", "8", "8"},
+      {{"7", "8"}, "15", "7.5", "7.5"},
+      {{"10", "10.0001"}, "20.0001", "10", "10"},
+      {{"10.0001", "10.0002"}, "20.0003", "10.0002", "10.0002"},
+      {{"9", "A", "", "3", "1"}, "13", "4.3333", "3"},
+      {{"A", ""}, "0", "0", "0"},
+      {{}, "0", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    rows.Clear();
+    TDisplayPuntenIngaveGemiddelde stats;
+    for (const char* v : c.values) {
+      TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
+      if (std::string(v) == "A") punt->SetAfwezigheidsCode("A");
+      else if (*v) punt->GetValue()->SetAsFloat(DispFx(v));
+      Row(f.dubois, f.t1, punt).AttachObserver(&stats);
+    }
+    TCountingObserver observer;
+    stats.AttachObserver(&observer);
+    stats.SetPunten(&rows);
+    EXPECT_EQ(observer.count, 1);
+    EXPECT_EQ(stats.Som(), DispFx(c.som)) << c.som;
+    EXPECT_EQ(stats.Gemiddelde(), DispFx(c.gemiddelde)) << c.som;
+    EXPECT_EQ(stats.Mediaan(), DispFx(c.mediaan)) << c.som;
+    stats.DetachObserver(&observer);
+    for (int i = 0; i < rows.Count(); ++i) rows.Items(i)->DetachObserver(&stats);
+  }
+}
+
+TEST_F(PuntenIngaveTest, StatisticsFollowEveryEdit) {
+  TDisplayPuntenIngaveGemiddelde stats;
+  TDisplayPuntenIngave& a = Row(f.dubois, f.t1, nullptr);
+  TDisplayPuntenIngave& b = Row(f.dupont, f.t1, nullptr);
+  a.AttachObserver(&stats);
+  b.AttachObserver(&stats);
+  stats.SetPunten(&rows);
+  EXPECT_EQ(stats.Properties().Get("Som").GetFixed(stats), TFixed());
+  a.SetPuntAsFloat(DispFx("6"));
+  b.SetPuntAsString("9");
+  EXPECT_EQ(stats.Som(), DispFx("15"));
+  EXPECT_EQ(stats.Gemiddelde(), DispFx("7.5"));
+  b.SetAfwezigheid("Z");
+  b.SetPuntAsString("");
+  EXPECT_EQ(stats.Som(), DispFx("6"));
+  a.DetachObserver(&stats);
+  b.DetachObserver(&stats);
+}
+
+}  // namespace
+}  // namespace notilo
