@@ -8,6 +8,11 @@ endif()
 # Warnings are errors on our own code only; third-party headers come in as system headers.
 function(notilo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 reports a false -Wrestrict on "literal" + std::string in optimised
+  # builds (its bug 105329); it stays a warning there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+  endif()
 endfunction()
 
 # A library of one layer: notilo_library(NAME SOURCES ... LIBS ...)
@@ -19,17 +24,28 @@ function(notilo_library name)
   notilo_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with CTest test by test. Its environment
-# (QT_QPA_PLATFORM, NOTILO_SOURCE_DIR, NOTILO_BINARY_DIR and ENV "K=V" entries)
-# is compiled into the test's main, so a test run by hand sees the same.
-function(notilo_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
-  set(env QT_QPA_PLATFORM=offscreen NOTILO_SOURCE_DIR=${CMAKE_SOURCE_DIR} NOTILO_BINARY_DIR=${CMAKE_BINARY_DIR} ${T_ENV})
+# The shared main of every test executable, built once. The tests' environment
+# (QT_QPA_PLATFORM, NOTILO_SOURCE_DIR, NOTILO_BINARY_DIR) is compiled into it,
+# so a test run by hand sees the same as under CTest.
+function(notilo_test_main)
+  if(TARGET notilo_test_main)
+    return()
+  endif()
+  add_library(notilo_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  set(env QT_QPA_PLATFORM=offscreen NOTILO_SOURCE_DIR=${CMAKE_SOURCE_DIR} NOTILO_BINARY_DIR=${CMAKE_BINARY_DIR})
   list(JOIN env "\\;" env_text)
-  target_compile_definitions(${name} PRIVATE "NOTILO_TEST_ENV=\"${env_text}\"")
+  target_compile_definitions(notilo_test_main PRIVATE "NOTILO_TEST_ENV=\"${env_text}\"")
+  target_link_libraries(notilo_test_main PUBLIC GTest::gtest)
+  notilo_warnings(notilo_test_main)
+endfunction()
+
+# A GoogleTest executable registered with CTest test by test.
+function(notilo_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  notilo_test_main()
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock notilo_test_main)
   notilo_warnings(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
@@ -44,14 +60,23 @@ function(notilo_add_benchmark name)
   notilo_warnings(${name})
 endfunction()
 
-# One GoogleTest executable per test_*.cpp of the calling folder, each linked
-# with the folder's *_fixture.cpp files: notilo_add_gtest_folder(PREFIX LIBS ...)
+# One GoogleTest executable per test_*.cpp of the calling folder. The folder's
+# *_fixture.cpp files are compiled once; every executable links their objects,
+# so their static registrations run: notilo_add_gtest_folder(PREFIX LIBS ...)
 function(notilo_add_gtest_folder prefix)
-  cmake_parse_arguments(F "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  set(libs ${F_LIBS})
+  if(fixtures)
+    add_library(${prefix}_fixtures OBJECT ${fixtures})
+    target_include_directories(${prefix}_fixtures PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${prefix}_fixtures PUBLIC ${F_LIBS} GTest::gmock GTest::gtest)
+    notilo_warnings(${prefix}_fixtures)
+    list(PREPEND libs ${prefix}_fixtures)
+  endif()
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
-    notilo_add_gtest(${prefix}_${stem} SOURCES ${src} ${fixtures} LIBS ${F_LIBS} ENV ${F_ENV})
+    notilo_add_gtest(${prefix}_${stem} SOURCES ${src} LIBS ${libs})
   endforeach()
 endfunction()

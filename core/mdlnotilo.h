@@ -286,6 +286,8 @@ class TBron : public TBaseWithIDObject {
   NOTILO_TI_CLASS_PROPS(TBron, TBaseWithIDObject)
 public:
   using TBaseWithIDObject::TBaseWithIDObject;
+  // Leaves the gradebook's list of all sources, which only refers to it.
+  ~TBron() override;
   using inherited::Save;
 
   int BronID() const { return bronId_; }

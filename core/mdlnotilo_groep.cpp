@@ -26,6 +26,16 @@ const TtiPropertyTable& TBron::ClassProperties() {
   return table;
 }
 
+TBron::~TBron() {
+  for (TtiObject* holder = Owner(); holder != nullptr; holder = holder->Owner()) {
+    if (auto* notilo = dynamic_cast<TNotilo*>(holder)) {
+      TGlobalBronList* all = notilo->Bronnen();
+      if (all != nullptr && all->IndexOf(this) >= 0) all->Remove(this);
+      return;
+    }
+  }
+}
+
 bool TBron::IsValid(TtiObjectErrors& errors) const {
   errors.Clear();
   if (bronId_ == -1) errors.AddError("BronID", "Geen bron ID");

@@ -43,7 +43,8 @@ void UpdateNotiloUseCount(TBaseObject*) {
 
 void InstallNotiloSaveHook() { BeforeSaveHook = UpdateNotiloUseCount; }
 
-std::string SearchKey(const std::string& text) { return MakeSearchKey(text, false); }
+// Names are held as UTF-8, so they are converted before the key is made.
+std::string SearchKey(const std::string& text) { return MakeSearchKey(text, true); }
 
 std::string FormatPunt(TFixed value) {
   std::string text = value.Format(RegionalSettings());

@@ -140,6 +140,19 @@ TEST_F(ModelTest, SourcesAreFoundByTheirAdministrationID) {
   EXPECT_EQ(bronnen->IndexOfBronID(7), -1);
 }
 
+TEST_F(ModelTest, FreedSourcesLeaveTheGradebookList) {
+  TBron* klas = groep->Bronnen()->AddBron(true);
+  TBron* vakBron = vak->Bronnen()->AddBron(true);
+  TBerekenToets* t = AddBereken("T", "");
+  TBron* periode = t->PeriodeBronnen()->AddBron(true);
+  for (TBron* bron : {klas, vakBron, periode}) notilo->Bronnen()->Add(static_cast<TtiObject*>(bron));
+  groep->Toetsen()->Remove(t);
+  EXPECT_EQ(notilo->Bronnen()->Count(), 2);
+  notilo->Groepen()->Remove(groep);
+  groep = nullptr;
+  EXPECT_EQ(notilo->Bronnen()->Count(), 0);
+}
+
 TEST_F(ModelTest, RemoteModeRunsTheNamedGroups) {
   RegisterRecordingVisitor("SavePunt");
   RegisterRecordingVisitor("ReadGroepList");
@@ -473,3 +486,17 @@ TEST_F(ModelTest, PublishedPropertiesInDeclarationOrder) {
 
 }  // namespace
 }  // namespace notilo
+
+namespace {
+
+TEST(SearchKeyTest, AccentedUtf8NamesFoldToTheirLetters) {
+  struct Case { const char* name; const char* key; };
+  const Case cases[] = {
+      {"Dubois, Élodie", "duboiselodie"},
+      {"Van den Broeck-Müller", "vandenbroeckmuller"},
+      {"Peña", "pena"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notilo::SearchKey(c.name), c.key) << c.name;
+}
+
+}  // namespace

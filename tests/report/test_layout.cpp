@@ -1,0 +1,178 @@
+// Preparation: rows over several pages, page numbers offset by a variable,
+// one begin-page call per page, stretching memos, unbound sources.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "report/rptreport.h"
+#include "tests/report/report_fixture.h"
+
+namespace notilo {
+namespace {
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+class LayoutTest : public test::ListReportTest {
+protected:
+  void SetUp() override {
+    ListReportTest::SetUp();
+    report_.OnBeginPage = [this](int page) { beginPages_.push_back(page); };
+  }
+
+  std::vector<int> beginPages_;
+};
+
+TEST_F(LayoutTest, HundredRowsFillSeveralPagesInOrder) {
+  report_.SetVariable("PageOffset", "3");
+  auto prepared = report_.Prepare();
+  int pages = static_cast<int>(prepared->Pages.size());
+  ASSERT_GE(pages, 3);
+  std::vector<int> expectedCalls(pages);
+  for (int i = 0; i < pages; ++i) expectedCalls[i] = i + 1;
+  EXPECT_EQ(beginPages_, expectedCalls);
+
+  int nextRow = 1;
+  const TPageSettings& settings = report_.Template().Page;
+  for (int p = 0; p < pages; ++p) {
+    SCOPED_TRACE(p);
+    const TPreparedPage& page = prepared->Pages[p];
+    std::vector<std::string> lines = test::PageLines(page);
+    EXPECT_TRUE(Contains(lines, "Pagina " + std::to_string(p + 4) + " van " + std::to_string(pages + 3)));
+    EXPECT_TRUE(Contains(lines, "Notiloje voettekst"));
+    EXPECT_EQ(Contains(lines, "Puntenlijst"), p == 0);
+    EXPECT_EQ(Contains(lines, "Groep: Klas 3B"), p == 0);
+    EXPECT_EQ(Contains(lines, "Einde van de lijst"), p == pages - 1);
+    int rowsOnPage = 0;
+    while (Contains(lines, std::to_string(nextRow) + ". Leerling " + std::to_string(nextRow))) {
+      ++nextRow;
+      ++rowsOnPage;
+    }
+    EXPECT_GT(rowsOnPage, 10);
+    for (const TPreparedItem& item : page.Items) {
+      EXPECT_LE(item.Y + item.Height, settings.PageHeight() - settings.MarginBottom + 1e-6);
+      EXPECT_GE(item.Y, settings.MarginTop - 1e-6);
+    }
+  }
+  EXPECT_EQ(nextRow, 101);
+}
+
+TEST_F(LayoutTest, PageFooterSitsAtTheBottomOfEveryPage) {
+  auto prepared = report_.Prepare();
+  const TPageSettings& settings = report_.Template().Page;
+  for (const TPreparedPage& page : prepared->Pages) {
+    auto footer = std::find_if(page.Items.begin(), page.Items.end(), [](const TPreparedItem& item) {
+      return !item.Lines.empty() && item.Lines[0] == "Notiloje voettekst";
+    });
+    ASSERT_NE(footer, page.Items.end());
+    EXPECT_DOUBLE_EQ(footer->Y, settings.PageHeight() - settings.MarginBottom - 8);
+  }
+}
+
+TEST_F(LayoutTest, PageCountIsFilledInWithTheRecordOfItsPlace) {
+  report_.Template().Variables.push_back({"Totaal", "[Pagina] * 0 + TOTALPAGES"});
+  report_.Template().Variables.push_back({"Pagina", "PAGE#"});
+  report_.Template().Bands[5]->Objects[0]->Text = "[HEADER.Naam]: [Pagina]/[Totaal]";
+  report_.Template().Bands[3]->Objects[1]->Text = "[Main.Naam] [LINE#]/[TOTALPAGES]";
+  report_.Template().Bands[3]->Objects[1]->Width = 80;
+  auto prepared = report_.Prepare();
+  std::string pages = std::to_string(prepared->Pages.size());
+  std::vector<std::string> first = test::PageLines(prepared->Pages.front());
+  std::vector<std::string> last = test::PageLines(prepared->Pages.back());
+  EXPECT_TRUE(Contains(first, "Klas 3B: 1/" + pages));
+  EXPECT_TRUE(Contains(last, "Klas 3B: " + pages + "/" + pages));
+  EXPECT_TRUE(Contains(first, "Leerling 1 1/" + pages));
+  EXPECT_TRUE(Contains(last, "Leerling 100 100/" + pages));
+  EXPECT_EQ(beginPages_.size(), prepared->Pages.size());
+}
+
+TEST_F(LayoutTest, BeginPageHandlerMaySetMemoFonts) {
+  report_.OnBeginPage = [this](int page) {
+    for (TReportObject* memo : report_.Template().Memos()) memo->Font.Size = page == 1 ? 10 : 14;
+  };
+  auto prepared = report_.Prepare();
+  ASSERT_GE(prepared->Pages.size(), 2u);
+  for (size_t p = 0; p < prepared->Pages.size(); ++p) {
+    for (const TPreparedItem& item : prepared->Pages[p].Items) {
+      if (item.Kind == TPreparedKind::Text) {
+        EXPECT_EQ(item.Font.Size, p == 0 ? 10 : 14);
+      }
+    }
+  }
+}
+
+TEST_F(LayoutTest, StretchingMemosGrowTheirBand) {
+  auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "woord" + std::to_string(i) + " ";
+  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(1)});
+  rows->AddRow({TReportValue::Text(longText), TReportValue::Number(2)});
+  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(3)});
+  report_.SetDataSource("Main", rows.get());
+  TReportBand& band = *report_.Template().Bands[3];
+  band.Objects[0]->Text = "[Main.Naam]";
+  band.Objects[0]->Stretch = true;
+  band.Objects[1]->Stretch = true;
+  auto prepared = report_.Prepare();
+  const TPreparedPage& page = prepared->Pages.at(0);
+  std::vector<const TPreparedItem*> names;
+  std::vector<const TPreparedItem*> points;
+  for (const TPreparedItem& item : page.Items) {
+    if (item.X == 10 && !item.Lines.empty() && item.Lines[0].rfind("kort", 0) == 0) names.push_back(&item);
+    if (item.X == 10 && !item.Lines.empty() && item.Lines[0].rfind("woord0 ", 0) == 0) names.push_back(&item);
+    if (item.X == 110 && item.Lines.size() == 1 && item.Lines[0].size() == 1) points.push_back(&item);
+  }
+  ASSERT_EQ(names.size(), 3u);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(names[0]->Height, 6);
+  EXPECT_GT(names[1]->Lines.size(), 3u);
+  EXPECT_GT(names[1]->Height, 6 + 3 * names[1]->LineHeight);
+  EXPECT_DOUBLE_EQ(points[1]->Height, names[1]->Height);
+  EXPECT_DOUBLE_EQ(names[2]->Y, names[1]->Y + names[1]->Height);
+  EXPECT_EQ(names[2]->Height, 6);
+
+  band.Objects[0]->Stretch = false;
+  auto unstretched = report_.Prepare();
+  for (const TPreparedItem& item : unstretched->Pages.at(0).Items) {
+    if (item.X == 10 && !item.Lines.empty() && item.Lines[0].rfind("woord0 ", 0) == 0) {
+      EXPECT_EQ(item.Height, 6);
+    }
+  }
+}
+
+TEST_F(LayoutTest, HeaderBandIsPrintedAgainWhenAsked) {
+  report_.Template().Bands[2]->ReprintOnNewPage = true;
+  auto prepared = report_.Prepare();
+  ASSERT_GE(prepared->Pages.size(), 2u);
+  for (const TPreparedPage& page : prepared->Pages) EXPECT_TRUE(Contains(test::PageLines(page), "Groep: Klas 3B"));
+}
+
+TEST_F(LayoutTest, EmptyRowsGiveOnePage) {
+  auto rows = test::MakeRows(0);
+  report_.SetDataSource("Main", rows.get());
+  auto prepared = report_.Prepare();
+  ASSERT_EQ(prepared->Pages.size(), 1u);
+  std::vector<std::string> lines = test::PageLines(prepared->Pages[0]);
+  EXPECT_TRUE(Contains(lines, "Pagina 1 van 1"));
+  EXPECT_TRUE(Contains(lines, "Einde van de lijst"));
+  EXPECT_EQ(beginPages_, std::vector<int>{1});
+}
+
+TEST_F(LayoutTest, UnboundSourceOrFailingExpressionRaises) {
+  report_.SetDataSource("header", nullptr);
+  try {
+    report_.Prepare();
+    ADD_FAILURE() << "prepared";
+  } catch (const EReport& e) {
+    EXPECT_NE(e.Message().find("Data source \"HEADER\""), std::string::npos) << e.Message();
+  }
+  report_.SetDataSource("HEADER", header_.get());
+  report_.Template().Bands[3]->Objects[1]->Text = "[Main.Cijfer]";
+  EXPECT_THROW(report_.Prepare(), EReportExpression);
+  report_.Template().Bands[3]->Objects[1]->Text = "[main.punt]";
+  EXPECT_NO_THROW(report_.Prepare());
+}
+
+}  // namespace
+}  // namespace notilo
