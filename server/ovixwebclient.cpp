@@ -274,6 +274,8 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   const std::string url = EncodeUnsafe(request.URL);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The system's proxy settings apply, but never to this machine itself.
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
@@ -647,13 +649,13 @@ std::optional<TJSON> TOvixWebClient::RESTGetJSON(const std::string& resource, co
 
 TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
   std::optional<TJSON> reply = RESTGetJSON(resource, id, query);
-  const std::string text = reply ? JSONText(*reply) : std::string();
-  if (!reply || !reply->is_object()) throw EOvixWebClient(Format("Not a response object : %s", text.c_str()));
+  const auto fail = [&](const char* fmt) {
+    throw EOvixWebClient(Format(fmt, reply ? JSONText(*reply).c_str() : ""));
+  };
+  if (!reply || !reply->is_object()) fail("Not a response object : %s");
   const auto data = reply->find("data");
-  if (data == reply->end())
-    throw EOvixWebClient(Format("Not a valid response object (no data element) : %s", text.c_str()));
-  if (!data->is_array())
-    throw EOvixWebClient(Format("Not a valid response object (data element is not array): %s", text.c_str()));
+  if (data == reply->end()) fail("Not a valid response object (no data element) : %s");
+  if (!data->is_array()) fail("Not a valid response object (data element is not array): %s");
   return std::move(*data);
 }
 
@@ -663,14 +665,12 @@ namespace {
 TJSON SingleObject(const std::string& response) {
   if (response.empty()) throw EOvixWebClient("Not a valid REST response : <nil>");
   TJSON reply = ParseJSONText(response);
-  const std::string text = JSONText(reply);
-  if (!reply.is_object()) throw EOvixWebClient(Format("Not a valid REST response : %s", text.c_str()));
+  const auto fail = [&](const char* fmt) { throw EOvixWebClient(Format(fmt, JSONText(reply).c_str())); };
+  if (!reply.is_object()) fail("Not a valid REST response : %s");
   const auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array())
-    throw EOvixWebClient(Format("Not a valid REST response  (no data): %s", text.c_str()));
-  if (data->size() != 1) throw EOvixWebClient(Format("No valid REST response (wrong data count): %s", text.c_str()));
-  if (!(*data)[0].is_object())
-    throw EOvixWebClient(Format("No valid REST response (not an object in data): %s", text.c_str()));
+  if (data == reply.end() || !data->is_array()) fail("Not a valid REST response  (no data): %s");
+  if (data->size() != 1) fail("No valid REST response (wrong data count): %s");
+  if (!(*data)[0].is_object()) fail("No valid REST response (not an object in data): %s");
   return std::move((*data)[0]);
 }
 
@@ -724,7 +724,8 @@ void TOvixWebClient::CheckStatusSet(int status, const std::vector<int>& accepted
   std::string list;
   for (int code : accepted) {
     if (code == status) return;
-    list += (list.empty() ? "" : ",") + std::to_string(code);
+    if (!list.empty()) list += ',';
+    list += std::to_string(code);
   }
   throw EOvixWebClient(Format("REST Call failed with code %d (expected: %s):\r\n%s", status, list.c_str(),
                               FailureDetail(status, response).c_str()));

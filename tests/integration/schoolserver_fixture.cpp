@@ -27,21 +27,16 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return value && *value ? value : fallback;
 }
 
-std::string BinaryDir() {
-#ifdef NOTILO_DEFAULT_BINARY_DIR
-  return EnvOr("NOTILO_BINARY_DIR", NOTILO_DEFAULT_BINARY_DIR);
-#else
-  return EnvOr("NOTILO_BINARY_DIR", ".");
+// Benchmarks, which CTest does not run, have the folders compiled in.
+#ifndef NOTILO_DEFAULT_BINARY_DIR
+#define NOTILO_DEFAULT_BINARY_DIR "."
 #endif
-}
+#ifndef NOTILO_DEFAULT_SOURCE_DIR
+#define NOTILO_DEFAULT_SOURCE_DIR "."
+#endif
 
-std::string SourceDir() {
-#ifdef NOTILO_DEFAULT_SOURCE_DIR
-  return EnvOr("NOTILO_SOURCE_DIR", NOTILO_DEFAULT_SOURCE_DIR);
-#else
-  return EnvOr("NOTILO_SOURCE_DIR", ".");
-#endif
-}
+std::string BinaryDir() { return EnvOr("NOTILO_BINARY_DIR", NOTILO_DEFAULT_BINARY_DIR); }
+std::string SourceDir() { return EnvOr("NOTILO_SOURCE_DIR", NOTILO_DEFAULT_SOURCE_DIR); }
 
 // Reads the first line the child prints, waiting at most ten seconds.
 std::string ReadLine(int fd) {
@@ -82,7 +77,8 @@ TStandIn::TStandIn(const TStandInOptions& options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "schoolserver-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
   dir_ = pattern;
-  std::vector<std::string> args{BinaryDir() + "/bin/schoolserver", "--port", "0", "--db", dir_ + "/school.db"};
+  const std::string db = options.Db.empty() ? dir_ + "/school.db" : options.Db;
+  std::vector<std::string> args{BinaryDir() + "/bin/schoolserver", "--port", "0", "--db", db};
   if (options.Seed) args.insert(args.end(), {"--seed", SourceDir() + "/tools/schoolserver/sample-school.json"});
   if (!options.Generate.empty()) args.insert(args.end(), {"--generate", options.Generate});
   if (!options.Faults.empty()) args.insert(args.end(), {"--faults", options.Faults});
@@ -114,19 +110,27 @@ TStandIn::TStandIn(const TStandInOptions& options) {
 }
 
 TStandIn::~TStandIn() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    // Bounded: a stand-in that does not stop in time is killed.
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
+  Stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+int TStandIn::Stop() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  // Bounded: a stand-in that does not stop in time is killed.
+  pid_t done = 0;
+  for (int i = 0; i < 100 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int result = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (done == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    result = -1;
+  }
+  pid_ = -1;
+  return result;
 }
 
 std::string TStandIn::WebSite() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }

@@ -14,6 +14,7 @@ struct TStandInOptions {
   bool Seed = true;          // the sample school
   std::string Generate;      // --generate SPEC
   std::string Faults;        // --faults SPEC
+  std::string Db;            // --db FILE; empty: a fresh one of its own
 };
 
 class TStandIn {
@@ -34,6 +35,8 @@ public:
   void ClearRequests();
   void SetFaults(const std::string& spec);
   nlohmann::json Uploads();
+  // Sends SIGTERM and waits: the exit status, or -1 when it had to be killed.
+  int Stop();
 
 private:
   nlohmann::json Control(const std::string& method, const std::string& path, const std::string& body = "");

@@ -1,8 +1,14 @@
 // The web client against a real stand-in over loopback.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <chrono>
 #include <functional>
@@ -367,6 +373,57 @@ TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
   EXPECT_FALSE(client.LastTransportError().empty());
   const std::string message = Failure([&] { client.RESTPut("notilo", "3", TJSON{{"a", 1}}); });
   EXPECT_EQ(message, "REST Call failed with code -1 (expected: 200,304):\r\n" + client.LastTransportError());
+}
+
+extern "C" char** environ;
+
+// Runs a program to its end; its exit status, or -1 when it cannot start.
+int RunProgram(std::vector<std::string> args, pid_t* background = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  if (background) {
+    *background = pid;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WebClientConnection, UntrustedCertificateIsRefused) {
+  TTempDir dir;
+  if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.File("key.pem"), "-out",
+           dir.File("cert.pem"), "-days", "1", "-subj", "/CN=127.0.0.1"}) != 0)
+    GTEST_SKIP() << "no openssl program to make a certificate";
+  const int port = ClosedPort();
+  pid_t server = 0;
+  ASSERT_EQ(RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", dir.File("cert.pem"),
+                 "-key", dir.File("key.pem"), "-www", "-quiet"},
+                &server),
+            0);
+  TOvixWebClient client;
+  client.SetURL("https://127.0.0.1:" + std::to_string(port) + "/");
+  client.ConnectTimeoutMs = 2000;
+  client.TimeoutMs = 5000;
+  // Wait (bounded) until the TLS server listens: a refused connection says so.
+  for (int i = 0; i < 50; ++i) {
+    if (!client.LoadAPI() && client.LastTransportError().find("onnect") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string message = Failure([&] { client.RESTGetList("notilo", "", "Limit=0"); });
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_EQ(message.rfind("Not found : notilo\r\n", 0), 0u) << message;
+  EXPECT_NE(message.find("certificate"), std::string::npos) << message;
 }
 
 TEST_F(WebClientTest, OneConnectionServesManyRequests) {

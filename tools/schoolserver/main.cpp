@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     server.set_keep_alive_max_count(1000000);
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(30);
     service.Register(server);
     int bound = port;
@@ -85,8 +86,7 @@ int main(int argc, char** argv) {
     std::thread waiter([&] {
       int received = 0;
       sigwait(&signals, &received);
-      service.Faults().Stop();
-      server.stop();
+      service.Stop(server);
     });
     const bool ok = server.listen_after_bind();
     if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);

@@ -127,18 +127,15 @@ void TSchoolService::RESTList(const std::string& resource, const httplib::Reques
     }
   }
   json rows = json::array();
-  for (json& record : store_.List(resource)) {
-    if (rows.size() >= limit) break;
-    bool keep = true;
+  store_.ForEach(resource, [&](const json& record) {
+    if (rows.size() >= limit) return false;
     for (const auto& [key, value] : filters) {
       const json* member = FindMember(record, key);
-      if (!member || !Matches(*member, value)) {
-        keep = false;
-        break;
-      }
+      if (!member || !Matches(*member, value)) return true;
     }
-    if (keep) rows.push_back(std::move(record));
-  }
+    rows.push_back(record);
+    return true;
+  });
   ReplyJSON(res, 200, DataReply(std::move(rows)));
 }
 

@@ -15,23 +15,19 @@ namespace notilo::schoolserver {
 
 namespace {
 
-// Shuts down the socket of the request's connection, so that the client gets
-// no answer at all. The server library does not hand out the socket, so it is
-// found among the process's descriptors.
-void DropConnection(const httplib::Request& req) {
+// Shuts down the client connections whose peer port is `port` (every one for
+// 0). The server library does not hand out its sockets, so they are found
+// among the process's descriptors; the stand-in opens no connections of its own.
+void ShutdownConnections(int port) {
   for (int fd = 0; fd < 4096; ++fd) {
     sockaddr_in peer{};
     socklen_t peerLen = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    // The stand-in opens no connections of its own: the peer's port names the connection.
-    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == req.remote_port) {
-      shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (peer.sin_family == AF_INET && (port == 0 || ntohs(peer.sin_port) == port)) shutdown(fd, SHUT_RDWR);
   }
 }
 
-std::optional<TUser> UserFromRecord(const json& record) {
+TUser UserFromRecord(const json& record) {
   TUser user;
   user.UserID = record.value("userid", 0);
   user.Login = record.value("login", "");
@@ -64,6 +60,13 @@ json ParseBody(const std::string& body, bool* cp1252) {
 
 TSchoolService::TSchoolService(TStore& store) : store_(store) {}
 
+void TSchoolService::Stop(httplib::Server& server) {
+  faults_.Stop();
+  server.stop();
+  // Kept-alive connections would hold the server's threads until they time out.
+  ShutdownConnections(0);
+}
+
 void TSchoolService::Register(httplib::Server& server) {
   using httplib::Request;
   using httplib::Response;
@@ -84,7 +87,7 @@ void TSchoolService::Register(httplib::Server& server) {
   });
   server.Get("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
-    ReplyJSON(res, 200, json(requests_));
+    ReplyJSON(res, 200, json(std::vector<json>(requests_.begin(), requests_.end())));
   });
   server.Delete("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
@@ -128,7 +131,7 @@ httplib::Server::Handler TSchoolService::Serve(THandler handler) {
           faults_.Delay(fault.DelayMs);
           break;
         case TFaultKind::Drop:
-          DropConnection(req);
+          ShutdownConnections(req.remote_port);
           res.status = 500;
           res.set_header("Connection", "close");
           return;
@@ -165,25 +168,25 @@ void TSchoolService::Record(const httplib::Request& req) {
   ++requestCount_;
   connections_.insert({req.remote_addr, req.remote_port});
   // Bounded, so a benchmark run cannot grow the stand-in without end.
-  if (requests_.size() >= 10000) requests_.erase(requests_.begin());
+  if (requests_.size() >= 10000) requests_.pop_front();
   requests_.push_back(std::move(entry));
 }
 
 std::optional<TUser> TSchoolService::Authenticate(const std::string& userText, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    const bool named = userText == user->Login ||
-                       (!user->Login.empty() && userText.find("[" + user->Login + "]") != std::string::npos);
-    if (named && !password.empty() && password == user->Password) return user;
+    const TUser user = UserFromRecord(record);
+    const bool named = userText == user.Login ||
+                       (!user.Login.empty() && userText.find("[" + user.Login + "]") != std::string::npos);
+    if (named && !password.empty() && password == user.Password) return user;
   }
   return std::nullopt;
 }
 
 std::optional<TUser> TSchoolService::AuthenticateExternal(const std::string& account, const std::string& password) {
   for (const json& record : store_.List(kUserResource)) {
-    auto user = UserFromRecord(record);
-    if (!user->Office365.empty() && SameText(account, user->Office365) && !password.empty() &&
-        password == user->Password)
+    const TUser user = UserFromRecord(record);
+    if (!user.Office365.empty() && SameText(account, user.Office365) && !password.empty() &&
+        password == user.Password)
       return user;
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 // report-point upload, session cookie, basic authentication and the generic
 // REST layer, plus the control paths (/_control/...) that tests use to look
 // inside and to inject faults.
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ public:
   explicit TSchoolService(TStore& store);
   void Register(httplib::Server& server);
   TFaultPlan& Faults() { return faults_; }
+  // Stops listening and closes every client connection.
+  void Stop(httplib::Server& server);
 
   // The user that the logon text and password identify: the text is the login
   // itself or holds it between "[" and "]".
@@ -67,7 +70,7 @@ private:
   TFaultPlan faults_;
   std::mutex mutex_;
   std::map<std::string, int> sessions_;  // cookie value -> user ID
-  std::vector<json> requests_;
+  std::deque<json> requests_;
   std::set<std::pair<std::string, int>> connections_;
   int requestCount_ = 0;
   int sessionCounter_ = 0;

@@ -80,38 +80,51 @@ bool TStore::IsEmpty() {
   return st.Int(0) == 0;
 }
 
+TStore::TRows& TStore::Rows(const std::string& resource) {
+  auto found = cache_.find(resource);
+  if (found != cache_.end()) return found->second;
+  TRows& rows = cache_[resource];
+  TStatement st(db_, "SELECT id, body FROM records WHERE resource = ?1");
+  st.Bind(1, resource);
+  while (st.Step()) rows.emplace(st.Int(0), json::parse(st.Text(1)));
+  return rows;
+}
+
 std::vector<json> TStore::List(const std::string& resource) {
   std::lock_guard lock(mutex_);
-  TStatement st(db_, "SELECT body FROM records WHERE resource = ?1 ORDER BY id");
-  st.Bind(1, resource);
   std::vector<json> rows;
-  while (st.Step()) rows.push_back(json::parse(st.Text(0)));
+  for (const auto& [id, record] : Rows(resource)) rows.push_back(record);
   return rows;
+}
+
+void TStore::ForEach(const std::string& resource, const std::function<bool(const json&)>& visit) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, record] : Rows(resource))
+    if (!visit(record)) return;
 }
 
 std::optional<json> TStore::Get(const std::string& resource, int64_t id) {
   std::lock_guard lock(mutex_);
-  TStatement st(db_, "SELECT body FROM records WHERE resource = ?1 AND id = ?2");
-  st.Bind(1, resource).Bind(2, id);
-  if (!st.Step()) return std::nullopt;
-  return json::parse(st.Text(0));
+  const TRows& rows = Rows(resource);
+  const auto found = rows.find(id);
+  if (found == rows.end()) return std::nullopt;
+  return found->second;
 }
 
 json TStore::Insert(const std::string& resource, json record) {
   std::lock_guard lock(mutex_);
+  TRows& rows = Rows(resource);
   int64_t id = 0;
   if (record.contains("ID") && record["ID"].is_number_integer()) id = record["ID"].get<int64_t>();
   if (id <= 0) {
-    TStatement st(db_, "SELECT COALESCE(MAX(id), 0) FROM records WHERE resource = ?1");
-    st.Bind(1, resource);
-    st.Step();
-    id = st.Int(0) + 1;
+    id = rows.empty() ? 1 : rows.rbegin()->first + 1;
     if (id > std::numeric_limits<int32_t>::max()) throw std::runtime_error("No free ID left for " + resource);
     record["ID"] = id;
   }
   TStatement st(db_, "INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)");
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
+  rows[id] = record;
   return record;
 }
 
@@ -120,6 +133,7 @@ void TStore::Replace(const std::string& resource, int64_t id, const json& record
   TStatement st(db_, "UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2");
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
+  Rows(resource)[id] = record;
 }
 
 bool TStore::Delete(const std::string& resource, int64_t id) {
@@ -127,6 +141,7 @@ bool TStore::Delete(const std::string& resource, int64_t id) {
   TStatement st(db_, "DELETE FROM records WHERE resource = ?1 AND id = ?2");
   st.Bind(1, resource).Bind(2, id);
   st.Step();
+  Rows(resource).erase(id);
   return sqlite3_changes(db_) > 0;
 }
 
@@ -152,6 +167,7 @@ void TStore::Transaction(const std::function<void()>& work) {
     work();
   } catch (...) {
     Exec("ROLLBACK");
+    cache_.clear();
     throw;
   }
   Exec("COMMIT");

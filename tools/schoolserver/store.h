@@ -3,6 +3,7 @@
 // one SQLite table, keyed by resource and ID.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ public:
   bool IsEmpty();
   // Every record of the resource in ID order.
   std::vector<json> List(const std::string& resource);
+  // Hands the records in ID order to visit until it answers false.
+  void ForEach(const std::string& resource, const std::function<bool(const json&)>& visit);
   std::optional<json> Get(const std::string& resource, int64_t id);
   // Stores a new record; an object without a positive "ID" gets the next free one.
   json Insert(const std::string& resource, json record);
@@ -40,7 +43,11 @@ public:
   void Transaction(const std::function<void()>& work);
 
 private:
+  using TRows = std::map<int64_t, json>;
   void Exec(const char* sql);
+  // The records of a resource, read from the database once and kept in step.
+  TRows& Rows(const std::string& resource);
+  std::map<std::string, TRows> cache_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
 };

@@ -1,0 +1,229 @@
+// The website connection against a real stand-in over loopback.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/config.h"
+#include "opf/log.h"
+#include "server/commwebsite.h"
+#include "tests/integration/schoolserver_fixture.h"
+
+namespace notilo {
+namespace {
+
+using testing::ReadFileText;
+using testing::TStandIn;
+using testing::TTempDir;
+
+class WebSiteCommTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { standIn = std::make_unique<TStandIn>(); }
+  static void TearDownTestSuite() { standIn.reset(); }
+
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    standIn->SetFaults("");
+    standIn->ClearRequests();
+    env = std::make_unique<TEnvironment>(false);
+    env->SetSyncWebSite(standIn->WebSite());
+    env->SetSyncUser("docent");
+    env->SetSyncPassword("geheim");
+    env->SetSyncLoginType(ltUser);
+    sink = GLog().RegisterSink(std::make_unique<TtiLogToCallback>(
+        [this](const TtiLogEvent& event) { logged.push_back(event.Message); }));
+    comm.Clock = [this] { return now; };
+  }
+  void TearDown() override { GLog().UnregisterSink(sink); }
+
+  std::string ConfigFile() const { return config.File("OVIX Notiloje/notilo.ini"); }
+  std::string ConnectFailure() {
+    try {
+      comm.Connect(*env);
+    } catch (const Exception& e) {
+      return std::string(e.ClassName()) + ": " + e.what();
+    }
+    return "no failure";
+  }
+
+  static std::unique_ptr<TStandIn> standIn;
+  TTempDir config;
+  std::unique_ptr<TEnvironment> env;
+  TtiLogSink* sink = nullptr;
+  std::vector<std::string> logged;
+  TDateTime now = EncodeDateTime(2026, 12, 12, 9, 0, 0);
+  TWebSiteComm comm;
+};
+
+std::unique_ptr<TStandIn> WebSiteCommTest::standIn;
+
+TEST_F(WebSiteCommTest, ConnectLogsOnAndSavesTheConfiguration) {
+  EXPECT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_EQ(env->SyncUserID(), 17);
+  EXPECT_EQ(env->AdminUserName(), "Marie Wouters");
+  EXPECT_EQ(comm.LastLogin(), now);
+  EXPECT_EQ(comm.WebClient()->UserName, "docent");
+  EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+  EXPECT_FALSE(comm.LoginExpired());
+}
+
+TEST_F(WebSiteCommTest, Office365AndBracketedUserNames) {
+  env->SetSyncLoginType(ltOffice365);
+  env->SetSyncUser("marie.wouters@zonnebloem.example");
+  EXPECT_EQ(comm.Connect(*env), kConnectOK);
+
+  TWebSiteComm named;
+  env->SetSyncLoginType(ltNone);
+  env->SetSyncUser("Marie Wouters [docent]");
+  EXPECT_EQ(named.Connect(*env), kConnectOK);
+  EXPECT_EQ(named.SchoolDataUser(), "docent");
+  EXPECT_EQ(named.WebClient()->UserName, "Marie Wouters [docent]");
+}
+
+TEST_F(WebSiteCommTest, RefusedLogonAnswersTwo) {
+  env->SetSyncUserID(5);
+  env->SetSyncPassword("fout");
+  EXPECT_EQ(comm.Connect(*env), kConnectRefused);
+  EXPECT_EQ(env->SyncUserID(), -1);
+  EXPECT_TRUE(comm.LoginExpired());
+
+  // A logon result with a user ID that is not above 0 is no logon either.
+  env->SetSyncPassword("geheim");
+  standIn->SetFaults(R"(body@2:{"result": {"UserData": {"userid": 0, "name": "Niemand", "lastlogin": ""}}})");
+  EXPECT_EQ(comm.Connect(*env), kConnectRefused);
+  EXPECT_EQ(env->SyncUserID(), 0);
+}
+
+TEST_F(WebSiteCommTest, ApiDescriptionFailureAnswersOne) {
+  env->SetSyncUserID(5);
+  standIn->SetFaults("500@1");
+  EXPECT_EQ(comm.Connect(*env), kConnectNoAPI);
+  EXPECT_EQ(env->SyncUserID(), 5);
+  standIn->SetFaults("body@1:<html><body>Onderhoud</body></html>");
+  EXPECT_EQ(comm.Connect(*env), kConnectNoAPI);
+}
+
+TEST_F(WebSiteCommTest, MissingSettingsFailAfterSaving) {
+  env->SetSyncWebSite("");
+  EXPECT_EQ(ConnectFailure(), "ENotilo: De website locatie is niet beschikbaar.");
+  EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+  env->SetSyncWebSite(standIn->WebSite());
+  env->SetSyncPassword("");
+  EXPECT_EQ(ConnectFailure(), "ENotilo: De website login gegevens zijn niet beschikbaar.");
+  env->SetSyncPassword("geheim");
+  env->SetSyncUser("");
+  EXPECT_EQ(ConnectFailure(), "ENotilo: De website login gegevens zijn niet beschikbaar.");
+}
+
+TEST_F(WebSiteCommTest, AddressRules) {
+  const std::string host = "http://127.0.0.1:" + std::to_string(standIn->Port());
+  env->SetSyncWebSite(host);
+  EXPECT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_EQ(env->SyncWebSite(), host + "/");
+
+  TWebSiteComm document;
+  env->SetSyncWebSite(host + "/ovix/index.html");
+  EXPECT_EQ(document.Connect(*env), kConnectOK);
+  EXPECT_EQ(env->SyncWebSite(), host + "/ovix/index.html");
+  EXPECT_EQ(document.WebClient()->ServerRoot(), host + "/ovix/bin/server.fcgi");
+
+  TWebSiteComm folder;
+  env->SetSyncWebSite(host + "/ovix");
+  try {
+    folder.Connect(*env);
+    FAIL() << "no failure";
+  } catch (const EOvixWebClient& e) {
+    EXPECT_EQ(std::string(e.what()), "Ongeldige URL : " + host + "/ovix");
+  }
+}
+
+TEST_F(WebSiteCommTest, OtherLogonFailuresAreWrappedAndLoggedWithoutPassword) {
+  const std::string router = standIn->ServerRoot() + "/RPC/ROUTER/";
+  standIn->SetFaults("status@2:201");
+  EXPECT_EQ(ConnectFailure(), "ENotilo: Kon niet aanmelden op de Website\r\n\r\nRequest to website \"" + router +
+                                  "\" failed.");
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(), "ERROR: Request to website \"" + router + "\" failed.");
+
+  standIn->SetFaults(R"(body@2:{"error": {"message": "Wachtwoord geheim is verlopen"}})");
+  EXPECT_EQ(ConnectFailure(),
+            "ENotilo: Kon niet aanmelden op de Website\r\n\r\nServer responded with error: Wachtwoord ***** is verlopen");
+  for (const std::string& line : logged) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+}
+
+TEST_F(WebSiteCommTest, LogonGrowsOldAfterTenWholeMinutes) {
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  const TDateTime logon = now;
+  const struct {
+    int minutes, seconds;
+    bool expired;
+  } cases[] = {{0, 0, false}, {10, 0, false}, {10, 59, false}, {11, 0, true}, {60, 0, true}};
+  for (const auto& c : cases) {
+    now = logon + (c.minutes * 60 + c.seconds) / 86400.0;
+    EXPECT_EQ(comm.LoginExpired(), c.expired) << c.minutes << ":" << c.seconds;
+  }
+  // Logging on again renews the logon and keeps the session's cookie.
+  const std::string cookie = comm.WebClient()->SessionCookie;
+  standIn->ClearRequests();
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_FALSE(comm.LoginExpired());
+  EXPECT_EQ(standIn->Requests()[1]["cookie"], "FPWebSession=" + cookie);
+}
+
+TEST_F(WebSiteCommTest, RestWrappers) {
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  standIn->ClearRequests();
+  const int32_t id = comm.RESTPost("notilo", TJSON{{"Naam", "Geschiedenis"}, {"Schooljaar", 2026}});
+  EXPECT_GT(id, 0);
+  comm.RESTPut("notilo", TJSON{{"Naam", "Aardrijkskunde"}}, id);
+  const TJSON rows = comm.RESTGetList("notilo", "", "Schooljaar=2026");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["Naam"], "Aardrijkskunde");
+  EXPECT_EQ(comm.RESTGetJSON("notilo", "", "")->at("data").size(), 1u);
+  EXPECT_FALSE(comm.WebClient()->RESTDelete("notilo", std::to_string(id)).has_value());
+  const auto requests = standIn->Requests();
+  EXPECT_EQ(requests[2]["query"], "Schooljaar=2026&Limit=0");
+  EXPECT_EQ(requests[3]["query"], "Limit=0");
+
+  standIn->SetFaults(R"(status@1:201:{"data": [{"Naam": "zonder ID"}]})");
+  EXPECT_THROW(comm.RESTPost("notilo", TJSON{{"Naam", "X"}}), EConvertError);
+}
+
+TEST_F(WebSiteCommTest, UnwritableDumpFileFailsTheConnect) {
+  env->SetSynchroDumpFile(config.File("geen-map/dump.txt"));
+  EXPECT_THROW(comm.Connect(*env), EFileError);
+  EXPECT_FALSE(comm.WebClient()->HasRequestLog());
+}
+
+TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
+  TTempDir dir;
+  const std::string dump = dir.File("dump.txt");
+  env->SetSynchroDumpFile(dump);
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  ASSERT_TRUE(comm.WebClient()->HasRequestLog());
+  TRequestLog* first = comm.WebClient()->RequestLog;
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_EQ(comm.WebClient()->RequestLog, first);
+
+  // A second connection of the same run logs into the same file.
+  {
+    TWebSiteComm second;
+    ASSERT_EQ(second.Connect(*env), kConnectOK);
+    second.RESTGetList("notilo", "", "");
+  }
+  comm.RESTGetList("Leerling", "", "Klas=302");
+  const std::string text = ReadFileText(dump);
+  size_t starts = 0;
+  for (size_t pos = text.find("Start request : "); pos != std::string::npos; pos = text.find("Start request : ", pos + 1))
+    ++starts;
+  EXPECT_EQ(starts, 8u);
+  EXPECT_NE(text.find("/REST/notilo/?Limit=0"), std::string::npos);
+  EXPECT_EQ(text.rfind("/REST/Leerling/?Klas=302&Limit=0"), text.find("/REST/Leerling/?Klas=302&Limit=0"));
+  EXPECT_GT(text.find("/REST/Leerling/"), text.find("/REST/notilo/"));
+  EXPECT_EQ(text.find("geheim"), std::string::npos);
+  EXPECT_NE(text.find("Authorization set to docent : *****"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace notilo
