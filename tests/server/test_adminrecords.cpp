@@ -5,6 +5,7 @@
 #include "server/mdlbrondata.h"
 #include "server/mdlschooldata.h"
 #include "server/mdlserverdata.h"
+#include "server/ovixwebclient.h"
 
 namespace notilo {
 namespace {
@@ -212,6 +213,9 @@ TEST(UploadRecord, MembersInOrderAndTheCommentInWindows1252) {
   EXPECT_TRUE(array[0]["Punt"].is_number_float());
   EXPECT_EQ(array[0]["Punt"].get<double>(), -65.0);
   EXPECT_EQ(array[0]["Commentaar"].get<std::string>(), "\x80 \xE9 ?");
+  // The request body carries the Windows-1252 bytes as they are.
+  EXPECT_NE(JSONText(array).find("\"Commentaar\":\"\x80 \xE9 ?\""), std::string::npos) << JSONText(array);
+  EXPECT_EQ(JSONText(TJSONData{{"t", "a\"\\\n\x01"}}), "{\"t\":\"a\\\"\\\\\\n\\u0001\"}");
 }
 
 // ---------------------------------------------------------------- pupils, periods, subjects
