@@ -2,6 +2,9 @@
 
 #include "base/datetime.h"
 #include "core/config.h"
+#include "core/mdlnotilo.h"
+#include "core/status.h"
+#include "opf/tipersistence.h"
 
 namespace notilo {
 
@@ -48,6 +51,86 @@ TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
     entry->SetFilename(SanitizeFileNamePart(environment.SyncUser()) + FormatDateTime("yyyymmddhhnn", Now()) + ".ovn");
   force = environment.ForceCreate();
   return entry;
+}
+
+TDatabank* OpenDatabank(TDatabank* entry, bool force) {
+  (void)force;
+  TEnvironment& environment = *GEnvironment();
+  TStatusScope status("Loading data...");
+  if (!gOpenNotilo) throw ENotilo("No server connection to open a gradebook with.");
+  gOpenNotilo(kNotiloConnectionName, "", environment.DBUsername(), environment.DBPassword(), entry->ID());
+  TDatabanken& list = environment.Databanken();
+  bool listed = false;
+  for (size_t i = 0; i < list.Count() && !listed; ++i) listed = list.GetDatabank(i) == entry;
+  if (!listed) {
+    TDatabank* copy = list.AddDatabank(entry->Name(), entry->Schooljaar());
+    copy->SetFilename(entry->Filename());
+    copy->SetID(entry->ID());
+    copy->SetForced(entry->Forced());
+    entry = copy;
+  }
+  GNotilo()->SetName(entry->Name());
+  GNotilo()->SetSchooljaar(entry->Schooljaar());
+  gDatabank = entry;
+  entry->SetLast(true);
+  environment.SaveDatabanken();
+  return entry;
+}
+
+bool CloseDatabank() {
+  TtiOPFManager& manager = GTIOPFManager();
+  if (TtiPersistenceLayer* layer = manager.PersistenceLayers().DefaultPersistenceLayer()) {
+    if (layer->DBConnectionPools().Exists(kNotiloConnectionName)) manager.DisconnectDatabase(kNotiloConnectionName);
+    layer->DBConnectionPools().Clear();
+  }
+  gDatabank = nullptr;
+  SetGNotilo(nullptr);
+  return true;
+}
+
+namespace {
+
+template <class TItem>
+void SetDefaults(TItem* item, const std::string& code, const std::string& omschrijving, int kleur) {
+  item->SetCode(code);
+  item->SetOmschrijving(omschrijving);
+  item->SetKleur(kleur);
+}
+
+}  // namespace
+
+void AddDefaultTypeBeoordeling(const std::string& code, const std::string& omschrijving, int kleur) {
+  SetDefaults(GNotilo()->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(true), code, omschrijving, kleur);
+}
+
+void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijving, int kleur) {
+  SetDefaults(GNotilo()->Configuratie()->AfwezigCodes()->AddAfwezigCode(true), code, omschrijving, kleur);
+}
+
+void SetDefaultConfiguratie() {
+  TNotilo& notilo = *GNotilo();
+  TConfiguratie& configuratie = *notilo.Configuratie();
+  notilo.SetVersie(2);
+  configuratie.SetKleurNietInGroep(0xBFBFBF);
+  configuratie.SetKleurTekort(0x0000FF);
+  configuratie.SetKleurTrimester1(0x00FE00);
+  configuratie.SetKleurTrimester2(0x808000);
+  configuratie.SetKleurTrimester3(-1);
+  configuratie.SetKleurRapportPunt(0x009000);
+  configuratie.SetKleurVergrendeld(0xFF0000);
+  configuratie.SetKleurTochIngegeven(0xFF7700);
+  AddDefaultTypeBeoordeling("TOTAAL", "Totaal", -1);
+  AddDefaultTypeBeoordeling("TAAK", "Taak", -1);
+  AddDefaultTypeBeoordeling("TOETS", "Toets", -1);
+  AddDefaultTypeBeoordeling("GRTTS", "Grote toets", 0x7FFFFF);
+  AddDefaultTypeBeoordeling("EXAM", "Examen", 0x00FFFF);
+  AddDefaultAfwezigCode("A", "Afwezig", 0xBFA891);
+  AddDefaultAfwezigCode("M", "Medische reden", 0xAC8B75);
+  AddDefaultAfwezigCode("S", "Speciale reden", 0xAB9796);
+  AddDefaultAfwezigCode("O", "Onbekende reden", 0x7D6263);
+  AddDefaultAfwezigCode("ND", "Niet deelgenomen", 0xB3959B);
+  configuratie.SetObjectState(posUpdate);
+  configuratie.SaveAllConfiguratie();
 }
 
 TDatabank* GetConfiguredDatabank(bool& force) { return GetConfiguredDatabank(*GEnvironment(), force); }

@@ -28,6 +28,19 @@ using TOpenNotiloHandler = std::function<void(const std::string& connectionName,
                                               const std::string& userName, const std::string& password, int id)>;
 void SetOpenNotiloHandler(TOpenNotiloHandler handler);
 
+// Opens the entry's gradebook from the server and makes entry and gradebook
+// current; an entry of no list is first copied into the configuration's list,
+// and that copy is returned. `force` is passed on by the callers and not used.
+TDatabank* OpenDatabank(TDatabank* entry, bool force);
+// Closes the open gradebook without saving it; always true.
+bool CloseDatabank();
+
+// The default colours, evaluation types and absence codes of a new gradebook,
+// saved through the configuration.
+void SetDefaultConfiguratie();
+void AddDefaultTypeBeoordeling(const std::string& code, const std::string& omschrijving, int kleur);
+void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijving, int kleur);
+
 // The entry named by DBName or DBFilename of the configuration, made (and
 // marked Forced) when the list has none; nullptr when neither is set. `force`
 // is set to ForceCreate only when an entry is returned.

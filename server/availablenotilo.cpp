@@ -2,6 +2,9 @@
 
 #include "base/format.h"
 #include "base/textutil.h"
+#include "core/config.h"
+#include "core/mdlnotilo.h"
+#include "opf/log.h"
 
 namespace notilo {
 
@@ -45,7 +48,7 @@ void TAvailableNotiloList::Read() {
     GTIOPFManager().VisitorExecute("LoadAvailNotiloList", this);
   } catch (const Exception& e) {
     if (e.Message().find("Type: \"notilo\"") != std::string::npos)
-      throw Exception("De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.");
+      throw ERewordedFailure(e, "De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.");
     throw;
   }
 }
@@ -87,6 +90,29 @@ int FindServerNotiloID(const std::string& name, int schooljaar) {
   list.Read();
   const TAvailableNotilo* found = list.FindByName(name, schooljaar);
   return found != nullptr ? found->GetID() : 0;
+}
+
+bool ResolveServerDatabank(TDatabank& entry) {
+  if (entry.ID() > 0) return false;
+  const int id = FindServerNotiloID(entry.Name(), entry.Schooljaar());
+  if (id <= 0) return false;
+  entry.SetID(id);
+  return true;
+}
+
+int PostNotilo(TRESTConnection& connection, const TNotilo& notilo) {
+  TJSONData row = TJSONData::object();
+  row["Naam"] = notilo.Name();
+  row["Schooljaar"] = SchooljaarOf(Now());
+  row["LeerlingSort"] = static_cast<int>(notilo.Configuratie()->LeerlingSort());
+  row["Rowheight"] = notilo.Configuratie()->RowHeight();
+  Log("TWebSiteComm.PostNotilo: " + row.dump(), lsDebug);
+  return connection.RESTPost("notilo", row);
+}
+
+void DeleteNotilo(TRESTConnection& connection, int id) {
+  Log("TWebSiteComm.DeleteNotilo " + std::to_string(id), lsDebug);
+  connection.RESTPut("notilo", TJSONData{{"Deleted", true}}, id);
 }
 
 }  // namespace notilo

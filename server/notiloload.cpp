@@ -3,22 +3,11 @@
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
 #include "opf/tipersistence.h"
+#include "server/restvisitor.h"
 
 namespace notilo {
 
 namespace {
-
-// The failure of a save group with the prefix before its message; it still
-// reports the class of the original failure.
-class ESaveNotilo : public Exception {
-public:
-  ESaveNotilo(const Exception& original, const std::string& prefix)
-      : Exception(prefix + original.Message()), className_(original.ClassName()) {}
-  const char* ClassName() const noexcept override { return className_.c_str(); }
-
-private:
-  std::string className_;
-};
 
 constexpr int kTrimester2Default = 0x808000;
 
@@ -59,7 +48,7 @@ void SaveNotiloData(TNotilo* notilo) {
   try {
     for (const char* group : groups) GTIOPFManager().VisitorExecute(group, notilo);
   } catch (const Exception& e) {
-    throw ESaveNotilo(e, "Fout bij bewaren gegevens: ");
+    throw ERewordedFailure(e, "Fout bij bewaren gegevens: " + e.Message());
   }
 }
 

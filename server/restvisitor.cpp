@@ -5,9 +5,8 @@
 #include "base/numconv.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
-#include "base/textutil.h"
 #include "opf/log.h"
-#include "server/ovixwebclient.h"
+#include "server/commwebsite.h"
 
 namespace notilo {
 
@@ -18,37 +17,34 @@ TRESTConnection* gRESTConnection = nullptr;
 }  // namespace
 
 TRESTConnection& GetRESTConnection() {
-  if (gRESTConnection == nullptr) throw ENotilo("No website connection for the REST calls.");
-  return *gRESTConnection;
+  static TWebSiteRESTConnection shared([] { return GetWebSiteComm(); });
+  return gRESTConnection != nullptr ? *gRESTConnection : shared;
 }
 
 void SetRESTConnection(TRESTConnection* connection) { gRESTConnection = connection; }
 
-std::string AddLimit(const std::string& query) {
-  if (LowerCase(query).find("limit=") != std::string::npos) return query;
-  return query.empty() ? "Limit=0" : query + "&Limit=0";
+bool TWebSiteRESTConnection::LoginExpired() { return comm_()->LoginExpired(); }
+
+int TWebSiteRESTConnection::Connect(TEnvironment* environment) {
+  if (environment == nullptr) throw ENotilo("No configuration to log on to the website with.");
+  return comm_()->Connect(*environment);
 }
 
-int TWebClientRESTConnection::Connect(TEnvironment* environment) {
-  (void)environment;
-  return 0;
+TJSONData TWebSiteRESTConnection::RESTGetList(const std::string& resource, const std::string& id,
+                                              const std::string& query) {
+  return comm_()->RESTGetList(resource, id, query);
 }
 
-TJSONData TWebClientRESTConnection::RESTGetList(const std::string& resource, const std::string& id,
-                                                const std::string& query) {
-  return client_.RESTGetList(resource, id, AddLimit(query));
+int TWebSiteRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
+  return comm_()->RESTPost(resource, row);
 }
 
-int TWebClientRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
-  return static_cast<int>(RowRequiredInt64(client_.RESTPost(resource, row), "ID"));
+void TWebSiteRESTConnection::RESTPut(const std::string& resource, const TJSONData& row, int64_t id) {
+  comm_()->RESTPut(resource, row, id);
 }
 
-void TWebClientRESTConnection::RESTPut(const std::string& resource, const TJSONData& row, int64_t id) {
-  client_.RESTPutID(resource, row, id);
-}
-
-void TWebClientRESTConnection::RESTDelete(const std::string& resource, const std::string& id) {
-  client_.RESTDelete(resource, id);
+void TWebSiteRESTConnection::RESTDelete(const std::string& resource, const std::string& id) {
+  comm_()->WebClient()->RESTDelete(resource, id);
 }
 
 void TRESTVisitorController::AfterExecuteVisitorGroup(const TtiTouchedByVisitorList& touched) {

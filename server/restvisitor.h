@@ -4,6 +4,7 @@
 // writers DELETE, PUT or POST one object. The controller settles the states of
 // the visited objects once a whole group has run.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,7 +16,19 @@
 namespace notilo {
 
 class TEnvironment;
-class TOvixWebClient;
+class TWebSiteComm;
+
+// A failure whose message was rewritten for its reader; it still reports the
+// class of the original failure.
+class ERewordedFailure : public Exception {
+public:
+  ERewordedFailure(const Exception& original, std::string message)
+      : Exception(std::move(message)), className_(original.ClassName()) {}
+  const char* ClassName() const noexcept override { return className_.c_str(); }
+
+private:
+  std::string className_;
+};
 
 // What the visitors need of the website connection: logon when the last one
 // expired and the four REST verbs. The shared website connection serves it;
@@ -34,11 +47,13 @@ public:
   virtual void RESTDelete(const std::string& resource, const std::string& id) = 0;
 };
 
-// The REST verbs over a web client that is already logged on.
-class TWebClientRESTConnection : public TRESTConnection {
+// The REST verbs over a website connection, which logs on by itself.
+class TWebSiteRESTConnection : public TRESTConnection {
 public:
-  explicit TWebClientRESTConnection(TOvixWebClient& client) : client_(client) {}
-  bool LoginExpired() override { return false; }
+  // The connection in use at each call, so that a new shared one is followed.
+  explicit TWebSiteRESTConnection(std::function<TWebSiteComm*()> comm) : comm_(std::move(comm)) {}
+  explicit TWebSiteRESTConnection(TWebSiteComm& comm) : comm_([&comm] { return &comm; }) {}
+  bool LoginExpired() override;
   int Connect(TEnvironment* environment) override;
   TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
   int RESTPost(const std::string& resource, const TJSONData& row) override;
@@ -46,14 +61,11 @@ public:
   void RESTDelete(const std::string& resource, const std::string& id) override;
 
 private:
-  TOvixWebClient& client_;
+  std::function<TWebSiteComm*()> comm_;
 };
 
-// The query with "Limit=0" added unless it names a limit already.
-std::string AddLimit(const std::string& query);
-
 // The connection of the REST visitors: the one set by SetRESTConnection, else
-// the shared website connection.
+// the shared website connection (GetWebSiteComm).
 TRESTConnection& GetRESTConnection();
 // Not owned; nullptr gives the shared website connection back.
 void SetRESTConnection(TRESTConnection* connection);

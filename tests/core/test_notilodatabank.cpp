@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "core/config.h"
+#include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
+#include "core/status.h"
 
 namespace notilo {
 namespace {
@@ -64,6 +67,96 @@ TEST_F(ConfiguredDatabank, AKnownEntryIsNotForcedAndAnEmptyUserGivesOnlyDigits) 
   EXPECT_EQ(GetConfiguredDatabank(env, force), known);
   EXPECT_FALSE(known->Forced());
   EXPECT_TRUE(std::regex_match(known->Filename(), std::regex(R"(\d{12}\.ovn)"))) << known->Filename();
+}
+
+}  // namespace
+}  // namespace notilo
+
+namespace notilo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A configuration in a folder of its own and a loader that makes the gradebook.
+class OpenDatabankTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "notilo-databank-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+    setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
+    SetGEnvironment(std::make_unique<TEnvironment>(false));
+    GEnvironment()->SetDBUsername("gebruiker");
+    GEnvironment()->SetDBPassword("pw");
+    InitStatus();
+    StatusHandler = [this](const std::string& message) { shown.push_back(message); };
+    SetOpenNotiloHandler([this](const std::string& connection, const std::string& database, const std::string& user,
+                                const std::string& password, int id) {
+      opened.push_back(connection + "|" + database + "|" + user + "|" + password + "|" + std::to_string(id));
+      if (fail) throw ENotilo("Server down");
+      auto notilo = std::make_unique<TNotilo>();
+      notilo->OID().SetAsInt64(id);
+      SetGNotilo(std::move(notilo));
+    });
+  }
+  void TearDown() override {
+    CloseDatabank();
+    SetOpenNotiloHandler(nullptr);
+    StatusHandler = nullptr;
+    DoneStatus();
+    SetGEnvironment(nullptr);
+    fs::remove_all(base_);
+  }
+  std::string base_;
+  std::vector<std::string> opened;
+  std::vector<std::string> shown;
+  bool fail = false;
+};
+
+TEST_F(OpenDatabankTest, OpeningMakesEntryAndGradebookCurrentAndWritesTheList) {
+  TDatabank* other = GEnvironment()->Databanken().AddDatabank("Fysica", 2024);
+  other->SetLast(true);
+  TDatabank* entry = GEnvironment()->Databanken().AddDatabank("Wiskunde", 2024);
+  entry->SetID(12);
+  EXPECT_EQ(OpenDatabank(entry, false), entry);
+  EXPECT_EQ(opened, std::vector<std::string>{"notilo||gebruiker|pw|12"});
+  EXPECT_EQ(GDatabank(), entry);
+  EXPECT_TRUE(HasGDatabank());
+  EXPECT_TRUE(entry->Last());
+  EXPECT_FALSE(other->Last());
+  ASSERT_NE(GNotilo(), nullptr);
+  EXPECT_EQ(GNotilo()->Name(), "Wiskunde");
+  EXPECT_EQ(GNotilo()->Schooljaar(), 2024);
+  EXPECT_EQ(GNotilo()->ObjectState(), posEmpty);
+  EXPECT_EQ(shown.front(), "Loading data...");
+  EXPECT_EQ(CurrentStatus(), "");
+  EXPECT_TRUE(fs::exists(base_ + "/OVIX Notiloje/notilo.ini"));
+
+  EXPECT_TRUE(CloseDatabank());
+  EXPECT_FALSE(HasGDatabank());
+  EXPECT_EQ(GNotilo(), nullptr);
+}
+
+TEST_F(OpenDatabankTest, AnEntryOfNoListIsCopiedIntoTheList) {
+  TDatabank loose(nullptr);
+  loose.SetName("Nieuw");
+  loose.SetSchooljaar(2025);
+  loose.SetID(40);
+  TDatabank* entry = OpenDatabank(&loose, true);
+  EXPECT_NE(entry, &loose);
+  EXPECT_EQ(GEnvironment()->Databanken().FindDatabank("Nieuw", 2025), entry);
+  EXPECT_EQ(entry->ID(), 40);
+  EXPECT_EQ(GDatabank(), entry);
+}
+
+TEST_F(OpenDatabankTest, AFailedOpenLeavesEntryAndListAsTheyWere) {
+  TDatabank* entry = GEnvironment()->Databanken().AddDatabank("Wiskunde", 2024);
+  fail = true;
+  EXPECT_THROW(OpenDatabank(entry, false), ENotilo);
+  EXPECT_FALSE(HasGDatabank());
+  EXPECT_FALSE(entry->Last());
+  EXPECT_EQ(CurrentStatus(), "");
+  EXPECT_FALSE(fs::exists(base_ + "/OVIX Notiloje/notilo.ini"));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ void TFakeRESTConnection::Count(std::string call) {
 
 TJSONData TFakeRESTConnection::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
   Count("GET " + resource + id + "?" + query);
-  const auto it = rows.find(resource);
+  auto it = rows.find(resource + "?" + query);
+  if (it == rows.end()) it = rows.find(resource);
   return it == rows.end() ? TJSONData::array() : it->second;
 }
 

@@ -25,7 +25,8 @@ public:
 
   // "GET notilogroep?Notilo=7", "POST notilogroep {...}", "PUT notilogroep/5 {...}", "DELETE notilogroep/5".
   std::vector<std::string> calls;
-  // The "data" array a GET of the resource answers (empty when not set).
+  // The "data" array a GET answers: the entry of "resource?query", else that
+  // of the resource, else an empty array.
   std::map<std::string, TJSONData> rows;
   bool loginExpired = false;
   int connectResult = 0;
