@@ -55,6 +55,10 @@ long TimeMSecs(TDateTime dt) {
   return ms;
 }
 
+// A date before day 0 counts its time of day away from zero, as the date part
+// is truncated when read back.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
+
 // Reads `width` characters at 1-based `pos` as an integer; -1 when the text
 // is too short or they are no number.
 int ReadPart(const std::string& text, size_t pos, size_t width) {
@@ -99,8 +103,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
   const TDateTime date = EncodeDate(year, month, day);
-  const TDateTime time = EncodeTime(hour, minute, second, msec);
-  return date >= 0 ? date + time : date - time;
+  return ComposeDateTime(date, EncodeTime(hour, minute, second, msec));
 }
 
 void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
@@ -238,7 +241,7 @@ bool TryISOToDateTime(const std::string& text, TDateTime& dt, bool compact) {
   if (year != 0 && month != 0 && day != 0) {
     TDateTime date;
     if (!TryEncodeDate(year, month, day, date)) return false;
-    dt = date + time;
+    dt = ComposeDateTime(date, time);
   } else {
     dt = time;
   }

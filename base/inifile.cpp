@@ -58,17 +58,27 @@ void TIniFile::UpdateFile() const { WriteFileSafely(fileName_, SaveToString()); 
 
 namespace {
 
+// A line break in a name or value would start a new key or section in the
+// file; it is stored as a blank, so what a value holds never alters the file.
+std::string SingleLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 template <typename Sections>
 auto FindSection(Sections& sections, const std::string& name) -> decltype(&sections.front()) {
+  const std::string wanted = SingleLine(name);
   for (auto& s : sections)
-    if (SameText(s.name, name)) return &s;
+    if (SameText(s.name, wanted)) return &s;
   return nullptr;
 }
 
 template <typename Entries>
 auto FindEntry(Entries& entries, const std::string& key) -> decltype(&entries.front()) {
+  const std::string wanted = SingleLine(key);
   for (auto& e : entries)
-    if (e.isKey && SameText(e.key, key)) return &e;
+    if (e.isKey && SameText(e.key, wanted)) return &e;
   return nullptr;
 }
 
@@ -100,12 +110,12 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Section* s = FindSection(sections_, section);
-  if (!s) s = &sections_.emplace_back(Section{section, {}});
+  if (!s) s = &sections_.emplace_back(Section{SingleLine(section), {}});
   if (Entry* e = FindEntry(s->entries, key)) {
-    e->value = value;
+    e->value = SingleLine(value);
     return;
   }
-  s->entries.push_back(Entry{key, value, "", true});
+  s->entries.push_back(Entry{SingleLine(key), SingleLine(value), "", true});
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

@@ -52,7 +52,7 @@ char RegionalDateSeparator() {
 
 std::string KlasNummerSortKey(const TLid& lid) { return lid.Klas() + Format("%.3d", lid.KlasNummer()); }
 
-// Names are UTF-8 here: the key folds accented letters ("Élodie" -> "elodie").
-std::string NaamSortKey(const TLeerling& leerling) { return MakeSearchKey(leerling.Naam() + leerling.Voornaam(), true); }
+// The model's own search key, so the name order and name search agree.
+std::string NaamSortKey(const TLeerling& leerling) { return SearchKey(leerling.Naam() + leerling.Voornaam()); }
 
 }  // namespace notilo

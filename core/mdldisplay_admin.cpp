@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/cp1252.h"
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/regional.h"
@@ -157,7 +158,10 @@ std::string TDisplayUploadPunt::GetNummer() const {
 
 std::string TDisplayUploadPunt::GetWaarde() const {
   if (!data_ || data_->Punt == -1) return std::string();
-  if (data_->Punt < 0) return std::string(1, static_cast<char>(static_cast<int>(std::trunc(-data_->Punt))));
+  if (data_->Punt < 0) {
+    // The absence letter as a single-byte character; texts here are UTF-8.
+    return CP1252ToUTF8(std::string(1, static_cast<char>(static_cast<int>(std::trunc(-data_->Punt)))));
+  }
   return FormatPunt(TFixed::FromDouble(data_->Punt));
 }
 

@@ -43,7 +43,7 @@ public:
 
   TDisplayFormuleItem* GetItems(int index) const;
   std::string GetFormule() const;
-  // Replaces the items by those read from the text. Raises ENotilo for a
+  // Replaces the items by those read from the text. Raises Exception for a
   // code the subject does not have; the items read before it stay.
   void SetFormule(const std::string& formule);
   TDisplayFormuleItem* AddToets(TBaseToets* toets);

@@ -12,8 +12,20 @@ bool IsTochIngegeven(const TBasePunt* punt) {
   return bereken && bereken->TochIngegeven();
 }
 
-void MarkTochIngegeven(TBasePunt* punt) {
-  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) bereken->SetTochIngegeven(true);
+// The value object a typed value goes into. A calculated point is typed over
+// first; one typed over and then cleared has no value object, and only the
+// step into typed over makes one.
+TPuntValue* WritableValue(TBasePunt* punt) {
+  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt)) {
+    if (bereken->TochIngegeven() && !bereken->CurrentValue()) bereken->SetTochIngegeven(false);
+    bereken->SetTochIngegeven(true);
+  }
+  return punt->GetValue();
+}
+
+std::unique_ptr<TPuntValue> NewPuntValue(TValueType type) {
+  if (type == vtNumerical) return std::make_unique<TFloatPuntValue>();
+  return std::make_unique<TStringPuntValue>();
 }
 
 }  // namespace
@@ -52,7 +64,10 @@ void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
 void TDisplayPuntenIngave::touch() { touched_ = true; }
 
 void TDisplayPuntenIngave::RestorePunt() {
-  if (!touched_) return;
+  // The dialog also changes points around the row ("Punt herberekenen");
+  // every change of a point marks it, so its state tells.
+  const bool changedAround = memento_ && punt_ && punt_->ObjectState() != savedState_;
+  if (!touched_ && !changedAround) return;
   if (memento_ && punt_) {
     punt_->RestorePuntMemento(*memento_);
     // Restoring marks the point dirty; Cancel must leave it exactly as it was.
@@ -104,11 +119,8 @@ void TDisplayPuntenIngave::ClearPuntValue() {
   if (dynamic_cast<TBerekenPunt*>(punt_) && !IsTochIngegeven(punt_)) return;
   punt_->MarkDirty();
   punt_->ClearValue();
-  if (dynamic_cast<TBerekenPunt*>(punt_)) {
-    MarkTochIngegeven(punt_);
-  } else {
-    CheckEmptyPunt();
-  }
+  // A calculated point that gets here is typed over and stays so, without a value.
+  if (!dynamic_cast<TBerekenPunt*>(punt_)) CheckEmptyPunt();
 }
 
 std::string TDisplayPuntenIngave::GetLeerlingOmschrijving() const {
@@ -125,12 +137,18 @@ void TDisplayPuntenIngave::SetPuntAsString(const std::string& value) {
   if (!value.empty()) {
     CreatePunt();
     const TValueType type = punt_->GetValueType();
-    if ((type == vtNumerical || type == vtCharacter) && punt_->GetValue()->GetAsString() != value) {
-      const TPerObjectState before = punt_->ObjectState();
-      punt_->GetValue()->SetAsString(value);
-      punt_->MarkDirty();
-      RevivePunt(before);
-      MarkTochIngegeven(punt_);
+    if (type == vtNumerical || type == vtCharacter) {
+      // Read apart first: a text that is no value leaves the point untouched.
+      std::unique_ptr<TPuntValue> typed = NewPuntValue(type);
+      typed->SetAsString(value);
+      // An empty point has no text to compare with; asking its value object
+      // for one would make it a 0 that nobody typed.
+      if (punt_->IsEmpty() || punt_->GetValue()->GetAsString() != value) {
+        const TPerObjectState before = punt_->ObjectState();
+        WritableValue(punt_)->StoreFrom(*typed);
+        punt_->MarkDirty();
+        RevivePunt(before);
+      }
     }
   } else {
     ClearPuntValue();
@@ -148,8 +166,7 @@ void TDisplayPuntenIngave::SetPuntAsFloat(TFixed value) {
   CreatePunt();
   if (punt_->GetValueType() != vtNumerical) return;
   const TPerObjectState before = punt_->ObjectState();
-  MarkTochIngegeven(punt_);
-  punt_->GetValue()->SetAsFloat(value);
+  WritableValue(punt_)->SetAsFloat(value);
   punt_->MarkDirty();
   RevivePunt(before);
   NotifyObservers();
@@ -225,7 +242,8 @@ void TDisplayPuntenIngaveGemiddelde::Recalculate() {
   std::vector<TFixed> values;
   for (int i = 0; i < punten_->Count(); ++i) {
     const auto* row = dynamic_cast<const TDisplayPuntenIngave*>(punten_->Items(i));
-    if (!row || !row->Punt() || row->Punt()->IsEmpty()) continue;
+    // Letters are no numbers, not even a letter value that reads as one.
+    if (!row || !row->Punt() || row->Punt()->IsEmpty() || row->Punt()->GetValueType() != vtNumerical) continue;
     const TFixed value = row->Punt()->GetValue()->GetAsFloat();
     som_ += value;
     values.push_back(value);

@@ -51,8 +51,9 @@ void TCodeKleur::RestoreCodeKleurMemento(const TCodeKleurMemento& memento) {
   SetCode(memento.Code);
   SetKleur(memento.Kleur);
   SetOmschrijving(memento.Omschrijving);
-  EndUpdate();
+  // Inside the bracket, so observers hear the restore as one change.
   MarkDirty();
+  EndUpdate();
 }
 
 void TTypeBeoordeling::SetObjectState(TPerObjectState state) {

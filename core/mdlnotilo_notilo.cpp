@@ -175,8 +175,9 @@ void TLeerling::RestorePupilMemento(const TLeerlingMemento& memento) {
   SetNaam(memento.Naam);
   SetVoornaam(memento.Voornaam);
   SetStamboekNummer(memento.StamboekNummer);
-  EndUpdate();
+  // Inside the bracket, so observers hear the restore as one change.
   MarkDirty();
+  EndUpdate();
 }
 
 void TLeerling::Save(const std::string& connection, const std::string& layer) { TPersoon::Save(connection, layer); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "base/exceptions.h"
 
 namespace notilo {
 
@@ -139,7 +140,10 @@ public:
     items_.reserve(n);
     while (items_.size() < n) items_.push_back(std::make_unique<TItem>());
   }
-  TItem* GetItems(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
+  TItem* GetItems(int index) const {
+    if (index < 0 || index >= Length()) throw Exception("Invalid list index : " + std::to_string(index));
+    return items_[static_cast<size_t>(index)].get();
+  }
   TItem* operator[](int index) const { return GetItems(index); }
   // Appends a fresh record and returns it.
   TItem* AddItem() {

@@ -38,6 +38,18 @@ std::string Joined(const std::string& left, const char* op, const std::string& r
   return text;
 }
 
+// A null addend is never added, so a failure in working out its value (a
+// divisor of 0 somewhere inside it) does not count.
+TFixed EvaluateAddend(const TExpressionNode* node, bool& isNull) {
+  try {
+    return node->Evaluate(isNull);
+  } catch (const EConvertError&) {
+    if (!node->IsNull()) throw;
+    isNull = true;
+    return TFixed();
+  }
+}
+
 bool IsAddOrSubtract(const TExpressionNode* node) {
   return dynamic_cast<const TAdd*>(node) || dynamic_cast<const TSubtract*>(node);
 }
@@ -347,8 +359,8 @@ TFixed TAdd::GetValue() const {
 TFixed TAdd::Evaluate(bool& isNull) const {
   Check();
   bool leftNull, rightNull;
-  const TFixed left = Left()->Evaluate(leftNull);
-  const TFixed right = Right()->Evaluate(rightNull);
+  const TFixed left = EvaluateAddend(Left(), leftNull);
+  const TFixed right = EvaluateAddend(Right(), rightNull);
   isNull = leftNull && rightNull;
   return CheckedAdd(leftNull ? TFixed() : left, rightNull ? TFixed() : right);
 }

@@ -42,6 +42,8 @@ TEST(DateTime, DateTimeToISOLayouts) {
       {true, 0, "00000000T000000"},
       {false, EncodeTime(12, 30, 0), "0000-00-00 12:30:00"},
       {true, EncodeTime(12, 30, 0), "00000000T123000"},
+      {false, EncodeDateTime(1899, 12, 29, 18, 0, 0), "1899-12-29 18:00:00"},  // before day 0
+      {true, EncodeDateTime(1850, 6, 1, 6, 15, 30), "18500601T061530"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateTimeToISO(c.compact, c.value), c.text) << c.text;
@@ -76,6 +78,7 @@ TEST(DateTime, TryISOToDateTimeCases) {
       {"2016-08-31 25:00:00", false, false, 0},
       {"2016-0x-31", false, false, 0},
       {"201", false, false, 0},
+      {" 2016-08-31", false, false, 0},                         // positions count in the text as given
   };
   for (const auto& c : cases) {
     TDateTime out = 123;

@@ -88,6 +88,20 @@ TEST_F(TempDir, IniValueRules) {
   EXPECT_FALSE(ini.SectionExists("S"));
 }
 
+TEST_F(TempDir, IniLineBreaksInNamesAndValuesCannotAddKeys) {
+  // A gradebook name comes from the server and ends up in a section name and a value.
+  TIniFile ini;
+  ini.WriteString("Databanken", "Databank1", "2016Boek\n[Configuration]\nPersistence=pmLocal");
+  ini.WriteString("Databank_2016Boek\r\nX", "Filename", "a.fdb");
+  EXPECT_EQ(ini.ReadString("Databank_2016Boek\r\nX", "Filename", ""), "a.fdb");
+  TIniFile back;
+  back.LoadFromString(ini.SaveToString());
+  EXPECT_EQ(back.ReadSections(), (std::vector<std::string>{"Databanken", "Databank_2016Boek  X"}));
+  EXPECT_EQ(back.ReadSection("Databanken"), std::vector<std::string>{"Databank1"});
+  EXPECT_EQ(back.ReadString("Databanken", "Databank1", ""), "2016Boek [Configuration] Persistence=pmLocal");
+  EXPECT_EQ(back.ReadString("Databank_2016Boek\r\nX", "Filename", ""), "a.fdb");
+}
+
 TEST_F(TempDir, IniFileRoundTrip) {
   const std::string path = dir_ + "notilo.ini";
   {

@@ -413,25 +413,39 @@ TEST_F(ConfigTest, RemoteSaveKeepsUnknownKeysAndLocalKeys) {
 TEST_F(ConfigTest, LocalSaveWritesLocalKeysAndTheList) {
   WriteConfigFile("[Configuration]\nPersistence=pmLocal\n");
   auto env = Load();
-  env->SetDBPassword("Puntlijst");
-  env->SetAdminUserName("admin");
-  env->SetSyncLoginType(ltNone);
   TDatabank* boek = env->Databanken().AddDatabank("Boek", 2016);
   boek->SetFilename("boek.fdb");
   boek->SetLast(true);
+  env->SetDBFilename("boek.fdb");
+  env->SetBoekenmap("/srv/boeken");
+  env->SetBackupDir("/srv/backup");
+  env->SetDBUsername("piet");
+  env->SetForceCreate(true);
+  env->SetEmbedded(false);
+  env->SetAllowSQL(true);
+  env->SetDBCreateScriptFileName("maak.sql");
+  env->SetAdminUserName("admin");
+  env->SetSyncLoginType(ltNone);
   env->SaveConfig();
-  const TIniFile ini = SavedIni();
-  EXPECT_EQ(ini.ReadString("Configuration", "Password", ""), "1f03070c221d06193b");
-  EXPECT_EQ(ini.ReadString("Configuration", "AdminUserName", ""), "admin");
-  EXPECT_EQ(ini.ReadString("Configuration", "Embedded", ""), "1");
-  EXPECT_EQ(ini.ReadString("Synchronization", "LoginType", "x"), "");
-  EXPECT_EQ(ini.ReadString("Databanken", "Databank1", ""), "2016Boek");
-  EXPECT_EQ(ini.ReadString("Databank_2016Boek", "Filename", ""), "boek.fdb");
-  EXPECT_EQ(ini.ReadString("Databank_2016Boek", "Last", ""), "1");
+  const std::string forms = env->FormsDir();
+  EXPECT_EQ(Saved(),
+            "[Configuration]\nPersistence=pmLocal\nBoekenmap=/srv/boeken/\nBackupDir=/srv/backup\n"
+            "Filename=boek.fdb\nPassword=1f03070c221d06193b\nUsername=piet\nForceCreate=1\nEmbedded=0\nName=Boek\n"
+            "CreateScriptFileName=maak.sql\nOpenPuntenDefault=0\nShowCalcToetsAantal=0\nShowNotSentOnChange=0\n"
+            "DesignDPI=0\nForms=" + forms + "\nReportFontName=Helvetica\nAdminUserName=admin\n"
+            "\n[Synchronization]\nWebSite=\nUsername=\nSavePassword=1\nWebsitePassword=\nUserID=-1\nLoginType=\n"
+            "CheckUpdates=1\nDumpfile=\n"
+            "\n[Logging]\nEnabled=0\nLevel=0\nVerbose=0\nToConsole=0\nFileName=\nToGUI=0\nSendErrorReport=0\n"
+            "ErrorReportURL=\nErrorReportClientID=\n"
+            "\n[Databanken]\nCount=1\nDatabank1=2016Boek\n"
+            "\n[Databank_2016Boek]\nFilename=boek.fdb\nLast=1\nSchooljaar=2016\n");
   auto back = Load();
   EXPECT_EQ(back->SyncLoginType(), ltNone);
+  EXPECT_EQ(back->DBPassword(), "Puntlijst");
+  EXPECT_FALSE(back->AllowSQL()) << "AllowSQL is never written";
   ASSERT_EQ(back->Databanken().Count(), 1u);
   EXPECT_EQ(back->Databanken().GetDatabank(0)->Schooljaar(), 2016);
+  EXPECT_TRUE(back->Databanken().GetDatabank(0)->Last());
 }
 
 TEST_F(ConfigTest, NoUserSaveBlanksTheUserKeys) {

@@ -64,6 +64,8 @@ TEST(DisplayEnvironment, ReadsAndWritesTheSettings) {
     bool marks;
   };
   const Case cases[] = {
+      {"DBName", std::string("Wiskunde"), true},
+      {"DBFilename", std::string("wiskunde.ndb"), true},
       {"DBUsername", std::string("admin"), true},
       {"DBPassword", std::string("geheim"), true},
       {"BackupDir", std::string("/tmp/backup"), false},
@@ -107,8 +109,8 @@ TEST(DisplayUploadPunt, WaardeTexts) {
     double punt;
     const char* text;
   };
-  for (const Case& c : {Case{-1, ""}, Case{-65, "A"}, Case{-90.5, "Z"}, Case{75, "75"}, Case{62.5, "62,5"},
-                        Case{0, "0"}, Case{33.333333, "33,33"}}) {
+  for (const Case& c : {Case{-1, ""}, Case{-65, "A"}, Case{-90.5, "Z"}, Case{-201, "\xC3\x89"}, Case{75, "75"},
+                        Case{62.5, "62,5"}, Case{0, "0"}, Case{33.333333, "33,33"}}) {
     record.Punt = c.punt;
     EXPECT_EQ(row.Properties().Get("Waarde").GetString(row), c.text) << c.punt;
   }

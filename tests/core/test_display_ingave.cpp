@@ -63,8 +63,12 @@ TEST_F(PuntenIngaveTest, ClearedStoredPointIsDeletedAndRevivedByEitherNumberProp
   struct Case {
     const char* property;
     TtiPropValue value;
+    const char* expected;
   };
-  const Case cases[] = {{"PuntAsFloat", TtiPropValue(DispFx("14"))}, {"PuntAsString", TtiPropValue(std::string("14"))}};
+  const Case cases[] = {{"PuntAsFloat", TtiPropValue(DispFx("14")), "14"},
+                        {"PuntAsString", TtiPropValue(std::string("14")), "14"},
+                        {"PuntAsFloat", TtiPropValue(TFixed()), "0"},
+                        {"PuntAsString", TtiPropValue(std::string("0")), "0"}};
   for (const Case& c : cases) {
     TBasePunt* punt = f.AddFloatPunt(f.t1, f.dubois, "12");
     TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
@@ -72,9 +76,24 @@ TEST_F(PuntenIngaveTest, ClearedStoredPointIsDeletedAndRevivedByEitherNumberProp
     EXPECT_EQ(punt->ObjectState(), posDelete) << c.property;
     EXPECT_TRUE(row.GetIsEmpty());
     row.Properties().Get(c.property).Set(row, c.value);
-    EXPECT_EQ(punt->ObjectState(), posUpdate) << c.property;
-    EXPECT_EQ(row.GetPuntAsFloat(), DispFx("14")) << c.property;
+    EXPECT_EQ(punt->ObjectState(), posUpdate) << c.property << " " << c.expected;
+    EXPECT_EQ(row.GetPuntAsFloat(), DispFx(c.expected)) << c.property;
   }
+}
+
+TEST_F(PuntenIngaveTest, TextThatIsNoNumberLeavesThePointAsItWas) {
+  TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
+  punt->SetAfwezigheidsCode("Z");
+  punt->SetObjectState(posClean);
+  TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+  EXPECT_THROW(row.SetPuntAsString("veel"), EConvertError);
+  EXPECT_TRUE(row.GetIsEmpty());
+  EXPECT_EQ(punt->ObjectState(), posClean);
+  // Typing 0 into that point stores 0 and marks it for saving.
+  row.SetPuntAsString("0");
+  EXPECT_FALSE(row.GetIsEmpty());
+  EXPECT_EQ(row.GetPuntAsFloat(), TFixed());
+  EXPECT_EQ(punt->ObjectState(), posUpdate);
 }
 
 TEST_F(PuntenIngaveTest, DeletedPointComesBackForCreation) {
@@ -156,10 +175,17 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("30"));
   EXPECT_EQ(punt->ObjectState(), posCreate);
 
-  // A typed-over value cleared stays typed over, without a value.
+  // A typed-over value cleared stays typed over, without a value, and takes
+  // a new one through either property.
   row.SetPuntAsString("");
   EXPECT_TRUE(bereken->TochIngegeven());
   EXPECT_TRUE(row.GetIsEmpty());
+  row.SetPuntAsFloat(DispFx("31"));
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("31"));
+  row.SetPuntAsString("");
+  row.SetPuntAsString("32");
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("32"));
+  row.SetPuntAsString("");
 
   row.RestorePunt();
   EXPECT_FALSE(bereken->TochIngegeven());
@@ -167,9 +193,45 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
 }
 
+TEST_F(PuntenIngaveTest, CancelTakesBackARecalculatedTypedOverPoint) {
+  f.AddFloatPunt(f.t1, f.dubois, "12");
+  TBerekenToets* tot = f.AddBerekenToets("TOT", "(2*'T1')");
+  auto* punt = dynamic_cast<TBerekenPunt*>(f.groep->Punten()->FindPunt(f.dubois, tot));
+  ASSERT_NE(punt, nullptr);
+  punt->SetTochIngegeven(true);
+  punt->GetValue()->SetAsFloat(DispFx("30"));
+  punt->SetObjectState(posClean);
+  TDisplayPuntenIngave& row = Row(f.dubois, tot, punt);
+  // "Punt herberekenen" works on the point itself, not through the row.
+  punt->SetTochIngegeven(false);
+  punt->Recalculate();
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
+  row.RestorePunt();
+  EXPECT_TRUE(punt->TochIngegeven());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("30"));
+  EXPECT_EQ(punt->ObjectState(), posClean);
+}
+
+TEST_F(PuntenIngaveTest, TypingOverACalculationWithoutValue) {
+  // Dupont has no T1 point, so the formula gives him no value.
+  TBerekenToets* tot = f.AddBerekenToets("TOT", "(2*'T1')");
+  TBasePunt* punt = f.groep->Punten()->FindPunt(f.dupont, tot);
+  ASSERT_NE(punt, nullptr);
+  TDisplayPuntenIngave& row = Row(f.dupont, tot, punt);
+  EXPECT_TRUE(row.GetIsEmpty());
+  EXPECT_THROW(row.SetPuntAsString("veel"), EConvertError);
+  EXPECT_FALSE(dynamic_cast<TBerekenPunt*>(punt)->TochIngegeven());
+  EXPECT_EQ(punt->ObjectState(), posEmpty);
+  row.SetPuntAsString("5");
+  EXPECT_TRUE(dynamic_cast<TBerekenPunt*>(punt)->TochIngegeven());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("5"));
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+}
+
 TEST_F(PuntenIngaveTest, Statistics) {
   struct Case {
-    std::vector<const char*> values;  // "" an empty point, "A" only an absence code
+    // "" an empty point, "A" only an absence code, "=B" the letters B
+    std::vector<const char*> values;
     const char* som;
     const char* gemiddelde;
     const char* mediaan;
@@ -181,16 +243,19 @@ TEST_F(PuntenIngaveTest, Statistics) {
       {{"10.0001", "10.0002"}, "20.0003", "10.0002", "10.0002"},
       {{"9", "A", "", "3", "1"}, "13", "4.3333", "3"},
       {{"A", ""}, "0", "0", "0"},
+      {{"6", "=B", "=7", "8"}, "14", "7", "7"},
       {{}, "0", "0", "0"},
   };
   for (const Case& c : cases) {
     rows.Clear();
     TDisplayPuntenIngaveGemiddelde stats;
     for (const char* v : c.values) {
-      TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
-      if (std::string(v) == "A") punt->SetAfwezigheidsCode("A");
+      const bool letter = *v == '=';
+      TBasePunt* punt = f.AddPunt(letter ? f.letters : f.t1, f.dubois);
+      if (letter) punt->GetValue()->SetAsString(v + 1);
+      else if (std::string(v) == "A") punt->SetAfwezigheidsCode("A");
       else if (*v) punt->GetValue()->SetAsFloat(DispFx(v));
-      Row(f.dubois, f.t1, punt).AttachObserver(&stats);
+      Row(f.dubois, punt->Toets(), punt).AttachObserver(&stats);
     }
     TCountingObserver observer;
     stats.AttachObserver(&observer);
@@ -216,6 +281,9 @@ TEST_F(PuntenIngaveTest, StatisticsFollowEveryEdit) {
   b.SetPuntAsString("9");
   EXPECT_EQ(stats.Som(), DispFx("15"));
   EXPECT_EQ(stats.Gemiddelde(), DispFx("7.5"));
+  // The dialog's labels show the values as text in the regional format.
+  EXPECT_EQ(stats.Properties().Get("Gemiddelde").GetString(stats), "7,5");
+  EXPECT_EQ(stats.Properties().Get("Mediaan").GetString(stats), "7,5");
   b.SetAfwezigheid("Z");
   b.SetPuntAsString("");
   EXPECT_EQ(stats.Som(), DispFx("6"));

@@ -97,6 +97,39 @@ TEST_F(BerekenTest, FormulaChangeMovesAnUntouchedMaximum) {
   EXPECT_EQ(v->Maximum(), TFixed::FromInt(20));
 }
 
+TEST_F(BerekenTest, ARowBeingReadStoresTheFormulaOnly) {
+  SetPunt(pupil, a, 8);
+  SetPunt(pupil, b, 10);
+  EXPECT_EQ(Result(t, pupil), "18");
+  t->SetObjectState(posClean);
+  t->SetLoading(true);
+  t->SetFormule("'A'");
+  t->SetLoading(false);
+  EXPECT_EQ(t->Formule(), "'A'");
+  EXPECT_EQ(t->Maximum(), TFixed::FromInt(30));
+  EXPECT_EQ(t->ObjectState(), posClean);
+  // The parses of the old formula are gone: 8 of 10, scaled to 30.
+  EXPECT_EQ(Result(t, pupil), "24");
+  EXPECT_EQ(t->GetFormuleMaximum(), TFixed::FromInt(10));
+}
+
+TEST_F(BerekenTest, ColumnsOfOneSubjectAreCollectedInGroupOrder) {
+  TVak* other = groep->Vakken()->AddVak(true);
+  other->SetCode("FR");
+  AddIngave("X", 10, other);
+  TIngaveToets* c = AddIngave("C", 10);
+  TPrintToetsList list;
+  list.AddVakToetsen(groep, vak);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.GetItems(0), a);
+  EXPECT_EQ(list.GetItems(1), b);
+  EXPECT_EQ(list.GetItems(2), t);
+  EXPECT_EQ(list.GetItems(3), c);
+  EXPECT_EQ(groep->Toetsen()->FindByCode(vak, "c", nullptr), c);
+  EXPECT_EQ(groep->Toetsen()->FindByCode(other, "c", nullptr), nullptr);
+  EXPECT_EQ(groep->Toetsen()->FindByCode(vak, "C", c), nullptr);
+}
+
 TEST_F(BerekenTest, ZeroMaximumGivesZeroToEveryone) {
   SetPunt(pupil, a, 8);
   t->SetMaximum(TFixed::FromInt(10));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/regional.h"
 #include "core/mdlnotilo.h"
 #include "model_fixture.h"
@@ -45,6 +47,85 @@ TEST_F(ModelTest, SettingTheCurrentValueChangesNothing) {
   EXPECT_EQ(lid->ObjectState(), posUpdate);
   EXPECT_GT(observer.count, 0);
   lid->DetachObserver(&observer);
+}
+
+TEST_F(ModelTest, PlainFieldsAreStoredWithoutMarking) {
+  TBerekenToets* t = AddBereken("T", "");
+  TBron* bron = groep->Bronnen()->AddBron(false);
+  TReferenceCount count;
+  struct PlainCase {
+    const char* name;
+    TtiObject* object;
+    std::function<void()> set;
+    std::function<bool()> stored;
+  };
+  const PlainCase cases[] = {
+      {"Schooljaar", notilo, [&] { notilo->SetSchooljaar(2015); }, [&] { return notilo->Schooljaar() == 2015; }},
+      {"Name", notilo, [&] { notilo->SetName("3A"); }, [&] { return notilo->Name() == "3A"; }},
+      {"InstellingID", bron, [&] { bron->SetInstellingID(7); }, [&] { return bron->InstellingID() == 7; }},
+      {"SynchronisatieNodig", t, [&] { t->SetSynchronisatieNodig(!t->SynchronisatieNodig()); }, [] { return true; }},
+      {"Flags", t, [&] { t->SetFlags(6); }, [&] { return t->Flags() == 6; }},
+      {"Count", &count, [&] { count.SetCount(3); }, [&] { return count.Count() == 3; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.object->SetObjectState(posClean);
+    CountingObserver observer;
+    c.object->AttachObserver(&observer);
+    c.set();
+    EXPECT_TRUE(c.stored());
+    EXPECT_EQ(c.object->ObjectState(), posClean);
+    EXPECT_EQ(observer.count, 0);
+    c.object->DetachObserver(&observer);
+  }
+
+  // Doorgestuurd is flag 0 and marks the column every time, also unchanged.
+  t->SetDoorgestuurd(true);
+  EXPECT_EQ(t->Flags(), 7u);
+  t->SetObjectState(posClean);
+  t->SetDoorgestuurd(true);
+  EXPECT_EQ(t->ObjectState(), posUpdate);
+  t->SetDoorgestuurd(false);
+  EXPECT_EQ(t->Flags(), 6u);
+  EXPECT_FALSE(t->Doorgestuurd());
+}
+
+TEST_F(ModelTest, SubjectAndMembershipMementosRestoreTheirValues) {
+  vak->SetIV_ID(12);
+  auto vakMemento = vak->CreateVakMemento();
+  vak->SetCode("FRA");
+  vak->SetNaam("Frans");
+  vak->SetIV_ID(13);
+  vak->SetPubliekeOmschrijving("Frans");
+  vak->SetObjectState(posClean);
+  vak->RestoreVakMemento(*vakMemento);
+  EXPECT_EQ(vak->Code(), "WIS");
+  EXPECT_EQ(vak->Naam(), "Wiskunde");
+  EXPECT_EQ(vak->IV_ID(), 12);
+  EXPECT_EQ(vak->PubliekeOmschrijving(), "");
+  EXPECT_EQ(vak->ObjectState(), posUpdate);
+
+  TLid* lid = AddLeerling("Peeters")->Leden()->GetItems(0);
+  lid->SetLB_ID(5);
+  lid->SetKlas("3A");
+  lid->SetVan(EncodeDate(2015, 9, 1));
+  auto lidMemento = lid->CreateLidMemento();
+  lid->SetLB_ID(6);
+  lid->SetKlas("3B");
+  lid->SetVan(0);
+  lid->SetTot(EncodeDate(2016, 6, 30));
+  lid->SetVerbergen(true);
+  lid->SetTonen(true);
+  lid->SetObjectState(posClean);
+  lid->RestoreLidMemento(*lidMemento);
+  EXPECT_EQ(lid->LB_ID(), 5);
+  EXPECT_EQ(lid->Van(), EncodeDate(2015, 9, 1));
+  EXPECT_EQ(lid->Tot(), 0);
+  EXPECT_FALSE(lid->Verbergen());
+  EXPECT_FALSE(lid->Tonen());
+  EXPECT_EQ(lid->Klas(), "3B");
+  EXPECT_EQ(lid->Groep(), groep);
+  EXPECT_EQ(lid->ObjectState(), posUpdate);
 }
 
 TEST_F(ModelTest, UseCountStampsTheMinute) {
@@ -227,6 +308,37 @@ TEST_F(ModelTest, ConfigurationColoursLiveInTheColourList) {
   EXPECT_EQ(afwezig->Code(), "A");
 }
 
+TEST_F(ModelTest, RestoringAPupilOrACodeIsHeardAsOneChange) {
+  TLeerling* leerling = AddLeerling("Peeters");
+  leerling->SetLL_ID(12);
+  auto pupilMemento = leerling->CreatePupilMemento();
+  leerling->SetNaam("Jacobs");
+  leerling->SetLL_ID(13);
+  leerling->SetGeslacht(vrouw);
+  leerling->SetObjectState(posClean);
+  CountingObserver pupilObserver;
+  leerling->AttachObserver(&pupilObserver);
+  leerling->RestorePupilMemento(*pupilMemento);
+  EXPECT_EQ(pupilObserver.count, 1);
+  EXPECT_EQ(leerling->ObjectState(), posUpdate);
+  EXPECT_EQ(leerling->Naam(), "Peeters");
+  EXPECT_EQ(leerling->LL_ID(), 12);
+  EXPECT_EQ(leerling->Geslacht(), man);
+  leerling->DetachObserver(&pupilObserver);
+
+  TKleur* kleur = notilo->Configuratie()->FindKleur("TEKO");
+  auto codeMemento = kleur->CreateCodeKleurMemento();
+  kleur->SetKleur(0x0000FF);
+  kleur->SetObjectState(posClean);
+  CountingObserver codeObserver;
+  kleur->AttachObserver(&codeObserver);
+  kleur->RestoreCodeKleurMemento(*codeMemento);
+  EXPECT_EQ(codeObserver.count, 1);
+  EXPECT_EQ(kleur->Kleur(), -1);
+  EXPECT_EQ(kleur->ObjectState(), posUpdate);
+  kleur->DetachObserver(&codeObserver);
+}
+
 TEST_F(ModelTest, UsedEvaluationTypesCannotBeDeleted) {
   TTypeBeoordeling* unused = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(true);
   unused->SetCode("VRIJ");
@@ -313,8 +425,18 @@ TEST_F(ModelTest, CodesWithAQuoteAreRefused) {
 TEST_F(ModelTest, ColumnMementoRestoresItsOwnFields) {
   TIngaveToets* toets = AddIngave("A", 20);
   toets->SetDatum(EncodeDate(2015, 1, 5));
+  toets->SetPublicatieDatum(EncodeDate(2015, 1, 9));
+  toets->SetAangemaaktDoor(31);
+  toets->SetFlags(4);
   toets->SetSynchronisatieNodig(false);
   auto memento = toets->CreateToetsMemento();
+  toets->SetPublicatieDatum(0);
+  toets->SetAangemaaktDoor(32);
+  toets->SetGenormeerd(true);
+  toets->SetFlags(0);
+  toets->SetCompetenties("lezen");
+  toets->SetGewenst(TFixed::FromInt(3));
+  toets->SetSynchronisatieOp(EncodeDate(2015, 2, 1));
   toets->SetCode("B");
   toets->SetOmschrijving("Anders");
   toets->SetDatum(0);
@@ -331,6 +453,14 @@ TEST_F(ModelTest, ColumnMementoRestoresItsOwnFields) {
   EXPECT_EQ(toets->TypeBeoordeling(), type);
   EXPECT_EQ(toets->Groep(), groep);
   EXPECT_TRUE(toets->SynchronisatieNodig());
+  EXPECT_EQ(toets->PublicatieDatum(), EncodeDate(2015, 1, 9));
+  EXPECT_EQ(toets->AangemaaktDoor(), 31);
+  EXPECT_FALSE(toets->Genormeerd());
+  EXPECT_EQ(toets->Flags(), 4u);
+  EXPECT_EQ(toets->Competenties(), "");
+  EXPECT_EQ(toets->Gewenst(), TFixed::FromInt(10));
+  EXPECT_EQ(toets->SynchronisatieOp(), EncodeDate(2015, 2, 1));
+  EXPECT_EQ(toets->ObjectState(), posCreate);
 
   TBerekenToets* t = AddBereken("T", "A");
   t->SetRapportPeriode(std::make_unique<TRapportPeriode>());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/exceptions.h"
+
 namespace notilo {
 namespace {
 
@@ -36,6 +40,14 @@ TEST(SynchroRecords, SettingTheLengthFreesAndCreatesRecords) {
   EXPECT_EQ(list.GetItems(1)->LLID, 0);
   EXPECT_EQ(list.GetItems(2)->LLID, 0);
   EXPECT_STREQ(TBronLeerlingList::GetItemClass(), "TBronLeerling");
+  for (int index : {-1, 3}) {
+    try {
+      list.GetItems(index);
+      ADD_FAILURE() << index;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Invalid list index : " + std::to_string(index));
+    }
+  }
 }
 
 TEST(SynchroRecords, AssignCopiesEveryField) {

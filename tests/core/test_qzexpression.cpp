@@ -85,6 +85,7 @@ TEST_F(ExpressionTest, FormulasGiveTheirExactValueAndText) {
       {"'Toets 1'+'it''s'", "12", "Toets 1 + it's"},
       {"a , + b", "8", "a + b"},
       {"n+b", "2", "n + b"},
+      {"n*(a/(b-b))+c", "3", "(n * (a / (b - b))) + c"},
       {"b-n", nullptr, "b - n"},
       {"n-b", nullptr, "n - b"},
       {"n*b", nullptr, "n * b"},
