@@ -20,6 +20,10 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& Options() {
 
 }  // namespace
 
+void CompleteNewRecord(const std::string& resource, json& record) {
+  if (resource == "notilo" && !record.contains("Deleted")) record["Deleted"] = false;
+}
+
 bool TListOptions::Take(const std::string& resource, const std::string& key, const std::string& value) {
   for (const auto& [name, keys] : Options()) {
     if (resource != name) continue;

@@ -9,6 +9,9 @@
 
 namespace notilo::schoolserver {
 
+// Members the service gives every new record of the resource ("Deleted" of a gradebook).
+void CompleteNewRecord(const std::string& resource, json& record);
+
 class TListOptions {
 public:
   // Takes the key when it is an option of the resource's list call.

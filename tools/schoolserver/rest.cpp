@@ -147,6 +147,7 @@ void TSchoolService::RESTCreate(const std::string& resource, const httplib::Requ
   json record = ParseBody(req.body);
   if (!record.is_object()) return Refuse(res, 400, "Verwacht een JSON object");
   record.erase("ID");
+  CompleteNewRecord(resource, record);
   ReplyJSON(res, 201, DataReply(json::array({store_.Insert(resource, std::move(record))})));
 }
 
