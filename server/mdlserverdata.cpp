@@ -1,8 +1,11 @@
 #include "server/mdlserverdata.h"
 
+#include <cmath>
+
 #include "base/cp1252.h"
 #include "base/format.h"
 #include "base/textutil.h"
+#include "core/mdlnotilo_toets.h"
 
 namespace notilo {
 
@@ -41,6 +44,32 @@ void ReadServerNotilo(const TJSONData& element, int index, TServerNotiloList& li
   item->SetFileName("remote" + std::to_string(id));
   item->SetSchooljaar(RowInteger(element, "Schooljaar", 0));
   list.Add(std::move(item));
+}
+
+int UploadMaximum(TFixed maximum, bool* defaulted) {
+  const int rounded = static_cast<int>(std::nearbyint(maximum.ToDouble()));
+  if (defaulted != nullptr) *defaulted = rounded == 0;
+  return rounded == 0 ? 100 : rounded;
+}
+
+double UploadPuntWaarde(TBasePunt* punt, int maximum) {
+  if (punt == nullptr) return -1;
+  const std::string& code = punt->AfwezigheidsCode();
+  if (!code.empty()) {
+    // The first character, decoded from UTF-8; only ASCII letters have a capital here.
+    const unsigned char lead = static_cast<unsigned char>(code[0]);
+    int value = lead;
+    if (lead >= 0xC0) {
+      const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      value = lead & (0x3F >> (length - 1));
+      for (int i = 1; i < length && i < static_cast<int>(code.size()); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(code[static_cast<size_t>(i)]) & 0x3F);
+    }
+    if (value >= 'a' && value <= 'z') value -= 'a' - 'A';
+    return -value;
+  }
+  if (punt->IsEmpty()) return -1;
+  return punt->GetValue()->GetAsFloat().ToDouble() / maximum * 100;
 }
 
 TJSONData PuntDataToJSON(const TPuntData& punt) {

@@ -6,6 +6,7 @@
 #include "server/mdlschooldata.h"
 #include "server/mdlserverdata.h"
 #include "server/ovixwebclient.h"
+#include "sync_fixture.h"
 
 namespace notilo {
 namespace {
@@ -299,6 +300,50 @@ TEST(AdminRows, ReportPeriodsSubjectPartsAndSubjects) {
   ASSERT_EQ(ids.Count(), 2);
   EXPECT_EQ(ids.IDs(0), 11);
   EXPECT_EQ(ids.IDs(1), 0);
+}
+
+}  // namespace
+}  // namespace notilo
+
+namespace notilo {
+namespace {
+
+class UploadValueTest : public SyncFixture {};
+
+TEST_F(UploadValueTest, PercentagesAbsenceCodesAndEmptyPoints) {
+  bool defaulted = true;
+  EXPECT_EQ(UploadMaximum(TFixed::FromInt(20), &defaulted), 20);
+  EXPECT_FALSE(defaulted);
+  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(7.5)), 8);
+  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(8.5)), 8);
+  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(0.4), &defaulted), 100);
+  EXPECT_TRUE(defaulted);
+
+  TGroep* groep = AddGroep("3A");
+  auto owned = std::make_unique<TIngaveToets>();
+  owned->InitNew();
+  TIngaveToets* toets = owned.get();
+  groep->Toetsen()->Add(std::move(owned));
+  toets->SetGroep(groep);
+  toets->SetValueType(vtNumerical);
+  toets->SetMaximum(TFixed::FromInt(20));
+  auto punt = [&](int llId) {
+    TBasePunt* p = notilo->Punten()->AddPunt(toets, true);
+    p->SetLeerling(AddLeerling(llId, "V", "N"));
+    return p;
+  };
+  TBasePunt* waarde = punt(1);
+  waarde->GetValue()->SetAsFloat(TFixed::FromDouble(13.5));
+  TBasePunt* afwezig = punt(2);
+  afwezig->SetAfwezigheidsCode("nd");
+  TBasePunt* leeg = punt(3);
+
+  EXPECT_EQ(UploadPuntWaarde(waarde, 20), 67.5);
+  EXPECT_EQ(UploadPuntWaarde(afwezig, 20), -78.0);
+  EXPECT_EQ(UploadPuntWaarde(leeg, 20), -1.0);
+  EXPECT_EQ(UploadPuntWaarde(nullptr, 20), -1.0);
+  afwezig->SetAfwezigheidsCode("\xC3\xA9t");
+  EXPECT_EQ(UploadPuntWaarde(afwezig, 20), -233.0);
 }
 
 }  // namespace
