@@ -292,7 +292,7 @@ bool TUpdateGroepAction::Execute() {
   bool ok = true;
   auto takeOver = [this, &ok](TSynchronizeAction* failed) {
     if (failed == nullptr) return;
-    if (ok && ExecuteError().empty()) SetExecuteError(failed->ExecuteError());
+    if (ExecuteError().empty()) SetExecuteError(failed->ExecuteError());
     ok = false;
   };
   if (TSynchronizeAction* failed = RunNestedList(*bronnen_, true)) {

@@ -462,6 +462,18 @@ TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsSkippedAndCounted) {
   EXPECT_FALSE(actions->GetItems(0)->Selected());
 }
 
+TEST_F(UpdateLeerlingenTest, AFailingPupilActionFailsItsGroupAction) {
+  TLeerling* an = AddLeerling(1, "An", "Peeters");
+  TSynchronizeModel model;
+  auto groepAction = std::make_unique<TUpdateGroepAction>(groep);
+  groepAction->LeerlingActies()->Add(std::make_unique<TLeerlingUitGroepAction>(an, EncodeDate(2026, 1, 1), groep));
+  TUpdateGroepAction* raw = groepAction.get();
+  model.Actions()->Add(std::move(groepAction));
+  EXPECT_EQ(model.Execute(), 0);
+  EXPECT_EQ(model.ErrorCount(), 2);
+  EXPECT_EQ(raw->ExecuteError(), "Leerling zit niet in deze groep");
+}
+
 // ---------------------------------------------------------------- report-period columns
 
 class ToetsPeriodesTest : public SyncFixture {
