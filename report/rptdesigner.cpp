@@ -117,6 +117,10 @@ void TDesignCanvas::Relayout() {
   update();
 }
 
+bool TDesignCanvas::IsBand(int band) const {
+  return band >= 0 && band < static_cast<int>(report_.Template().Bands.size());
+}
+
 int TDesignCanvas::BandAt(const QPointF& point) const {
   for (int i = 0; i < static_cast<int>(report_.Template().Bands.size()); ++i) {
     QRectF area = BandRect(i);
@@ -247,6 +251,8 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     update();
     return;
   }
+  // Deleting with the keyboard while the mouse drags leaves nothing to drag.
+  if (drag_ == TDrag::BandHeight && !IsBand(selection_.Index)) drag_ = TDrag::None;
   if (drag_ == TDrag::BandHeight) {
     report_.Template().Bands[selection_.Index]->Height = std::max(1.0, Snap(originalHeight_ + dy));
     Relayout();
@@ -270,7 +276,7 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
 void TDesignCanvas::mouseReleaseEvent(QMouseEvent*) {
   TDrag finished = drag_;
   drag_ = TDrag::None;
-  if (finished != TDrag::Create) return;
+  if (finished != TDrag::Create || !IsBand(dragBand_)) return;
   QRectF area = BandRect(dragBand_);
   QRectF r = creating_.normalized();
   QRectF mm((r.left() - area.left()) / kPixelsPerMm, (r.top() - area.top()) / kPixelsPerMm, r.width() / kPixelsPerMm,

@@ -167,6 +167,36 @@ TEST_F(WidgetTest, DesignerMovesSizesAndCreatesObjectsWithTheMouse) {
   EXPECT_GE(report_.Template().Bands[0]->Height, added.Y + added.Height);
 }
 
+// The Delete key works while the mouse still drags; what was dragged is gone.
+TEST_F(WidgetTest, DesignerSurvivesDeletingWhatTheMouseDrags) {
+  TReportDesigner designer(report_);
+  designer.show();
+  TDesignCanvas* canvas = designer.Canvas();
+  QAction* remove = nullptr;
+  for (QAction* action : designer.findChildren<QAction*>()) {
+    if (action->text() == "&Verwijderen") remove = action;
+  }
+  ASSERT_NE(remove, nullptr);
+  const QPoint down(0, static_cast<int>(5 * TDesignCanvas::kPixelsPerMm));
+
+  QPoint edge = QPointF(canvas->BandRect(4).center().x(), canvas->BandRect(4).bottom()).toPoint();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, edge);
+  ASSERT_EQ(designer.Selection(), (TDesignSelection{TDesignSelection::TKind::Band, 4, -1}));
+  remove->trigger();
+  QTest::mouseMove(canvas, edge + down);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, edge + down);
+  EXPECT_EQ(report_.Template().Bands.size(), 5u);
+
+  canvas->SetInsertTool(TReportObjectKind::Memo);
+  QPoint start = canvas->BandRect(4).center().toPoint();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+  designer.Select({TDesignSelection::TKind::Band, 4, -1});
+  remove->trigger();
+  QTest::mouseMove(canvas, start + down);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, start + down);
+  EXPECT_EQ(report_.Template().Bands.size(), 4u);
+}
+
 TEST_F(WidgetTest, DesignerPropertyTableWritesThrough) {
   TReportDesigner designer(report_);
   designer.Select({TDesignSelection::TKind::Object, 3, 0});
