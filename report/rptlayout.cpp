@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -345,7 +346,56 @@ private:
       StartPage();
       measured = Measure(band);
     }
+    // A band taller than the room of a whole page goes on over the next pages.
+    while (y_ + measured.Height > footerTop_ + 1e-9) {
+      std::optional<TMeasuredBand> rest = SplitBand(measured, footerTop_ - y_);
+      if (!rest) break;
+      PlaceBand(std::move(measured), y_);
+      EndPage();
+      StartPage();
+      measured = std::move(*rest);
+    }
     PlaceBand(std::move(measured), y_);
+  }
+
+  // Keeps on this page the lines of the band's stretching memos that fit
+  // `room` and returns the rest, at the top of a band of its own; the other
+  // objects stay whole on this page. Nothing when no line would move on, or
+  // when a text still waits for the page count.
+  std::optional<TMeasuredBand> SplitBand(TMeasuredBand& band, double room) {
+    auto stretching = [&](size_t i) {
+      return band.Sources[i]->Kind == TReportObjectKind::Memo && band.Sources[i]->Stretch;
+    };
+    TMeasuredBand rest;
+    std::vector<size_t> kept(band.Items.size());
+    bool placedALine = false;
+    for (size_t i = 0; i < band.Items.size(); ++i) {
+      if (!stretching(i)) continue;
+      if (band.Deferred[i]) return std::nullopt;
+      const TPreparedItem& item = band.Items[i];
+      double space = room - item.Y - 2 * kMemoPadding;
+      size_t fit = space > 0 && item.LineHeight > 0 ? static_cast<size_t>(space / item.LineHeight) : 0;
+      kept[i] = std::min(fit, item.Lines.size());
+      placedALine = placedALine || kept[i] > 0;
+      double left = static_cast<double>(item.Lines.size() - kept[i]) * item.LineHeight + 2 * kMemoPadding;
+      rest.Height = std::max(rest.Height, left);
+    }
+    if (!placedALine || rest.Height >= band.Height) return std::nullopt;
+    for (size_t i = 0; i < band.Items.size(); ++i) {
+      if (!stretching(i)) continue;
+      TPreparedItem& item = band.Items[i];
+      TPreparedItem next = item;
+      next.Y = 0;
+      next.Height = rest.Height;
+      next.Lines.assign(item.Lines.begin() + static_cast<std::ptrdiff_t>(kept[i]), item.Lines.end());
+      item.Lines.resize(kept[i]);
+      item.Height = std::max(0.0, room - item.Y);
+      rest.Items.push_back(std::move(next));
+      rest.Sources.push_back(band.Sources[i]);
+      rest.Deferred.push_back(nullptr);
+    }
+    band.Height = room;
+    return rest;
   }
 
   void PlaceBand(TMeasuredBand measured, double& y) {

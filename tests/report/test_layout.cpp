@@ -179,6 +179,42 @@ TEST(WordWrapTest, WordWiderThanTheMemoIsBrokenIntoWholeCharacters) {
   }
 }
 
+// A stretching memo taller than a page goes on over the next pages: every
+// line printed once, in order, and nothing below the page footer.
+TEST_F(LayoutTest, StretchingMemoTallerThanAPageGoesOnOverTheNextPages) {
+  auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
+  std::string longText;
+  const int words = 400;
+  for (int i = 0; i < words; ++i) longText += "woord" + std::to_string(i) + "\n";
+  rows->AddRow({TReportValue::Text("eerst"), TReportValue::Number(1)});
+  rows->AddRow({TReportValue::Text(longText), TReportValue::Number(2)});
+  rows->AddRow({TReportValue::Text("laatst"), TReportValue::Number(3)});
+  report_.SetDataSource("Main", rows.get());
+  TReportBand& band = *report_.Template().Bands[3];
+  band.Objects[0]->Text = "[Main.Naam]";
+  band.Objects[0]->Stretch = true;
+  band.Objects[1]->Stretch = true;
+  auto prepared = report_.Prepare();
+  ASSERT_GE(prepared->Pages.size(), 3u);
+  EXPECT_EQ(beginPages_.size(), prepared->Pages.size());
+  const TPageSettings& settings = report_.Template().Page;
+  int next = 0;
+  std::vector<std::string> all;
+  for (const TPreparedPage& page : prepared->Pages) {
+    for (const TPreparedItem& item : page.Items) {
+      EXPECT_LE(item.Y + item.Height, settings.PageHeight() - settings.MarginBottom + 1e-6);
+      for (const std::string& line : item.Lines) {
+        all.push_back(line);
+        if (line == "woord" + std::to_string(next)) ++next;
+      }
+    }
+  }
+  EXPECT_EQ(next, words);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "woord0"), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "woord399"), 1);
+  EXPECT_TRUE(Contains(test::PageLines(prepared->Pages.back()), "laatst"));
+}
+
 TEST_F(LayoutTest, HeaderBandIsPrintedAgainWhenAsked) {
   report_.Template().Bands[2]->ReprintOnNewPage = true;
   auto prepared = report_.Prepare();
