@@ -280,7 +280,11 @@ TEST_F(SynchronisationTest, AnUploadArrivesRecordByRecord) {
   add(5001, 72.5, "Goed gewerkt");
   add(5003, -static_cast<double>('Z'), "");
   add(5005, -1, "Caf\xC3\xA9 \xE2\x82\xAC \xCE\xB1");
+  standIn->ClearRequests();
+  TPuntDataList leeg;
   comm.SetRapportPunten(nullptr);
+  comm.SetRapportPunten(&leeg);
+  EXPECT_TRUE(standIn->Requests().empty()) << "an empty upload sends nothing";
   comm.SetRapportPunten(&punten);
 
   const nlohmann::json uploads = standIn->Uploads();
