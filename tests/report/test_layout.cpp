@@ -22,6 +22,21 @@ protected:
     report_.OnBeginPage = [this](int page) { beginPages_.push_back(page); };
   }
 
+  // Binds rows with these names, numbered from 1, to a row band whose two
+  // memos stretch, the first showing the name.
+  std::unique_ptr<TReportTableDataSource> BindStretchingRows(const std::vector<std::string>& names) {
+    auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
+    for (size_t i = 0; i < names.size(); ++i) {
+      rows->AddRow({TReportValue::Text(names[i]), TReportValue::Number(static_cast<double>(i + 1))});
+    }
+    report_.SetDataSource("Main", rows.get());
+    TReportBand& band = *report_.Template().Bands[3];
+    band.Objects[0]->Text = "[Main.Naam]";
+    band.Objects[0]->Stretch = true;
+    band.Objects[1]->Stretch = true;
+    return rows;
+  }
+
   std::vector<int> beginPages_;
 };
 
@@ -104,17 +119,10 @@ TEST_F(LayoutTest, BeginPageHandlerMaySetMemoFonts) {
 }
 
 TEST_F(LayoutTest, StretchingMemosGrowTheirBand) {
-  auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "woord" + std::to_string(i) + " ";
-  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(1)});
-  rows->AddRow({TReportValue::Text(longText), TReportValue::Number(2)});
-  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(3)});
-  report_.SetDataSource("Main", rows.get());
+  auto rows = BindStretchingRows({"kort", longText, "kort"});
   TReportBand& band = *report_.Template().Bands[3];
-  band.Objects[0]->Text = "[Main.Naam]";
-  band.Objects[0]->Stretch = true;
-  band.Objects[1]->Stretch = true;
   auto prepared = report_.Prepare();
   const TPreparedPage& page = prepared->Pages.at(0);
   std::vector<const TPreparedItem*> names;
@@ -182,18 +190,10 @@ TEST(WordWrapTest, WordWiderThanTheMemoIsBrokenIntoWholeCharacters) {
 // A stretching memo taller than a page goes on over the next pages: every
 // line printed once, in order, and nothing below the page footer.
 TEST_F(LayoutTest, StretchingMemoTallerThanAPageGoesOnOverTheNextPages) {
-  auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
   std::string longText;
   const int words = 400;
   for (int i = 0; i < words; ++i) longText += "woord" + std::to_string(i) + "\n";
-  rows->AddRow({TReportValue::Text("eerst"), TReportValue::Number(1)});
-  rows->AddRow({TReportValue::Text(longText), TReportValue::Number(2)});
-  rows->AddRow({TReportValue::Text("laatst"), TReportValue::Number(3)});
-  report_.SetDataSource("Main", rows.get());
-  TReportBand& band = *report_.Template().Bands[3];
-  band.Objects[0]->Text = "[Main.Naam]";
-  band.Objects[0]->Stretch = true;
-  band.Objects[1]->Stretch = true;
+  auto rows = BindStretchingRows({"eerst", longText, "laatst"});
   auto prepared = report_.Prepare();
   ASSERT_GE(prepared->Pages.size(), 3u);
   EXPECT_EQ(beginPages_.size(), prepared->Pages.size());
