@@ -100,8 +100,12 @@ void BM_SaveChangedPoints(benchmark::State& state) {
     state.PauseTiming();
     ++round;
     TBasePuntList& punten = *GNotilo()->Punten();
-    for (int i = 0; i < kChangedPoints; ++i)
-      punten.GetItems(i * (punten.Count() / kChangedPoints))->GetValue()->SetAsFloat(TFixed::FromInt(round % 20));
+    // As the points-entry dialog does: the value changes and the point is marked for its update.
+    for (int i = 0; i < kChangedPoints; ++i) {
+      TBasePunt* punt = punten.GetItems(i * (punten.Count() / kChangedPoints));
+      punt->GetValue()->SetAsFloat(TFixed::FromInt(round % 20));
+      punt->MarkDirty();
+    }
     const double before = setup.Requests();
     state.ResumeTiming();
     SaveNotiloData();
