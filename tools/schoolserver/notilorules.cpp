@@ -1,5 +1,6 @@
 #include "tools/schoolserver/notilorules.h"
 
+#include <functional>
 #include <set>
 
 #include "base/datetime.h"
@@ -35,17 +36,11 @@ bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
 std::set<int64_t> IDsOf(TStore& store, const std::string& resource, const char* keyMember, int64_t keyValue,
                         const char* idMember) {
   std::set<int64_t> ids;
-  for (const json& record : store.List(resource))
+  store.ForEach(resource, [&](const json& record) {
     if (AsID(record, keyMember) == keyValue) ids.insert(AsID(record, idMember));
+    return true;
+  });
   return ids;
-}
-
-template <class Pred>
-void Keep(std::vector<json>& records, Pred keep) {
-  std::vector<json> kept;
-  for (json& record : records)
-    if (keep(record)) kept.push_back(std::move(record));
-  records = std::move(kept);
 }
 
 // "notilo" itself is served by the list options (deleted gradebooks).
@@ -71,33 +66,36 @@ std::string DateText(const json& value) {
 
 bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters& filters, std::vector<json>& records) {
   if (!IsNotiloResource(resource)) return false;
-  records = store.List(resource);
   int64_t notilo = -1;
   const bool byNotilo = TakeFilter(filters, "Notilo", notilo);
+  int64_t groep = -1;
+  const bool byGroep = resource == "NotiloPunt" && TakeFilter(filters, "Groep", groep);
+  // The related IDs are gathered once; records are then kept as they stream by.
+  std::set<int64_t> related;
+  std::function<bool(const json&)> keep = [](const json&) { return true; };
   if (resource == "notilovak") {
     if (byNotilo) {
-      const std::set<int64_t> groepen = IDsOf(store, "notilogroep", "NotiloID", notilo, "ID");
-      Keep(records, [&](const json& r) { return groepen.count(AsID(r, "GroepID")) != 0; });
+      related = IDsOf(store, "notilogroep", "NotiloID", notilo, "ID");
+      keep = [&](const json& r) { return related.count(AsID(r, "GroepID")) != 0; };
     }
-    return true;
-  }
-  if (resource == "notilopersoon") {
+  } else if (resource == "notilopersoon") {
     if (byNotilo) {
-      std::set<int64_t> pupils = IDsOf(store, "NotiloLid", "NotiloID", notilo, "PersoonID");
+      related = IDsOf(store, "NotiloLid", "NotiloID", notilo, "PersoonID");
       const std::set<int64_t> scored = IDsOf(store, "NotiloPunt", "NotiloID", notilo, "PersoonID");
-      pupils.insert(scored.begin(), scored.end());
-      Keep(records, [&](const json& r) { return pupils.count(AsID(r, "ID")) != 0; });
+      related.insert(scored.begin(), scored.end());
+      keep = [&](const json& r) { return related.count(AsID(r, "ID")) != 0; };
     }
+  } else {
+    if (byGroep) related = IDsOf(store, "notilotoets", "GroepID", groep, "ID");
+    keep = [&](const json& r) {
+      return (!byNotilo || AsID(r, "NotiloID") == notilo) && (!byGroep || related.count(AsID(r, "ToetsID")) != 0);
+    };
+  }
+  records.clear();
+  store.ForEach(resource, [&](const json& r) {
+    if (keep(r)) records.push_back(r);
     return true;
-  }
-  if (byNotilo) Keep(records, [&](const json& r) { return AsID(r, "NotiloID") == notilo; });
-  if (resource == "NotiloPunt") {
-    int64_t groep = -1;
-    if (TakeFilter(filters, "Groep", groep)) {
-      const std::set<int64_t> toetsen = IDsOf(store, "notilotoets", "GroepID", groep, "ID");
-      Keep(records, [&](const json& r) { return toetsen.count(AsID(r, "ToetsID")) != 0; });
-    }
-  }
+  });
   return true;
 }
 
