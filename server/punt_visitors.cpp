@@ -29,13 +29,18 @@ void TVisPunt_ReadList::DoExecute(TRESTConnection& connection) {
   leerlingen_.clear();
   toetsen_.clear();
   punten_.clear();
+  byPupilAndColumn_.clear();
   inVisited_.clear();
   const TNotilo& notilo = *GNotilo();
   for (TtiObject* item : *notilo.Leerlingen()) leerlingen_.emplace(OIDAsInt64(item), static_cast<TLeerling*>(item));
   for (TtiObject* groep : *notilo.Groepen())
     for (TtiObject* toets : *static_cast<TGroep*>(groep)->Toetsen())
       toetsen_.emplace(OIDAsInt64(toets), static_cast<TBaseToets*>(toets));
-  for (TtiObject* item : *notilo.Punten()) punten_.emplace(OIDAsInt64(item), static_cast<TBasePunt*>(item));
+  for (TtiObject* item : *notilo.Punten()) {
+    auto* punt = static_cast<TBasePunt*>(item);
+    punten_.emplace(OIDAsInt64(punt), punt);
+    if (!IsDeletedState(*punt)) byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
+  }
   for (TtiObject* item : *static_cast<TBasePuntList*>(Visited())) inVisited_.insert(item);
   TRESTVisitorSelect::DoExecute(connection);
 }
@@ -86,23 +91,24 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONData& row) {
   if (punt == nullptr) {
     const auto toets = toetsen_.find(toetsID);
     if (toets == toetsen_.end()) throw ENotilo("Ongekende toets: " + std::to_string(toetsID));
-    TBasePuntList* punten = GNotilo()->Punten();
-    punt = punten->FindPunt(leerling->second, toets->second);
-    if (punt == nullptr) {
-      punt = punten->AddPunt(toets->second, true);
-      punt->SetLeerling(leerling->second);
-    } else {
+    // Looked up here rather than in the list, whose index every added point renews.
+    const auto key = std::make_pair(static_cast<const TLeerling*>(leerling->second), static_cast<const TBaseToets*>(toets->second));
+    if (const auto found = byPupilAndColumn_.find(key); found != byPupilAndColumn_.end()) {
+      punt = found->second;
       punten_.erase(OIDAsInt64(punt));
+    } else {
+      punt = GNotilo()->Punten()->AddPunt(toets->second, true);
+      punt->SetLeerling(leerling->second);
+      byPupilAndColumn_.emplace(key, punt);
     }
     punt->OID().SetAsInt64(id);
     punten_.emplace(id, punt);
   }
   RowToPunt(row, *punt);
   punt->SetObjectState(posClean);
-  if (inVisited_.insert(punt).second) {
-    auto* visited = static_cast<TBasePuntList*>(Visited());
-    if (visited->IndexOf(punt) < 0) visited->Add(static_cast<TtiObject*>(punt));
-  }
+  // The gradebook-wide list owns every point already; another list refers to it once.
+  auto* visited = static_cast<TBasePuntList*>(Visited());
+  if (inVisited_.insert(punt).second && !visited->OwnsObjects()) visited->Add(static_cast<TtiObject*>(punt));
 }
 
 void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row) {

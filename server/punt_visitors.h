@@ -22,6 +22,13 @@ private:
   std::unordered_map<int64_t, TLeerling*> leerlingen_;
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
   std::unordered_map<int64_t, TBasePunt*> punten_;
+  // The live point of a pupil in a column.
+  struct TKeyHash {
+    size_t operator()(const std::pair<const TLeerling*, const TBaseToets*>& k) const {
+      return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+    }
+  };
+  std::unordered_map<std::pair<const TLeerling*, const TBaseToets*>, TBasePunt*, TKeyHash> byPupilAndColumn_;
   std::unordered_set<const TtiObject*> inVisited_;
 };
 

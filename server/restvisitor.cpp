@@ -79,6 +79,8 @@ std::string TRESTVisitor::Resource() const {
 }
 
 bool TRESTVisitor::LogAcceptance(bool accepted) const {
+  // Every object of a save passes every writer: no text is made unless it is written.
+  if (!GLog().IsLogged(lsAcceptVisitor)) return accepted;
   const TtiObject* v = Visited();
   Log(Format("%s, %s, %s, %s", ClassName(), v != nullptr ? v->ClassName() : "nil",
              v != nullptr ? v->ObjectStateAsString().c_str() : "", accepted ? "T" : "F"),

@@ -194,5 +194,39 @@ TEST_F(RestTest, AGroupWithoutAcceptedObjectsSendsNothing) {
   EXPECT_NE(std::find(accept.begin(), accept.end(), "TVisNotilo_Read, TNotilo, posEmpty, F"), accept.end());
 }
 
+TEST_F(RestTest, EachVisitorLogsItsAcceptanceOfTheObjectsItMeets) {
+  TNotilo& notilo = NewNotilo(7);
+  TGroep* groep = notilo.Groepen()->AddGroep(false);
+  groep->OID().SetAsInt64(5);
+  TLeerling* leerling = notilo.Leerlingen()->AddLeerling(false);
+  leerling->SetObjectState(posClean);
+  TLid* lid = notilo.Leden()->AddLid(true);
+  notilo.Configuratie()->SetObjectState(posPK);
+  const std::tuple<const char*, TtiObject*, const char*> cases[] = {
+      {"ReadBronList", groep->Bronnen(), "TVisBron_ReadList, TBronList, posEmpty, T"},
+      {"ReadBronList", notilo.Bronnen(), "TVisBron_ReadList, TGlobalBronList, posEmpty, F"},
+      {"LoadConfiguratie", notilo.Configuratie(), "TVisConfiguratie_Read, TConfiguratie, posPK, T"},
+      {"SearchLeerlingID", leerling, "TVisLeerling_SearchLLID, TLeerling, posClean, F"},
+      {"ReadLidList", notilo.Leden(), "TVisLid_ReadList, TGlobalLidList, posEmpty, T"},
+      {"SaveLid", lid, "TVisLid_Delete, TLid, posCreate, F"},
+      {"SaveLid", lid, "TVisLid_Create, TLid, posCreate, T"},
+      {"ReadVakList", groep->Vakken(), "TVisVak_ReadList, TVakList, posEmpty, T"},
+      {"ReadToetsList", groep->Toetsen(), "TVisToets_ReadList, TBaseToetsList, posEmpty, T"},
+      {"ReadPuntList", groep->Punten(), "TVisPunt_ReadList, TBasePuntList, posEmpty, T"},
+      {"SaveAllConfiguratie", notilo.Configuratie(), "TVisKleur_Delete, TConfiguratie, posPK, F"},
+  };
+  for (const auto& [group, obj, line] : cases) {
+    log.clear();
+    lid->SetObjectState(posCreate);
+    try {
+      Run(group, obj);
+    } catch (const Exception&) {
+      // A create without its group and pupil may fail; the acceptance came first.
+    }
+    const auto lines = LogLines(lsAcceptVisitor);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << group << ": " << line;
+  }
+}
+
 }  // namespace
 }  // namespace notilo

@@ -4,6 +4,7 @@
 #include "base/numconv.h"
 #include "base/textutil.h"
 #include "tools/schoolserver/listoptions.h"
+#include "tools/schoolserver/notilorules.h"
 #include "tools/schoolserver/service.h"
 
 namespace notilo::schoolserver {
@@ -102,8 +103,9 @@ void TSchoolService::HandleREST(const httplib::Request& req, httplib::Response& 
     return Refuse(res, 400, "Ongeldige ID: " + idText);
   if (req.method == "GET") {
     if (idText.empty()) return RESTList(resource, req, res);
-    const auto record = store_.Get(resource, id);
+    auto record = store_.Get(resource, id);
     if (!record) return Refuse(res, 404, "Record niet gevonden: " + resource + "/" + idText);
+    PresentNotiloRecord(resource, *record);
     return ReplyJSON(res, 200, DataReply(json::array({*record})));
   }
   if (req.method == "POST") {
@@ -129,15 +131,27 @@ void TSchoolService::RESTList(const std::string& resource, const httplib::Reques
       filters.emplace_back(key, value);
     }
   }
-  json rows = json::array();
-  store_.ForEach(resource, [&](const json& record) {
-    if (rows.size() >= limit) return false;
+  const auto keeps = [&](const json& record) {
     for (const auto& [key, value] : filters) {
       const json* member = FindMember(record, key);
-      if (!member || !Matches(*member, value)) return true;
+      if (!member || !Matches(*member, value)) return false;
     }
-    if (!options.Keeps(resource, record)) return true;
-    rows.push_back(options.Shape(record));
+    return options.Keeps(resource, record);
+  };
+  json rows = json::array();
+  std::vector<json> records;
+  if (ListNotiloRecords(store_, resource, filters, records)) {
+    for (json& record : records) {
+      if (rows.size() >= limit) break;
+      if (!keeps(record)) continue;
+      PresentNotiloRecord(resource, record);
+      rows.push_back(options.Shape(record));
+    }
+    return ReplyJSON(res, 200, DataReply(std::move(rows)));
+  }
+  store_.ForEach(resource, [&](const json& record) {
+    if (rows.size() >= limit) return false;
+    if (keeps(record)) rows.push_back(options.Shape(record));
     return true;
   });
   ReplyJSON(res, 200, DataReply(std::move(rows)));

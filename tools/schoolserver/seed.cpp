@@ -7,6 +7,7 @@
 #include "base/numconv.h"
 #include "base/safefile.h"
 #include "base/textutil.h"
+#include "tools/schoolserver/notilorules.h"
 #include "tools/schoolserver/service.h"
 
 namespace notilo::schoolserver {
@@ -26,8 +27,17 @@ void LoadSeed(TStore& store, const std::string& path) {
 
 void Generate(TStore& store, const std::string& spec) {
   int classes = 30, pupils = 25, periods = 4, subjects = 10;
+  int notiloGroups = 0, notiloPupils = 0, notiloTests = 0;
   for (const std::string& item : SplitString(spec, ',')) {
     const size_t eq = item.find('=');
+    // "notilo=GxPxT": also a gradebook of G groups of P pupils with T tests each.
+    if (eq != std::string::npos && Trim(item.substr(0, eq)) == "notilo") {
+      const std::vector<std::string> sizes = SplitString(Trim(item.substr(eq + 1)), 'x');
+      if (sizes.size() != 3 || !TryStrToInt(sizes[0], notiloGroups) || !TryStrToInt(sizes[1], notiloPupils) ||
+          !TryStrToInt(sizes[2], notiloTests) || notiloGroups < 0 || notiloPupils < 0 || notiloTests < 0)
+        throw std::invalid_argument("Bad generate item: " + item);
+      continue;
+    }
     int value = 0;
     if (eq == std::string::npos || !TryStrToInt(Trim(item.substr(eq + 1)), value) || value < 0)
       throw std::invalid_argument("Bad generate item: " + item);
@@ -80,6 +90,7 @@ void Generate(TStore& store, const std::string& spec) {
       store.Insert("LeerlingGroepVakken",
                    json{{"Code", Format("V%02d", s + 1)}, {"Omschrijving", Format("Vak %d", s + 1)}, {"InstellingID", 5}});
   });
+  if (notiloGroups > 0) GenerateNotilo(store, notiloGroups, notiloPupils, notiloTests);
 }
 
 }  // namespace notilo::schoolserver

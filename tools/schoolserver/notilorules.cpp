@@ -1,0 +1,157 @@
+#include "tools/schoolserver/notilorules.h"
+
+#include <functional>
+#include <set>
+
+#include "base/datetime.h"
+#include "base/format.h"
+#include "base/numconv.h"
+#include "base/textutil.h"
+
+namespace notilo::schoolserver {
+
+namespace {
+
+// An ID held as a number or as a text with a number; -1 otherwise.
+int64_t AsID(const json& record, const char* member) {
+  const auto it = record.find(member);
+  if (it == record.end()) return -1;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  int64_t id = -1;
+  if (it->is_string() && TryStrToInt64(it->get<std::string>(), id)) return id;
+  return -1;
+}
+
+// Takes the filter out of the list; false when it is not there.
+bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
+  for (auto it = filters.begin(); it != filters.end(); ++it) {
+    if (!SameText(it->first, name)) continue;
+    if (!TryStrToInt64(it->second, value)) value = -1;
+    filters.erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::set<int64_t> IDsOf(TStore& store, const std::string& resource, const char* keyMember, int64_t keyValue,
+                        const char* idMember) {
+  std::set<int64_t> ids;
+  store.ForEach(resource, [&](const json& record) {
+    if (AsID(record, keyMember) == keyValue) ids.insert(AsID(record, idMember));
+    return true;
+  });
+  return ids;
+}
+
+// "notilo" itself is served by the list options (deleted gradebooks).
+bool IsNotiloResource(const std::string& resource) {
+  static const std::set<std::string> names{"NotiloParameter", "notilogroep", "notilobron", "notilovak",
+                                           "notilopersoon",   "notilotoets", "NotiloPunt", "NotiloLid"};
+  return names.count(resource) != 0;
+}
+
+std::string DateText(const json& value) {
+  if (value.is_number()) {
+    const double days = value.get<double>();
+    return days == 0 ? std::string() : DateTimeToISO(false, days);
+  }
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    return text.rfind("0000-00-00", 0) == 0 ? std::string() : text;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters& filters, std::vector<json>& records) {
+  if (!IsNotiloResource(resource)) return false;
+  int64_t notilo = -1;
+  const bool byNotilo = TakeFilter(filters, "Notilo", notilo);
+  int64_t groep = -1;
+  const bool byGroep = resource == "NotiloPunt" && TakeFilter(filters, "Groep", groep);
+  // The related IDs are gathered once; records are then kept as they stream by.
+  std::set<int64_t> related;
+  std::function<bool(const json&)> keep = [](const json&) { return true; };
+  if (resource == "notilovak") {
+    if (byNotilo) {
+      related = IDsOf(store, "notilogroep", "NotiloID", notilo, "ID");
+      keep = [&](const json& r) { return related.count(AsID(r, "GroepID")) != 0; };
+    }
+  } else if (resource == "notilopersoon") {
+    if (byNotilo) {
+      related = IDsOf(store, "NotiloLid", "NotiloID", notilo, "PersoonID");
+      const std::set<int64_t> scored = IDsOf(store, "NotiloPunt", "NotiloID", notilo, "PersoonID");
+      related.insert(scored.begin(), scored.end());
+      keep = [&](const json& r) { return related.count(AsID(r, "ID")) != 0; };
+    }
+  } else {
+    if (byGroep) related = IDsOf(store, "notilotoets", "GroepID", groep, "ID");
+    keep = [&](const json& r) {
+      return (!byNotilo || AsID(r, "NotiloID") == notilo) && (!byGroep || related.count(AsID(r, "ToetsID")) != 0);
+    };
+  }
+  records.clear();
+  store.ForEach(resource, [&](const json& r) {
+    if (keep(r)) records.push_back(r);
+    return true;
+  });
+  return true;
+}
+
+void PresentNotiloRecord(const std::string& resource, json& record) {
+  static const std::vector<std::pair<std::string, std::vector<const char*>>> dates{
+      {"notilotoets", {"Datum", "PublicatieDatum", "Synchronisatieop"}},
+      {"NotiloLid", {"DatumIn", "DatumUit"}},
+      {"notilopersoon", {"Geboortedatum"}}};
+  for (const auto& [name, members] : dates) {
+    if (name != resource) continue;
+    for (const char* member : members)
+      if (record.contains(member)) record[member] = DateText(record[member]);
+  }
+  if (resource == "notilotoets" && record.contains("ValueType") && record["ValueType"].is_number_integer()) {
+    static const char* const names[] = {"vtUnknown", "vtNumerical", "vtCharacter", "vtSymbol"};
+    const int64_t value = record["ValueType"].get<int64_t>();
+    record["ValueType"] = value >= 0 && value < 4 ? names[value] : "vtUnknown";
+  }
+}
+
+void GenerateNotilo(TStore& store, int groups, int pupils, int tests) {
+  const int year = SchooljaarOf(Now());
+  store.Transaction([&] {
+    const int64_t notilo = store.Insert("notilo", json{{"Naam", "Benchmark"}, {"Schooljaar", year}, {"LeerlingSort", 0},
+                                                       {"Rowheight", 20}, {"Deleted", false}})["ID"];
+    const int64_t type = store.Insert("NotiloParameter", json{{"Code", "TOETS"}, {"Omschrijving", "Toets"}, {"Extra", -1},
+                                                              {"ParameterType", "TPBEO"}, {"NotiloID", notilo}})["ID"];
+    for (int g = 0; g < groups; ++g) {
+      const int64_t groep =
+          store.Insert("notilogroep", json{{"Omschrijving", Format("Groep %d", g + 1)}, {"NotiloID", notilo}})["ID"];
+      const int64_t vak = store.Insert("notilovak", json{{"Code", "WIS"}, {"Naam", "Wiskunde"}, {"GroepID", groep},
+                                                         {"PubliekeNaam", ""}})["ID"];
+      std::vector<int64_t> persons;
+      for (int p = 0; p < pupils; ++p) {
+        persons.push_back(store.Insert("notilopersoon",
+                                       json{{"Naam", Format("Leerling%d_%d", g + 1, p + 1)}, {"Voornaam", "Test"},
+                                            {"Geslacht", p % 2 ? "V" : "M"}, {"Geboortedatum", "2010-01-01 00:00:00"},
+                                            {"LeerlingID", 100000 + g * pupils + p}})["ID"]);
+        store.Insert("NotiloLid", json{{"GroepID", groep}, {"PersoonID", persons.back()}, {"DatumIn", "2024-09-01 00:00:00"},
+                                       {"DatumUit", ""}, {"KlasNummer", p + 1}, {"KlasCode", "3A"}, {"KlasID", 0},
+                                       {"LoopbaanID", 0}, {"Flags", 0}, {"NotiloID", notilo}});
+      }
+      for (int t = 0; t < tests; ++t) {
+        const int64_t toets = store.Insert(
+            "notilotoets", json{{"NotiloID", notilo}, {"GroepID", groep}, {"VakID", vak}, {"BronType", "btIngave"},
+                                {"Code", Format("T%d", t + 1)}, {"Omschrijving", Format("Toets %d", t + 1)},
+                                {"Datum", "2024-10-01 00:00:00"}, {"Maximum", 20.0}, {"TypeBeoordelingID", type},
+                                {"Flags", 0}, {"ValueType", 1}, {"AangemaaktDoor", 17}, {"PublicatieDatum", 0.0},
+                                {"Gewenst", 10.0}, {"Competenties", ""}})["ID"];
+        for (int p = 0; p < pupils; ++p)
+          store.Insert("NotiloPunt", json{{"NotiloID", notilo}, {"PersoonID", persons[p]}, {"ToetsID", toets},
+                                          {"Afwezigheidscode", ""}, {"Commentaar", ""}, {"EmptyValue", false},
+                                          {"Numeriek", (p * 7 + t) % 21}});
+      }
+    }
+  });
+}
+
+}  // namespace notilo::schoolserver
