@@ -96,6 +96,12 @@ TEST_F(WebClientTest, PlainRequestRetriesOnlyAsConfigured) {
   standIn->SetFaults("500@1;500@2");
   EXPECT_FALSE(client.LoadAPI());
   EXPECT_EQ(standIn->Stats()["requests"], 1);
+  // No retries at all still sends the request once.
+  standIn->ClearRequests();
+  standIn->SetFaults("500@1;500@2");
+  client.RetryCount = 0;
+  EXPECT_FALSE(client.LoadAPI());
+  EXPECT_EQ(standIn->Stats()["requests"], 1);
 
   // A connection closed without a reply counts as a 500 too.
   standIn->SetFaults("drop@1;500@2");
@@ -478,6 +484,31 @@ TEST_F(WebClientTest, RequestLogOfPlainAndRestRequests) {
                      "Authorization set to docent : *****\r\nRequest result (201): Created\r\nResponse data :\r\n"),
             std::string::npos)
       << all;
+}
+
+TEST_F(WebClientTest, RequestLogOfExchangesThatDidNotComplete) {
+  TTempDir dir;
+  TRequestLog log(dir.File("dump.txt"));
+  // A fresh connection: libcurl itself repeats a request once on a reused one that closes.
+  TOvixWebClient fresh;
+  fresh.SetURL(standIn->WebSite());
+  fresh.RequestLog = &log;
+  standIn->SetFaults("drop@1");
+  EXPECT_FALSE(fresh.LoadAPI());
+  const std::string plain = ReadFileText(dir.File("dump.txt"));
+  EXPECT_NE(plain.find("/RPC/API/?extended=y&skipconfig=1\r\nRequest result: (500) : \r\nResponse data : \r\n\r\n"),
+            std::string::npos)
+      << plain;
+
+  TOvixWebClient rest;
+  rest.SetURL(standIn->WebSite());
+  rest.RequestLog = &log;
+  standIn->SetFaults("drop@1");
+  EXPECT_THROW(rest.RESTDelete("notilo", "3"), EOvixWebClient);
+  const std::string all = ReadFileText(dir.File("dump.txt"));
+  const std::string tail = all.substr(plain.size());
+  EXPECT_EQ(tail.substr(tail.find("Preparing URL: ")), "Preparing URL: " + standIn->ServerRoot() + "/REST/notilo/3\r\n")
+      << tail;
 }
 
 }  // namespace
