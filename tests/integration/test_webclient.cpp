@@ -486,6 +486,66 @@ TEST_F(WebClientTest, RequestLogOfPlainAndRestRequests) {
       << all;
 }
 
+// Each text in turn, each after the one before; the first that is not found, or "".
+std::string MissingInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t pos = 0;
+  for (const std::string& part : parts) {
+    pos = text.find(part, pos);
+    if (pos == std::string::npos) return part;
+    pos += part.size();
+  }
+  return "";
+}
+
+TEST_F(WebClientTest, RequestLogLinesOfEachKindInOrder) {
+  Logon();
+  const TJSON created = client.RESTPost("notilo", TJSON{{"Naam", "Volgorde"}});
+  const std::string id = std::to_string(created["ID"].get<int64_t>());
+  const std::string oldCookie = client.SessionCookie;
+  TTempDir dir;
+  TRequestLog log(dir.File("dump.txt"));
+  client.RequestLog = &log;
+
+  // A plain request while a cookie is held: a second logon.
+  Logon();
+  const std::string plain = ReadFileText(dir.File("dump.txt"));
+  const std::string sent = JSONText(TJSON{{"action", "OvixUserAPI"},
+                                          {"method", "Authenticate"},
+                                          {"data", TJSON::array({"docent", "*****",
+                                                                 TJSON{{"skipMenu", true},
+                                                                       {"skipRights", true},
+                                                                       {"skipSessonConfig", true}}})},
+                                          {"type", "rpc"},
+                                          {"tid", client.TID()}});
+  EXPECT_EQ(MissingInOrder(plain, {std::string(71, '-') + "\r\nStart request : ",
+                                   "\r\nPreparing URL: " + standIn->ServerRoot() + "/RPC/ROUTER/\r\n"
+                                   "Sending session cookie FPWebSession: " + oldCookie + "\r\n"
+                                   "Sending request data:\r\n" + sent + "\r\n"
+                                   "Request result: (200) : OK\r\nResponse data : \r\n{",
+                                   "}\r\nResult cookie FPWebSession : " + client.SessionCookie + "\r\n"}),
+            "")
+      << plain;
+  EXPECT_EQ(plain.substr(plain.size() - 2), "\r\n");
+  EXPECT_EQ(plain.find("Result cookie"), plain.rfind("Result cookie"));
+
+  // REST: an update with a body and a reply, then a delete answered without one.
+  client.RESTPutID("notilo", TJSON{{"Naam", "Orde"}}, created["ID"].get<int64_t>());
+  client.RESTDelete("notilo", id);
+  const std::string rest = ReadFileText(dir.File("dump.txt")).substr(plain.size());
+  const std::string head = "\r\nPreparing URL: " + standIn->ServerRoot() + "/REST/notilo/" + id + "\r\n"
+                           "Sending session cookie FPWebSession: " + client.SessionCookie + "\r\n";
+  EXPECT_EQ(MissingInOrder(rest, {std::string(71, '-') + "\r\nStart request : ",
+                                  head + "JSON Request Sending:\r\n{\"Naam\":\"Orde\"}\r\n"
+                                         "Authorization set to docent : *****\r\n"
+                                         "Request result (200): OK\r\nResponse data :\r\n{",
+                                  "}\r\n" + std::string(71, '-') + "\r\nStart request : ",
+                                  head + "Authorization set to docent : *****\r\nRequest result (204): No Content\r\n"}),
+            "")
+      << rest;
+  const std::string last = "(204): No Content\r\n";
+  EXPECT_EQ(rest.substr(rest.size() - last.size()), last) << "no response data after an empty reply";
+}
+
 TEST_F(WebClientTest, RequestLogOfExchangesThatDidNotComplete) {
   TTempDir dir;
   TRequestLog log(dir.File("dump.txt"));
