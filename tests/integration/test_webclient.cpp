@@ -237,11 +237,17 @@ TEST_F(WebClientTest, BasicAuthenticationOnlyAfterLogon) {
   EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
   Logon();
   EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
+  // A later refused logon keeps the credentials of the last one that succeeded.
+  EXPECT_FALSE(client.Authenticate("leerling", "fout"));
+  EXPECT_EQ(client.UserName, "docent");
+  EXPECT_EQ(client.Password, "geheim");
+  EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
   const auto requests = standIn->Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 7u);
   EXPECT_EQ(requests[0]["authorization"], "");
   EXPECT_EQ(requests[2]["authorization"], "");
   EXPECT_EQ(requests[4]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+  EXPECT_EQ(requests[6]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
 }
 
 TEST_F(WebClientTest, EveryVerbCarriesJsonContentTypeAndIsSentOnce) {
