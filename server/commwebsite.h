@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "core/mdlnotilo.h"
@@ -16,6 +17,20 @@
 namespace notilo {
 
 class TEnvironment;
+class TSchoolDataList;
+class TQzBronDataList;
+class TBronGroepList;
+class TBronDataList;
+class TLesGroepList;
+class TServerNotiloList;
+class TPuntDataList;
+class TBronLeerlingList;
+class TRapportPeriodeDataList;
+class TVakOnderDeelDataList;
+class TGroepVakList;
+class TIDList;
+class TGroep;
+class TLeerlingList;
 
 // Results of Connect.
 inline constexpr int kConnectOK = 0;
@@ -56,8 +71,45 @@ public:
   void PushContactStatus(const std::string& text);
   void ShowProgress(const std::string& text, int position, int count);
 
+  // Administration calls (commwebsite_admin.cpp). Lists returned are the caller's.
+  // Appends the teacher's schools; raises ENotilo without a list.
+  void GetSchoolData(TSchoolDataList* list);
+  // The candidate sources of one school and route; the number of rows read.
+  int GetLesverdelingBronnen(int leraarID, int schoolID, bool severalSchools, TQzBronDataList& list, int schooljaar);
+  int GetKlasTitularisBronnen(int leraarID, int schoolID, bool severalSchools, TQzBronDataList& list, int schooljaar);
+  int GetMijnGroepenBronnen(int leraarID, int schoolID, bool severalSchools, TQzBronDataList& list, int schooljaar);
+  int GetVakTitularisBronnen(int leraarID, int schoolID, bool severalSchools, TQzBronDataList& list, int schooljaar);
+  // The candidate groups of one school and route; the number of groups or rows read.
+  int GetLesverdelingGroepen(TBronGroepList& list, int leraarID, int schooljaar, int schoolID);
+  int GetKlasTitularisGroepen(TBronGroepList& list, int leraarID, int schooljaar, int schoolID);
+  int GetMijnGroepenGroepen(TBronGroepList& list, int leraarID, int schooljaar, int schoolID);
+  int GetVakTitularisGroepen(TBronGroepList& list, int leraarID, int schooljaar, int schoolID);
+  // Every candidate source, and every distinct candidate group, of all the teacher's schools.
+  std::unique_ptr<TBronDataList> GetBronnen(int schooljaar);
+  std::unique_ptr<TLesGroepList> GetGroepen(int schooljaar);
+
+  // The live gradebooks into `list` (emptied first), the names of deleted ones into `deleted`.
+  void GetServerNotilos(TServerNotiloList& list, std::vector<std::string>& deleted);
+  // Sends the report points in one RPC call; nothing for an empty list.
+  void SetRapportPunten(const TPuntDataList* punten);
+  // Does nothing: the pupils' IDs are kept by the service itself.
+  void SynchronizeLeerlingIDs(TLeerlingList* leerlingen);
+
+  // "Klas", "Klasgroep", "Leseenheid" for the kinds 0 to 2; "" otherwise.
+  static std::string BronDataTypeName(int kind);
+  // The pupils of a source; nullptr when the reply has no "data" array.
+  std::unique_ptr<TBronLeerlingList> GetBronLeerlingen(int id, int kind);
+  // The IDs of the class's point report periods (the list is emptied first).
+  void GetRapportPeriodeIDs(int klasID, TIDList& list);
+  std::unique_ptr<TRapportPeriodeDataList> GetRapportPeriodes(int id, int kind);
+  std::unique_ptr<TVakOnderDeelDataList> GetRapportVakOnderdelen(int id, int kind, std::string& klasCode, int& klasID);
+  std::unique_ptr<TGroepVakList> GetLeerlingGroepVakken(const TGroep& groep);
+
 private:
   bool DoLogin(const TEnvironment& environment);
+  int GetKandidaatBronnen(int route, int leraarID, int schoolID, bool severalSchools, TQzBronDataList& list,
+                          int schooljaar);
+  int GetKandidaatGroepen(int route, TBronGroepList& list, int leraarID, int schooljaar, int schoolID);
 
   // Declared first so that it goes last: the request log is closed before
   // the client that writes to it.

@@ -155,7 +155,69 @@ int JSONTypeFromName(const std::string& name) {
   return -1;
 }
 
-std::string JSONText(const TJSON& value) { return value.dump(-1, ' ', false, TJSON::error_handler_t::replace); }
+namespace {
+
+// Texts are written byte for byte: a text that holds Windows-1252 (the
+// uploaded comment) must reach the service with those bytes, not replaced.
+void WriteJSONString(const std::string& text, std::string& out) {
+  static const char* const hex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void WriteJSON(const TJSON& value, std::string& out) {
+  if (value.is_string()) return WriteJSONString(value.get_ref<const std::string&>(), out);
+  if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!first) out += ',';
+      first = false;
+      WriteJSONString(it.key(), out);
+      out += ':';
+      WriteJSON(it.value(), out);
+    }
+    out += '}';
+    return;
+  }
+  if (value.is_array()) {
+    out += '[';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ',';
+      WriteJSON(value[i], out);
+    }
+    out += ']';
+    return;
+  }
+  out += value.dump();
+}
+
+}  // namespace
+
+std::string JSONText(const TJSON& value) {
+  std::string out;
+  WriteJSON(value, out);
+  return out;
+}
 
 TJSON ParseJSONText(const std::string& text) {
   try {

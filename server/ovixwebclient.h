@@ -28,7 +28,7 @@ enum TJSONtype { jtUnknown, jtNumber, jtString, jtBoolean, jtNull, jtArray, jtOb
 // The kind whose name equals the text ignoring case; -1 when none does.
 int JSONTypeFromName(const std::string& name);
 
-// The JSON text of a value.
+// The JSON text of a value; texts are written byte for byte.
 std::string JSONText(const TJSON& value);
 // Parses a reply text; raises EOvixWebClient with the reader's message.
 TJSON ParseJSONText(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include "base/numconv.h"
 #include "base/textutil.h"
+#include "tools/schoolserver/listoptions.h"
 #include "tools/schoolserver/service.h"
 
 namespace notilo::schoolserver {
@@ -117,7 +118,9 @@ void TSchoolService::HandleREST(const httplib::Request& req, httplib::Response& 
 void TSchoolService::RESTList(const std::string& resource, const httplib::Request& req, httplib::Response& res) {
   size_t limit = kDefaultLimit;
   std::vector<std::pair<std::string, std::string>> filters;
+  TListOptions options;
   for (const auto& [key, value] : req.params) {
+    if (options.Take(resource, key, value)) continue;
     if (SameText(key, "Limit")) {
       int number = 0;
       if (!TryStrToInt(value, number) || number < 0) return Refuse(res, 400, "Ongeldige Limit: " + value);
@@ -133,7 +136,8 @@ void TSchoolService::RESTList(const std::string& resource, const httplib::Reques
       const json* member = FindMember(record, key);
       if (!member || !Matches(*member, value)) return true;
     }
-    rows.push_back(record);
+    if (!options.Keeps(resource, record)) return true;
+    rows.push_back(options.Shape(record));
     return true;
   });
   ReplyJSON(res, 200, DataReply(std::move(rows)));
@@ -143,6 +147,7 @@ void TSchoolService::RESTCreate(const std::string& resource, const httplib::Requ
   json record = ParseBody(req.body);
   if (!record.is_object()) return Refuse(res, 400, "Verwacht een JSON object");
   record.erase("ID");
+  CompleteNewRecord(resource, record);
   ReplyJSON(res, 201, DataReply(json::array({store_.Insert(resource, std::move(record))})));
 }
 

@@ -1,0 +1,138 @@
+#include "core/notilodatabank.h"
+
+#include "base/datetime.h"
+#include "core/config.h"
+#include "core/mdlnotilo.h"
+#include "core/status.h"
+#include "opf/tipersistence.h"
+
+namespace notilo {
+
+namespace {
+
+TDatabank* gDatabank = nullptr;
+TOpenNotiloHandler gOpenNotilo;
+
+}  // namespace
+
+void SetOpenNotiloHandler(TOpenNotiloHandler handler) { gOpenNotilo = std::move(handler); }
+
+TDatabank* GDatabank() { return gDatabank; }
+bool HasGDatabank() { return gDatabank != nullptr; }
+
+std::string SanitizeFileNamePart(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // One "_" for each character, however many bytes its UTF-8 form takes.
+    size_t length = 1;
+    if (c >= 0xF0) length = 4;
+    else if (c >= 0xE0) length = 3;
+    else if (c >= 0xC0) length = 2;
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+    result += keep ? static_cast<char>(c) : '_';
+    i += length;
+  }
+  return result;
+}
+
+TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
+  if (environment.DBName().empty() && environment.DBFilename().empty()) return nullptr;
+  const int schooljaar = TEnvironment::CurrentSchooljaar();
+  const std::string name = environment.DBName().empty() ? std::string(kDefaultDatabankName) : environment.DBName();
+  TDatabank* entry = environment.Databanken().FindDatabank(name, schooljaar);
+  if (entry == nullptr) {
+    entry = environment.Databanken().AddDatabank(name, schooljaar);
+    entry->SetFilename(environment.DBFilename());
+    entry->SetForced(true);
+  }
+  if (entry->Filename().empty())
+    entry->SetFilename(SanitizeFileNamePart(environment.SyncUser()) + FormatDateTime("yyyymmddhhnn", Now()) + ".ovn");
+  force = environment.ForceCreate();
+  return entry;
+}
+
+TDatabank* OpenDatabank(TDatabank* entry, bool force) {
+  (void)force;
+  TEnvironment& environment = *GEnvironment();
+  TStatusScope status("Loading data...");
+  if (!gOpenNotilo) throw ENotilo("No server connection to open a gradebook with.");
+  gOpenNotilo(kNotiloConnectionName, "", environment.DBUsername(), environment.DBPassword(), entry->ID());
+  TDatabanken& list = environment.Databanken();
+  bool listed = false;
+  for (size_t i = 0; i < list.Count() && !listed; ++i) listed = list.GetDatabank(i) == entry;
+  if (!listed) {
+    TDatabank* copy = list.AddDatabank(entry->Name(), entry->Schooljaar());
+    copy->SetFilename(entry->Filename());
+    copy->SetID(entry->ID());
+    copy->SetForced(entry->Forced());
+    entry = copy;
+  }
+  GNotilo()->SetName(entry->Name());
+  GNotilo()->SetSchooljaar(entry->Schooljaar());
+  gDatabank = entry;
+  entry->SetLast(true);
+  environment.SaveDatabanken();
+  return entry;
+}
+
+bool CloseDatabank() {
+  TtiOPFManager& manager = GTIOPFManager();
+  if (TtiPersistenceLayer* layer = manager.PersistenceLayers().DefaultPersistenceLayer()) {
+    if (layer->DBConnectionPools().Exists(kNotiloConnectionName)) manager.DisconnectDatabase(kNotiloConnectionName);
+    layer->DBConnectionPools().Clear();
+  }
+  gDatabank = nullptr;
+  SetGNotilo(nullptr);
+  return true;
+}
+
+namespace {
+
+template <class TItem>
+void SetDefaults(TItem* item, const std::string& code, const std::string& omschrijving, int kleur) {
+  item->SetCode(code);
+  item->SetOmschrijving(omschrijving);
+  item->SetKleur(kleur);
+}
+
+}  // namespace
+
+void AddDefaultTypeBeoordeling(const std::string& code, const std::string& omschrijving, int kleur) {
+  SetDefaults(GNotilo()->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(true), code, omschrijving, kleur);
+}
+
+void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijving, int kleur) {
+  SetDefaults(GNotilo()->Configuratie()->AfwezigCodes()->AddAfwezigCode(true), code, omschrijving, kleur);
+}
+
+void SetDefaultConfiguratie() {
+  TNotilo& notilo = *GNotilo();
+  TConfiguratie& configuratie = *notilo.Configuratie();
+  notilo.SetVersie(2);
+  configuratie.SetKleurNietInGroep(0xBFBFBF);
+  configuratie.SetKleurTekort(0x0000FF);
+  configuratie.SetKleurTrimester1(0x00FE00);
+  configuratie.SetKleurTrimester2(0x808000);
+  configuratie.SetKleurTrimester3(-1);
+  configuratie.SetKleurRapportPunt(0x009000);
+  configuratie.SetKleurVergrendeld(0xFF0000);
+  configuratie.SetKleurTochIngegeven(0xFF7700);
+  AddDefaultTypeBeoordeling("TOTAAL", "Totaal", -1);
+  AddDefaultTypeBeoordeling("TAAK", "Taak", -1);
+  AddDefaultTypeBeoordeling("TOETS", "Toets", -1);
+  AddDefaultTypeBeoordeling("GRTTS", "Grote toets", 0x7FFFFF);
+  AddDefaultTypeBeoordeling("EXAM", "Examen", 0x00FFFF);
+  AddDefaultAfwezigCode("A", "Afwezig", 0xBFA891);
+  AddDefaultAfwezigCode("M", "Medische reden", 0xAC8B75);
+  AddDefaultAfwezigCode("S", "Speciale reden", 0xAB9796);
+  AddDefaultAfwezigCode("O", "Onbekende reden", 0x7D6263);
+  AddDefaultAfwezigCode("ND", "Niet deelgenomen", 0xB3959B);
+  configuratie.SetObjectState(posUpdate);
+  configuratie.SaveAllConfiguratie();
+}
+
+TDatabank* GetConfiguredDatabank(bool& force) { return GetConfiguredDatabank(*GEnvironment(), force); }
+
+}  // namespace notilo

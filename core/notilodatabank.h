@@ -1,0 +1,51 @@
+#pragma once
+// The glue between the configuration's known gradebooks and the open
+// gradebook: the entry named on the command line or in the configuration,
+// opening and closing the gradebook of an entry, and the current entry.
+#include <functional>
+#include <string>
+
+namespace notilo {
+
+class TDatabank;
+class TEnvironment;
+
+inline constexpr const char* kNotiloConnectionName = "notilo";
+inline constexpr const char* kDefaultDatabankName = "Werkboekje";
+
+// The entry of the open gradebook, owned by the configuration's list; nullptr
+// when none is open.
+TDatabank* GDatabank();
+bool HasGDatabank();
+
+// Every character whose upper-case form is not A-Z, 0-9, "." or "_" becomes
+// "_"; the number of characters stays.
+std::string SanitizeFileNamePart(const std::string& text);
+
+// Opens the gradebook with a server ID and makes it current: the server layer
+// installs it at start-up, so the core does not depend on the server.
+using TOpenNotiloHandler = std::function<void(const std::string& connectionName, const std::string& databaseName,
+                                              const std::string& userName, const std::string& password, int id)>;
+void SetOpenNotiloHandler(TOpenNotiloHandler handler);
+
+// Opens the entry's gradebook from the server and makes entry and gradebook
+// current; an entry of no list is first copied into the configuration's list,
+// and that copy is returned. `force` is passed on by the callers and not used.
+TDatabank* OpenDatabank(TDatabank* entry, bool force);
+// Closes the open gradebook without saving it; always true.
+bool CloseDatabank();
+
+// The default colours, evaluation types and absence codes of a new gradebook,
+// saved through the configuration.
+void SetDefaultConfiguratie();
+void AddDefaultTypeBeoordeling(const std::string& code, const std::string& omschrijving, int kleur);
+void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijving, int kleur);
+
+// The entry named by DBName or DBFilename of the configuration, made (and
+// marked Forced) when the list has none; nullptr when neither is set. `force`
+// is set to ForceCreate only when an entry is returned.
+TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force);
+// The same on GEnvironment.
+TDatabank* GetConfiguredDatabank(bool& force);
+
+}  // namespace notilo

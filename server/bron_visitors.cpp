@@ -1,0 +1,100 @@
+#include "server/bron_visitors.h"
+
+#include "core/mdlnotilo_toets.h"
+
+namespace notilo {
+
+bool TryStrToBronType(const std::string& text, TBronType& value) {
+  for (int i = btOnbekend; i <= btKlastitularis; ++i) {
+    if (text == BronTypeToStr(static_cast<TBronType>(i))) {
+      value = static_cast<TBronType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TryStrToBronSubType(const std::string& text, TBronSubType& value) {
+  for (int i = bstOnbekend; i <= bstVakOnderdeel; ++i) {
+    if (text == BronSubTypeToStr(static_cast<TBronSubType>(i))) {
+      value = static_cast<TBronSubType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+TtiObject* BronOwner(const TBron& bron) {
+  TtiObject* owner = bron.Owner();
+  return owner != nullptr && owner->IsList() ? owner->Owner() : owner;
+}
+
+bool TVisBron_ReadList::AcceptVisitor() {
+  const TtiObject* v = Visited();
+  const TtiObject* owner = v != nullptr ? v->Owner() : nullptr;
+  const bool ownerFits = owner != nullptr && (owner->Is<TGroep>() || owner->Is<TBaseToets>() || owner->Is<TVak>());
+  return ownerFits ? AcceptClassInState<TBronList>({posEmpty}) : LogAcceptance(false);
+}
+
+std::string TVisBron_ReadList::GetQueryParams() {
+  return NotiloQuery(*this) + "&Source=" + Visited()->Owner()->OID().AsString();
+}
+
+void TVisBron_ReadList::MapRowToObject(const TJSONData& row) {
+  auto* list = static_cast<TBronList*>(Visited());
+  const int64_t id = RowConvertInt64(row, "ID");
+  TBronSubType subType = bstOnbekend;
+  // A row no list of this owner allows is left alone: it is not even added to
+  // the gradebook-wide list, where it would wait for a save without an owner.
+  if (!TryStrToBronSubType(RowString(row, "SubType", "bstOnbekend"), subType) ||
+      !list->AllowedSubTypes().Contains(subType))
+    return;
+  TBronList* global = GNotilo()->Bronnen();
+  TBron* bron = list->FindByID(id);
+  if (bron == nullptr) {
+    // A source another list holds stays with that list: one source, one owner.
+    if (global->FindByID(id) != nullptr) return;
+    bron = list->AddBron(false);
+    bron->OID().SetAsInt64(id);
+  }
+  if (global->IndexOf(bron) < 0) global->Add(static_cast<TtiObject*>(bron));
+  TBronType bronType = btOnbekend;
+  if (!TryStrToBronType(RowString(row, "BronType", "btOnbekend"), bronType)) bronType = btOnbekend;
+  bron->SetOmschrijving(RowString(row, "Omschrijving"));
+  bron->SetCode(RowString(row, "Code"));
+  bron->SetBronID(RowInteger(row, "ExterneID", 0));
+  bron->SetBronSubType(subType);
+  bron->SetBronType(bronType);
+  bron->SetInstellingID(RowInteger(row, "InstellingID", 0));
+  bron->SetOwner(list->Owner());
+  bron->SetObjectState(posClean);
+}
+
+template <TPerObjectState State>
+void TVisBron_Writer<State>::MapObjectToRow(TJSONData& row) {
+  const auto& bron = *static_cast<const TBron*>(this->Visited());
+  row["NotiloID"] = this->GetNotiloID();
+  row["BronType"] = BronTypeToStr(bron.BronType());
+  row["Code"] = bron.Code();
+  row["ExterneID"] = bron.BronID();
+  row["Omschrijving"] = State == posCreate && bron.Omschrijving().empty() ? bron.Code() : bron.Omschrijving();
+  row["SubType"] = BronSubTypeToStr(bron.BronSubType());
+  const TtiObject* owner = BronOwner(bron);
+  row["Source"] = owner != nullptr ? owner->OID().AsString() : std::string();
+  if (bron.InstellingID() > 0) row["InstellingID"] = bron.InstellingID();
+}
+
+template class TVisBron_Writer<posUpdate>;
+template class TVisBron_Writer<posCreate>;
+
+void RegisterBronMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  const char* pairs[][2] = {{"OID", "ExterneID"}, {"BronID", "ExterneID"}, {"BronType", "BronType"},
+                            {"BronSubType", "SubType"}, {"Code", "Code"}, {"Omschrijving", "Omschrijving"},
+                            {"InstellingID", "InstellingID"}};
+  for (const auto& [attr, col] : pairs) m.RegisterMapping<TBron>("notilobron", attr, col);
+  m.RegisterCollection<TBronList, TBron>();
+  m.RegisterCollection<TGlobalBronList, TBron>();
+}
+
+}  // namespace notilo

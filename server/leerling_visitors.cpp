@@ -1,0 +1,34 @@
+#include "server/leerling_visitors.h"
+
+#include "server/persoon_visitors.h"
+
+namespace notilo {
+
+void TVisLeerling_ReadList::MapRowToObject(const TJSONData& row) {
+  TLeerling* leerling = static_cast<TLeerlingList*>(Visited())->FindOrAdd(RowConvertInt64(row, "ID"));
+  leerling->SetLL_ID(RowInteger(row, "LeerlingID", -1));
+  RowToPersoon(row, *leerling);
+  leerling->SetObjectState(posClean);
+}
+
+std::string TVisLeerling_SearchLLID::GetQueryParams() {
+  return "LeerlingID=" + std::to_string(static_cast<const TLeerling*>(Visited())->LL_ID());
+}
+
+void TVisLeerling_SearchLLID::MapRowToObject(const TJSONData& row) {
+  auto* leerling = static_cast<TLeerling*>(Visited());
+  const auto it = row.find("ID");
+  if (it != row.end()) leerling->OID().SetAsString(it->is_string() ? it->get<std::string>() : it->dump());
+  RowToPersoon(row, *leerling);
+}
+
+void RegisterLeerlingMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  const char* pairs[][2] = {{"OID", "ID"},           {"LL_ID", "LeerlingID"}, {"Naam", "Naam"},
+                            {"Voornaam", "Voornaam"}, {"Geslacht", "Geslacht"}, {"Geboortedatum", "Geboortedatum"}};
+  for (const auto& [attr, col] : pairs) m.RegisterMapping<TLeerling>("notilopersoon", attr, col);
+  m.RegisterCollection<TLeerlingList, TLeerling>();
+  m.RegisterCollection<TGlobalLeerlingList, TLeerling>();
+}
+
+}  // namespace notilo

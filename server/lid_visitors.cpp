@@ -1,0 +1,64 @@
+#include "server/lid_visitors.h"
+
+#include "server/groep_visitors.h"
+
+namespace notilo {
+
+void TVisLid_ReadList::MapRowToObject(const TJSONData& row) {
+  TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
+  const int64_t persoonID = RowConvertInt64(row, "PersoonID");
+  TLeerling* leerling = GNotilo()->Leerlingen()->FindOrAdd(persoonID);
+  if (leerling->ObjectState() == posCreate) {
+    leerling->SetNaam("Naam " + std::to_string(persoonID));
+    leerling->SetVoornaam("Voornaam " + std::to_string(persoonID));
+    leerling->SetGeboortedatum(EncodeDate(2000, 1, 1));
+    leerling->SetGeslacht(man);
+    leerling->Save();
+  }
+  TLid* lid = GNotilo()->Leden()->FindOrAdd(RowConvertInt64(row, "ID"));
+  lid->SetGroep(groep);
+  lid->SetLeerling(leerling);
+  lid->SetVan(RowISODate(row, "DatumIn"));
+  lid->SetTot(RowISODate(row, "DatumUit"));
+  lid->SetKlasNummer(RowInteger(row, "KlasNummer", 0));
+  lid->SetKL_ID(RowInteger(row, "KlasID", 0));
+  lid->SetKlas(RowString(row, "KlasCode"));
+  lid->SetLB_ID(RowInteger(row, "LoopbaanID", 0));
+  lid->SetInstellingID(RowInteger(row, "InstellingID", 0));
+  const int flags = RowInteger(row, "Flags", 0);
+  lid->SetTonen((flags & 1) != 0);
+  lid->SetVerbergen((flags & 2) != 0);
+  lid->SetObjectState(posClean);
+}
+
+template <TPerObjectState State>
+void TVisLid_Writer<State>::MapObjectToRow(TJSONData& row) {
+  const auto& lid = *static_cast<const TLid*>(this->Visited());
+  row["DatumIn"] = DateTimeToISO(false, lid.Van());
+  row["DatumUit"] = DateTimeToISO(false, lid.Tot());
+  row["KlasNummer"] = lid.KlasNummer();
+  row["KlasCode"] = lid.Klas();
+  row["KlasID"] = lid.KL_ID();
+  row["LoopbaanID"] = lid.LB_ID();
+  if (lid.InstellingID() > 0) row["InstellingID"] = lid.InstellingID();
+  row["Flags"] = (lid.Tonen() ? 1 : 0) + (lid.Verbergen() ? 2 : 0);
+  row["GroepID"] = lid.Groep() != nullptr ? lid.Groep()->OID().AsString() : std::string();
+  row["PersoonID"] = lid.Leerling() != nullptr ? lid.Leerling()->OID().AsString() : std::string();
+  if (this->GetNotiloID() != 0) row["NotiloID"] = this->GetNotiloID();
+}
+
+template class TVisLid_Writer<posUpdate>;
+template class TVisLid_Writer<posCreate>;
+
+void RegisterLidMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  const char* pairs[][2] = {{"OID", "ID"},         {"LB_ID", "LoopbaanID"},         {"KL_ID", "KlasID"},
+                            {"Klas", "KlasCode"},  {"KlasNummer", "KlasNummer"},    {"InstellingID", "InstellingID"},
+                            {"Van", "DatumIn"},    {"Tot", "DatumUit"}};
+  for (const auto& [attr, col] : pairs) m.RegisterMapping<TLid>("NotiloLid", attr, col);
+  m.RegisterCollection<TLidList, TLid>();
+  // The gradebook-wide list is read like a group's.
+  m.RegisterCollection<TGlobalLidList, TLid>();
+}
+
+}  // namespace notilo

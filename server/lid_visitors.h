@@ -1,0 +1,36 @@
+#pragma once
+// REST visitors of the memberships on "NotiloLid". A read returns every
+// membership of the gradebook; groups and pupils it names but the gradebook
+// lacks are made and saved at once under provisional names.
+#include "core/mdlnotilo.h"
+#include "server/restvisitor.h"
+
+namespace notilo {
+
+class TVisLid_ReadList : public TRESTVisitorSelect {
+  NOTILO_REST_VISITOR(TVisLid_ReadList)
+public:
+  bool AcceptVisitor() override { return AcceptClassInState<TLidList>({posEmpty}); }
+  std::string GetQueryParams() override { return NotiloQuery(*this); }
+  void MapRowToObject(const TJSONData& row) override;
+};
+
+template <TPerObjectState State>
+class TVisLid_Writer : public TRESTEntityWriter<TLid, State> {
+public:
+  void MapObjectToRow(TJSONData& row) override;
+};
+
+class TVisLid_Delete : public TRESTEntityWriter<TLid, posDelete> {
+  NOTILO_REST_VISITOR(TVisLid_Delete)
+};
+class TVisLid_Update : public TVisLid_Writer<posUpdate> {
+  NOTILO_REST_VISITOR(TVisLid_Update)
+};
+class TVisLid_Create : public TVisLid_Writer<posCreate> {
+  NOTILO_REST_VISITOR(TVisLid_Create)
+};
+
+void RegisterLidMappings();
+
+}  // namespace notilo

@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "base/format.h"
+#include "base/textutil.h"
+#include "core/config.h"
+#include "server/mdlsynchro.h"
+
+namespace notilo {
+
+namespace {
+
+// Sorted without regard to ASCII case; the first spelling met is kept.
+struct TLessText {
+  bool operator()(const std::string& a, const std::string& b) const { return LowerCase(a) < LowerCase(b); }
+};
+using TTextSet = std::map<std::string, bool, TLessText>;
+
+}  // namespace
+
+std::string PeriodeToetsCode(const std::string& periodeCode) {
+  if (!periodeCode.empty() && periodeCode[0] >= '0' && periodeCode[0] <= '9') return "P" + periodeCode;
+  return periodeCode;
+}
+
+// ---------------------------------------------------------------- TAddToetsAction
+
+std::string TAddToetsAction::GetDescription() const {
+  const TRapportPeriodeData* first = Periodes().empty() ? nullptr : Periodes().front();
+  return Format("Rapport punt toevoegen voor periode %s: %s", first != nullptr ? first->Code.c_str() : "",
+                first != nullptr ? first->Omschrijving.c_str() : "");
+}
+
+bool TAddToetsAction::Execute() {
+  const TRapportPeriodeData* first = Periodes().front();
+  TGroep* groep = Groep()->Groep();
+  auto owned = std::make_unique<TBerekenToets>();
+  owned->InitNew();
+  TBerekenToets* toets = owned.get();
+  toets->SetGroep(groep);
+  toets->SetVak(Vak);
+  if (GEnvironment() != nullptr) toets->SetAangemaaktDoor(GEnvironment()->SyncUserID());
+  toets->SetCode(PeriodeToetsCode(first->Code));
+  toets->SetOmschrijving(LeftChars(first->Omschrijving, 50));
+  toets->SetMaximum(TFixed::FromInt(first->Maximum));
+
+  auto periode = std::make_unique<TRapportPeriode>();
+  periode->SetCode(LeftChars(first->Code, 10));
+  periode->SetOmschrijving(LeftChars(first->Omschrijving, 50));
+  toets->SetRapportPeriode(std::move(periode));
+
+  std::unordered_set<int> bronIDs;
+  for (int i = 0; i < toets->PeriodeBronnen()->Count(); ++i) bronIDs.insert(toets->PeriodeBronnen()->GetItems(i)->BronID());
+  for (const TRapportPeriodeData* record : Periodes()) {
+    if (!bronIDs.insert(record->ID).second) continue;
+    TBron* bron = toets->PeriodeBronnen()->AddBron(true);
+    bron->SetBronID(record->ID);
+    bron->SetBronSubType(bstPeriode);
+    bron->SetBronType(btRapport);
+    bron->SetInstellingID(record->InstellingID);
+    bron->SetCode(record->Code);
+    bron->SetOmschrijving(record->Omschrijving);
+    if (toets->Datum() == 0 && record->Datum() != nullptr) toets->SetDatum(record->Datum()->AsDate());
+  }
+  if (toets->Datum() == 0) toets->SetDatum(EncodeDate(GNotilo()->Schooljaar(), 9, 1));
+
+  TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
+  auto* type = static_cast<TTypeBeoordeling*>(types->FindByCode("TOTAAL"));
+  if (type == nullptr && types->Count() > 0) type = types->GetTypeItems(0);
+  toets->SetTypeBeoordeling(type);
+
+  SetToets(toets);
+  groep->Toetsen()->Add(std::move(owned));
+  toets->Save();
+  toets->PeriodeBronnen()->Save();
+  return true;
+}
+
+// ---------------------------------------------------------------- TUpdateToetsPeriodes
+
+TUpdateToetsPeriodes::TUpdateToetsPeriodes() : periodeData_(std::make_unique<TBronWithPeriodeList>()) {}
+TUpdateToetsPeriodes::~TUpdateToetsPeriodes() = default;
+
+const TtiPropertyTable& TUpdateToetsPeriodes::ClassProperties() {
+  static const TtiPropertyTable table = tiProperties<TUpdateToetsPeriodes>()
+                                            .Object("Groep", [](const TUpdateToetsPeriodes& m) { return m.Groep; })
+                                            .Object("Vak", [](const TUpdateToetsPeriodes& m) { return m.Vak; })
+                                            .ObjectList("PeriodeData", &TUpdateToetsPeriodes::PeriodeData)
+                                            .TextList("DubbeleCodes", &TUpdateToetsPeriodes::DubbeleCodes);
+  return table;
+}
+
+void TUpdateToetsPeriodes::Analyse() {
+  TBaseToetsList toetsen(nullptr, false);
+  toetsen.AddVakToetsen(Groep, Vak);
+
+  TTextSet codes;
+  for (int e = 0; e < periodeData_->Count(); ++e) {
+    const TRapportPeriodeDataList* periodes = periodeData_->GetItems(e)->Periode;
+    for (int p = 0; periodes != nullptr && p < periodes->Length(); ++p) codes.emplace(periodes->GetItems(p)->Code, true);
+  }
+
+  auto groepAction = std::make_unique<TUpdateGroepAction>(Groep);
+  for (const auto& [code, unused] : codes) {
+    (void)unused;
+    const std::string toetsCode = PeriodeToetsCode(code);
+    TBaseToets* found = toetsen.FindByCode(Vak, toetsCode, nullptr);
+    if (found == nullptr) {
+      auto action = std::make_unique<TAddToetsAction>();
+      action->SetGroep(groepAction.get());
+      action->Vak = Vak;
+      std::unordered_set<int> ids;
+      for (int e = 0; e < periodeData_->Count(); ++e) {
+        TRapportPeriodeDataList* periodes = periodeData_->GetItems(e)->Periode;
+        for (int p = 0; periodes != nullptr && p < periodes->Length(); ++p) {
+          TRapportPeriodeData* record = periodes->GetItems(p);
+          if (SameText(record->Code, code) && ids.insert(record->ID).second) action->Periodes().push_back(record);
+        }
+      }
+      groepAction->Toetsen()->Add(std::move(action));
+      continue;
+    }
+    auto* bereken = dynamic_cast<TBerekenToets*>(found);
+    if (bereken != nullptr && bereken->HasRapportPeriode()) continue;
+    dubbeleCodes_.push_back(toetsCode);
+  }
+  if (!groepAction->Toetsen()->Empty()) Actions()->Add(std::move(groepAction));
+}
+
+// ---------------------------------------------------------------- subject import
+
+bool TAddVakAction::Execute() {
+  if (Sources.empty()) return false;
+  TVak* vak = Groep()->Vakken()->AddVak(true);
+  vak->SetCode(Sources.front()->Code);
+  vak->SetNaam(Sources.front()->Omschrijving);
+  vak->SetIV_ID(-1);
+  vak->SetGroep(Groep());
+  for (const TVakSource* source : Sources) {
+    TBron* bron = vak->Bronnen()->AddBron(true);
+    bron->SetBronID(source->ID);
+    bron->SetCode(source->Code);
+    bron->SetOmschrijving(source->Omschrijving);
+    bron->SetInstellingID(source->InstellingID);
+    bron->SetBronType(btLesverdeling);
+    bron->SetBronSubType(bstIngerichtVak);
+  }
+  vak_ = vak;
+  return true;
+}
+
+void TUpdateGroepVakken::AddGroepVakken(const TGroepVakList& list) {
+  for (int i = 0; i < list.Length(); ++i) {
+    const TGroepVak* record = list.GetItems(i);
+    auto source = std::make_unique<TVakSource>();
+    source->ID = record->ID;
+    source->Code = record->Code;
+    source->Omschrijving = record->Omschrijving;
+    source->InstellingID = record->InstellingID;
+    vakSources_.push_back(std::move(source));
+  }
+}
+
+void TUpdateGroepVakken::Analyse() {
+  if (Groep == nullptr || vakSources_.empty()) return;
+  TTextSet codes;
+  for (const auto& source : vakSources_) codes.emplace(source->Code, true);
+
+  std::vector<TAddVakAction*> added;
+  for (const auto& [code, unused] : codes) {
+    (void)unused;
+    if (Groep->Vakken()->FindByCode(code) != nullptr) continue;
+    auto action = std::make_unique<TAddVakAction>(Groep);
+    std::unordered_set<int> ids;
+    for (const auto& source : vakSources_)
+      if (SameText(source->Code, code) && ids.insert(source->ID).second) action->Sources.push_back(source.get());
+    added.push_back(action.get());
+    Actions()->Add(std::move(action));
+  }
+
+  // Subjects that would share a name get their code after it.
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (added[i]->Sources.empty()) continue;
+    TVakSource* first = added[i]->Sources.front();
+    const std::string text = first->Omschrijving;
+    bool clash = false;
+    for (size_t j = i + 1; j < added.size(); ++j) {
+      if (added[j]->Sources.empty()) continue;
+      TVakSource* other = added[j]->Sources.front();
+      if (other->Omschrijving != text) continue;
+      other->Omschrijving = Format("%s (%s)", other->Omschrijving.c_str(), other->Code.c_str());
+      clash = true;
+    }
+    if (clash) first->Omschrijving = Format("%s (%s)", text.c_str(), first->Code.c_str());
+  }
+}
+
+}  // namespace notilo

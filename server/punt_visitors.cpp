@@ -1,0 +1,152 @@
+#include "server/punt_visitors.h"
+
+#include "server/vak_visitors.h"
+
+namespace notilo {
+
+namespace {
+
+// Symbols are the gradebook's own coded parameters; the service keeps their ID.
+TtiObject* FindSymbol(int64_t id) {
+  const TConfiguratie* configuratie = GNotilo()->Configuratie();
+  for (const TCodeKleurList* list : std::initializer_list<const TCodeKleurList*>{
+           configuratie->TypeBeoordelingen(), configuratie->AfwezigCodes(), configuratie->Colors()}) {
+    if (TCodeKleur* found = list->FindByID(id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TVisPunt_ReadList::GetQueryParams() {
+  const TtiObject* owner = Visited()->Owner();
+  std::string query = NotiloQuery(*this);
+  if (owner != nullptr && owner->Is<TGroep>()) query += "&Groep=" + owner->OID().AsString();
+  return query;
+}
+
+void TVisPunt_ReadList::DoExecute(TRESTConnection& connection) {
+  leerlingen_.clear();
+  toetsen_.clear();
+  punten_.clear();
+  inVisited_.clear();
+  const TNotilo& notilo = *GNotilo();
+  for (TtiObject* item : *notilo.Leerlingen()) leerlingen_.emplace(OIDAsInt64(item), static_cast<TLeerling*>(item));
+  for (TtiObject* groep : *notilo.Groepen())
+    for (TtiObject* toets : *static_cast<TGroep*>(groep)->Toetsen())
+      toetsen_.emplace(OIDAsInt64(toets), static_cast<TBaseToets*>(toets));
+  for (TtiObject* item : *notilo.Punten()) punten_.emplace(OIDAsInt64(item), static_cast<TBasePunt*>(item));
+  for (TtiObject* item : *static_cast<TBasePuntList*>(Visited())) inVisited_.insert(item);
+  TRESTVisitorSelect::DoExecute(connection);
+}
+
+void RowToPunt(const TJSONData& row, TBasePunt& punt) {
+  punt.SetAfwezigheidsCode(RowString(row, "Afwezigheidscode"));
+  punt.SetCommentaar(RowString(row, "Commentaar"));
+  if (RowBoolean(row, "EmptyValue", false)) {
+    punt.ClearValue();
+    return;
+  }
+  auto* bereken = dynamic_cast<TBerekenPunt*>(&punt);
+  if (bereken != nullptr) {
+    bereken->SetTochIngegeven(RowString(row, "Tekst", "-") == "+");
+    // A calculated point that is not typed over keeps the value of its formula.
+    if (!bereken->TochIngegeven()) return;
+  }
+  TPuntValue* value = punt.GetValue();
+  if (value == nullptr) return;
+  switch (punt.GetValueType()) {
+    case vtNumerical:
+      if (RowHas(row, "Numeriek")) value->SetAsFloat(RowFixed(row, "Numeriek"));
+      break;
+    case vtCharacter:
+      if (RowHas(row, "Tekst")) value->SetAsString(RowString(row, "Tekst"));
+      break;
+    case vtSymbol: {
+      const int64_t symbolID = RowInt64(row, "SymboolID", 0);
+      if (symbolID > 0) {
+        if (TtiObject* symbol = FindSymbol(symbolID)) value->SetAsSymbol(symbol);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TVisPunt_ReadList::MapRowToObject(const TJSONData& row) {
+  const int id = RowInteger(row, "ID", 0);
+  const int persoonID = RowInteger(row, "PersoonID", 0);
+  const int toetsID = RowInteger(row, "ToetsID", 0);
+  if (id <= 0 || persoonID <= 0 || toetsID <= 0) return;
+  const auto leerling = leerlingen_.find(persoonID);
+  if (leerling == leerlingen_.end()) throw ENotilo("Ongekend persoon: " + std::to_string(persoonID));
+  TBasePunt* punt = nullptr;
+  if (const auto found = punten_.find(id); found != punten_.end()) punt = found->second;
+  if (punt == nullptr) {
+    const auto toets = toetsen_.find(toetsID);
+    if (toets == toetsen_.end()) throw ENotilo("Ongekende toets: " + std::to_string(toetsID));
+    TBasePuntList* punten = GNotilo()->Punten();
+    punt = punten->FindPunt(leerling->second, toets->second);
+    if (punt == nullptr) {
+      punt = punten->AddPunt(toets->second, true);
+      punt->SetLeerling(leerling->second);
+    } else {
+      punten_.erase(OIDAsInt64(punt));
+    }
+    punt->OID().SetAsInt64(id);
+    punten_.emplace(id, punt);
+  }
+  RowToPunt(row, *punt);
+  punt->SetObjectState(posClean);
+  if (inVisited_.insert(punt).second) {
+    auto* visited = static_cast<TBasePuntList*>(Visited());
+    if (visited->IndexOf(punt) < 0) visited->Add(static_cast<TtiObject*>(punt));
+  }
+}
+
+void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row) {
+  row["NotiloID"] = notiloID;
+  row["Afwezigheidscode"] = punt.AfwezigheidsCode();
+  row["Commentaar"] = punt.Commentaar();
+  const bool empty = punt.IsEmpty();
+  row["EmptyValue"] = empty;
+  if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(&punt)) row["Tekst"] = bereken->TochIngegeven() ? "+" : "-";
+  if (!empty) {
+    TPuntValue* value = punt.GetValue();
+    switch (punt.GetValueType()) {
+      case vtNumerical: row["Numeriek"] = FixedToJSON(value->GetAsFloat()); break;
+      case vtCharacter: row["Tekst"] = value->GetAsString(); break;
+      case vtSymbol: row["SymboolID"] = OIDAsInt64(value->GetAsSymbol()); break;
+      default: break;
+    }
+  }
+  row["PersoonID"] = OIDAsInt64(punt.Leerling());
+  row["ToetsID"] = OIDAsInt64(punt.Toets());
+}
+
+template <TPerObjectState State>
+void TVisPunt_UpdateCreate<State>::MapObjectToRow(TJSONData& row) {
+  auto& punt = *static_cast<TBasePunt*>(this->Visited());
+  if (State == posUpdate) row["ID"] = OIDAsInt64(&punt);
+  PuntToRow(punt, this->GetNotiloID(), row);
+}
+
+template class TVisPunt_UpdateCreate<posUpdate>;
+template class TVisPunt_UpdateCreate<posCreate>;
+
+void RegisterPuntMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  for (const char* className : {TBasePunt::StaticClassName(), TIngavePunt::StaticClassName(), TBerekenPunt::StaticClassName()}) {
+    m.RegisterMapping(className, "NotiloPunt", "OID", "ID");
+    m.RegisterMapping(className, "NotiloPunt", "AfwezigheidsCode", "Afwezigheidscode");
+    m.RegisterMapping(className, "NotiloPunt", "Commentaar", "Commentaar");
+  }
+  m.RegisterCollection<TBasePuntList, TBasePunt>();
+  m.RegisterCollection<TIngavePuntList, TIngavePunt>();
+  m.RegisterCollection<TBerekenPuntList, TBerekenPunt>();
+  // The gradebook-wide list is read and walked like the others.
+  m.RegisterCollection<TGlobalPuntList, TBasePunt>();
+}
+
+}  // namespace notilo

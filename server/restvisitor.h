@@ -1,0 +1,159 @@
+#pragma once
+// The REST visitors: the visit of a model object becomes REST calls on the
+// school's web service. Readers GET a list and copy each row into the model;
+// writers DELETE, PUT or POST one object. The controller settles the states of
+// the visited objects once a whole group has run.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "opf/tipersistence.h"
+#include "opf/tivisitor.h"
+#include "server/restrow.h"
+
+namespace notilo {
+
+class TEnvironment;
+class TWebSiteComm;
+
+// A failure whose message was rewritten for its reader; it still reports the
+// class of the original failure.
+class ERewordedFailure : public Exception {
+public:
+  ERewordedFailure(const Exception& original, std::string message)
+      : Exception(std::move(message)), className_(original.ClassName()) {}
+  const char* ClassName() const noexcept override { return className_.c_str(); }
+
+private:
+  std::string className_;
+};
+
+// What the visitors need of the website connection: logon when the last one
+// expired and the four REST verbs. The shared website connection serves it;
+// tests put their own in its place.
+class TRESTConnection {
+public:
+  virtual ~TRESTConnection() = default;
+  virtual bool LoginExpired() = 0;
+  // 0 when logged on.
+  virtual int Connect(TEnvironment* environment) = 0;
+  // The reply's "data" array; the query gets "Limit=0" unless it names a limit.
+  virtual TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) = 0;
+  // The created row's "ID".
+  virtual int RESTPost(const std::string& resource, const TJSONData& row) = 0;
+  virtual void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) = 0;
+  virtual void RESTDelete(const std::string& resource, const std::string& id) = 0;
+};
+
+// The REST verbs over a website connection, which logs on by itself.
+class TWebSiteRESTConnection : public TRESTConnection {
+public:
+  // The connection in use at each call, so that a new shared one is followed.
+  explicit TWebSiteRESTConnection(std::function<TWebSiteComm*()> comm) : comm_(std::move(comm)) {}
+  explicit TWebSiteRESTConnection(TWebSiteComm& comm) : comm_([&comm] { return &comm; }) {}
+  bool LoginExpired() override;
+  int Connect(TEnvironment* environment) override;
+  TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
+  int RESTPost(const std::string& resource, const TJSONData& row) override;
+  void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
+  void RESTDelete(const std::string& resource, const std::string& id) override;
+
+private:
+  std::function<TWebSiteComm*()> comm_;
+};
+
+// The connection of the REST visitors: the one set by SetRESTConnection, else
+// the shared website connection (GetWebSiteComm).
+TRESTConnection& GetRESTConnection();
+// Not owned; nullptr gives the shared website connection back.
+void SetRESTConnection(TRESTConnection* connection);
+
+#define NOTILO_REST_VISITOR(name)                                  \
+public:                                                            \
+  static constexpr const char* StaticClassName() { return #name; } \
+  const char* ClassName() const override { return #name; }
+
+class TRESTVisitorController : public TtiVisitorController {
+public:
+  // Every touched object gets its visitor's Final, in the order touched.
+  void AfterExecuteVisitorGroup(const TtiTouchedByVisitorList& touched) override;
+  // Logs the failure; states stay as they are.
+  void AfterExecuteVisitorGroupError() override;
+};
+
+class TRESTVisitor : public TtiVisitor {
+  NOTILO_REST_VISITOR(TRESTVisitor)
+public:
+  std::unique_ptr<TtiVisitorController> CreateVisitorController() const override;
+  // For an object the manager accepted: logon when expired, then DoExecute.
+  void Execute(TtiObject* visited) override;
+
+  // The query text of a read.
+  virtual std::string GetQueryParams() { return std::string(); }
+  virtual void DoExecute(TRESTConnection& connection) = 0;
+  // The state of one visited object once the group succeeded.
+  virtual void Final(TtiObject* obj) = 0;
+  // The server ID of the open gradebook; -1 when its OID is no 32-bit number,
+  // 0 when no gradebook is open.
+  int GetNotiloID() const;
+  // The REST resource of the visited object (its item class's for a list).
+  std::string Resource() const;
+
+protected:
+  // Logs "<visitor>, <class>, <state>, T|F" at AcceptVisitor and returns accepted.
+  bool LogAcceptance(bool accepted) const;
+  // The visited object is a T (or descends from it) in one of the states.
+  template <class T>
+  bool AcceptClassInState(std::initializer_list<TPerObjectState> states) const {
+    const TtiObject* v = Visited();
+    bool ok = v != nullptr && v->Is<T>();
+    if (ok) {
+      ok = false;
+      for (TPerObjectState s : states) ok = ok || v->ObjectState() == s;
+    }
+    return LogAcceptance(ok);
+  }
+};
+
+class TRESTVisitorSelect : public TRESTVisitor {
+  NOTILO_REST_VISITOR(TRESTVisitorSelect)
+public:
+  void DoExecute(TRESTConnection& connection) override;
+  // A list becomes clean; another object only when the last GET found rows.
+  void Final(TtiObject* obj) override;
+  // Copies one JSON object of the reply into the model.
+  virtual void MapRowToObject(const TJSONData& row) = 0;
+  bool Found() const { return found_; }
+
+private:
+  bool found_ = false;
+};
+
+class TRESTVisitorUpdate : public TRESTVisitor {
+  NOTILO_REST_VISITOR(TRESTVisitorUpdate)
+public:
+  // POST, PUT or DELETE by the visited object's state. The object settles as
+  // soon as its own request succeeded (created and updated ones clean, a
+  // created one with its new ID; deleted ones posDeleted), so a save that
+  // fails later never sends its create or delete again.
+  void DoExecute(TRESTConnection& connection) override;
+  // posDelete becomes posDeleted, posDeleted stays, every other state posClean.
+  void Final(TtiObject* obj) override;
+  // Fills the JSON object sent for a create or an update.
+  virtual void MapObjectToRow(TJSONData& row) { (void)row; }
+};
+
+// A query member with the gradebook's ID: "Notilo=" + the ID.
+std::string NotiloQuery(const TRESTVisitor& visitor);
+
+// The three writers of one entity class: each accepts only objects of that
+// class in its own state.
+template <class TEntity, TPerObjectState State, class TBase = TRESTVisitorUpdate>
+class TRESTEntityWriter : public TBase {
+public:
+  bool AcceptVisitor() override { return this->template AcceptClassInState<TEntity>({State}); }
+};
+
+}  // namespace notilo

@@ -1,0 +1,157 @@
+#include "server/toets_visitors.h"
+
+#include "base/format.h"
+#include "base/textutil.h"
+#include "core/config.h"
+#include "server/vak_visitors.h"
+
+namespace notilo {
+
+namespace {
+
+// Assigning the formula of a column being read only stores its text.
+class TLoadingScope {
+public:
+  explicit TLoadingScope(TBaseToets* toets) : toets_(dynamic_cast<TBerekenToets*>(toets)) {
+    if (toets_ != nullptr) toets_->SetLoading(true);
+  }
+  ~TLoadingScope() {
+    if (toets_ != nullptr) toets_->SetLoading(false);
+  }
+  TLoadingScope(const TLoadingScope&) = delete;
+  TLoadingScope& operator=(const TLoadingScope&) = delete;
+
+private:
+  TBerekenToets* toets_;
+};
+
+TBaseToets* CreateRemoteToets(const TJSONData& row, int id, int groepID, int vakID) {
+  TGroep* groep = GNotilo()->Groepen()->FindByID(groepID);
+  if (groep == nullptr) throw ENotilo(Format("Toets remote groep ID (%d) bestaat niet", groepID));
+  if (groep->GetID() != groepID)
+    throw ENotilo(Format("Toets remote groep ID (%d) en groep ID (%d) verschillen", groepID, static_cast<int>(groep->GetID())));
+  TVak* vak = groep->Vakken()->FindByID(vakID);
+  if (vak == nullptr) throw ENotilo(Format("Toets remote vak ID (%d) bestaat niet", vakID));
+  const std::string bronType = RowString(row, "BronType");
+  std::unique_ptr<TBaseToets> toets;
+  if (SameText(bronType, "btingave")) toets = std::make_unique<TIngaveToets>();
+  else if (SameText(bronType, "btberekend")) toets = std::make_unique<TBerekenToets>();
+  else throw ENotilo(Format("Onbekend toets type: %s", bronType.c_str()));
+  toets->InitNew();
+  toets->OID().SetAsInt64(id);
+  toets->SetGroep(groep);
+  toets->SetVak(vak);
+  toets->SetAangemaaktDoor(GEnvironment() != nullptr ? GEnvironment()->SyncUserID() : 0);
+  TBaseToets* result = toets.get();
+  groep->Toetsen()->Add(std::move(toets));
+  return result;
+}
+
+}  // namespace
+
+TValueType StrToValueType(const std::string& text) {
+  static const char* const names[] = {"vtUnknown", "vtNumerical", "vtCharacter", "vtSymbol"};
+  for (int i = 0; i < 4; ++i)
+    if (text == names[i]) return static_cast<TValueType>(i);
+  return vtUnknown;
+}
+
+void TVisToets_ReadList::MapRowToObject(const TJSONData& row) {
+  const int id = RowInteger(row, "ID", 0);
+  TBaseToets* toets = GNotilo()->Groepen()->FindToets(id);
+  if (toets == nullptr) toets = CreateRemoteToets(row, id, RowInteger(row, "GroepID", 0), RowInteger(row, "VakID", 0));
+  TLoadingScope loading(toets);
+  toets->SetCode(RowString(row, "Code"));
+  toets->SetOmschrijving(RowString(row, "Omschrijving"));
+  toets->SetDatum(RowRESTDate(row, "Datum"));
+  toets->SetMaximum(RowFixed(row, "Maximum"));
+  toets->SetFlags(static_cast<uint32_t>(RowInteger(row, "Flags", 0)));
+  toets->SetPublicatieDatum(RowRESTDate(row, "PublicatieDatum"));
+  if (auto* ingave = dynamic_cast<TIngaveToets*>(toets)) {
+    ingave->SetValueType(StrToValueType(RowString(row, "ValueType")));
+    ingave->SetSynchronisatieOp(RowRESTDate(row, "Synchronisatieop"));
+    ingave->SetCompetenties(RowString(row, "Competenties"));
+    ingave->SetGewenst(RowFixed(row, "Gewenst"));
+    const int volgende = RowInteger(row, "VolgendeToetsID", 0);
+    if (volgende > 0 && ingave->Groep() != nullptr) ingave->SetVolgendeToets(ingave->Groep()->Toetsen()->FindByID(volgende));
+  } else if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) {
+    bereken->SetFormule(RowString(row, "Formule"));
+    const std::string periodeCode = RowString(row, "Periodecode");
+    if (!periodeCode.empty()) {
+      if (!bereken->HasRapportPeriode()) bereken->SetRapportPeriode(std::make_unique<TRapportPeriode>());
+      bereken->RapportPeriode()->SetCode(periodeCode);
+      bereken->RapportPeriode()->SetOmschrijving(RowString(row, "Periodeomschrijving"));
+    }
+  }
+  TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
+  if (types->Count() == 0) types->Read();
+  const int typeID = RowInteger(row, "TypeBeoordelingID", 0);
+  if (typeID > 0) {
+    if (auto* type = dynamic_cast<TTypeBeoordeling*>(types->FindByID(typeID))) toets->SetTypeBeoordeling(type);
+  }
+  toets->SetObjectState(posClean);
+}
+
+void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID) {
+  if (toets.Groep() == nullptr || toets.Vak() == nullptr)
+    throw ENotilo(Format("Toets \"%s\" kan niet bewaard worden zonder groep en vak", toets.Code().c_str()));
+  if (notiloID != nullptr) row["NotiloID"] = *notiloID;
+  row["GroepID"] = OIDAsInt64(toets.Groep());
+  row["VakID"] = OIDAsInt64(toets.Vak());
+  row["Code"] = toets.Code();
+  row["Omschrijving"] = toets.Omschrijving();
+  switch (toets.PuntBron()) {
+    case pbIngegeven: row["BronType"] = "btIngave"; break;
+    case pbBerekend: row["BronType"] = "btBerekend"; break;
+    case pbOnbekend: row["BronType"] = "btOnbekend"; break;
+    default: throw ENotilo(Format("Unknown bron type : %d", static_cast<int>(toets.PuntBron())));
+  }
+  row["Datum"] = DateTimeToISO(false, toets.Datum());
+  row["Maximum"] = FixedToJSON(toets.Maximum());
+  row["TypeBeoordelingID"] = OIDAsInt64(toets.TypeBeoordeling());
+  row["Flags"] = toets.Flags();
+  row["ValueType"] = static_cast<int>(toets.ValueType());
+  row["AangemaaktDoor"] = toets.AangemaaktDoor();
+  row["PublicatieDatum"] = toets.PublicatieDatum();
+  if (const auto* ingave = dynamic_cast<const TIngaveToets*>(&toets)) {
+    row["Gewenst"] = FixedToJSON(ingave->Gewenst());
+    row["Competenties"] = ingave->Competenties();
+    if (ingave->VolgendeToets() != nullptr) row["VolgendeToetsID"] = OIDAsInt64(ingave->VolgendeToets());
+  } else if (const auto* bereken = dynamic_cast<const TBerekenToets*>(&toets)) {
+    row["Formule"] = bereken->Formule();
+    if (bereken->HasRapportPeriode()) {
+      row["Periodecode"] = bereken->RapportPeriode()->Code();
+      row["Periodeomschrijving"] = bereken->RapportPeriode()->Omschrijving();
+    }
+  }
+}
+
+template <TPerObjectState State>
+void TVisToets_Writer<State>::MapObjectToRow(TJSONData& row) {
+  const int notiloID = this->GetNotiloID();
+  ToetsToRow(*static_cast<const TBaseToets*>(this->Visited()), row, State == posCreate ? &notiloID : nullptr);
+}
+
+template class TVisToets_Writer<posUpdate>;
+template class TVisToets_Writer<posCreate>;
+
+void RegisterToetsMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  const char* common[] = {"Code", "Omschrijving", "Datum", "Maximum"};
+  auto registerClass = [&](const std::string& className, bool ingave) {
+    m.RegisterMapping(className, "notilotoets", "OID", "ID");
+    for (const char* attr : common) m.RegisterMapping(className, "notilotoets", attr, attr);
+    if (ingave) {
+      m.RegisterMapping(className, "notilotoets", "Competenties", "Competenties");
+      m.RegisterMapping(className, "notilotoets", "Gewenst", "Gewenst");
+    }
+  };
+  registerClass(TBaseToets::StaticClassName(), false);
+  registerClass(TIngaveToets::StaticClassName(), true);
+  registerClass(TBerekenToets::StaticClassName(), false);
+  m.RegisterCollection<TBaseToetsList, TBaseToets>();
+  m.RegisterCollection<TIngaveToetsList, TIngaveToets>();
+  m.RegisterCollection<TBerekenToetsList, TBerekenToets>();
+}
+
+}  // namespace notilo

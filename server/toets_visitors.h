@@ -1,0 +1,40 @@
+#pragma once
+// REST visitors of the test columns on "notilotoets", both kinds. A read
+// returns every column of the gradebook; a new one is filed under its group.
+#include "core/mdlnotilo_toets.h"
+#include "server/restvisitor.h"
+
+namespace notilo {
+
+class TVisToets_ReadList : public TRESTVisitorSelect {
+  NOTILO_REST_VISITOR(TVisToets_ReadList)
+public:
+  bool AcceptVisitor() override { return AcceptClassInState<TBaseToetsList>({posEmpty}); }
+  std::string GetQueryParams() override { return NotiloQuery(*this); }
+  void MapRowToObject(const TJSONData& row) override;
+};
+
+template <TPerObjectState State>
+class TVisToets_Writer : public TRESTEntityWriter<TBaseToets, State> {
+public:
+  void MapObjectToRow(TJSONData& row) override;
+};
+
+class TVisToets_Delete : public TRESTEntityWriter<TBaseToets, posDelete> {
+  NOTILO_REST_VISITOR(TVisToets_Delete)
+};
+class TVisToets_Update : public TVisToets_Writer<posUpdate> {
+  NOTILO_REST_VISITOR(TVisToets_Update)
+};
+class TVisToets_Create : public TVisToets_Writer<posCreate> {
+  NOTILO_REST_VISITOR(TVisToets_Create)
+};
+
+// "vtNumerical"... by name; vtUnknown for any other text.
+TValueType StrToValueType(const std::string& text);
+// The test's row as the writers send it; "NotiloID" when notiloID is given.
+void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID);
+
+void RegisterToetsMappings();
+
+}  // namespace notilo

@@ -1,0 +1,7 @@
+#include "server/typebeoordeling_visitors.h"
+
+namespace notilo {
+
+void RegisterTypeBeoordelingMappings() { RegisterCodeKleurMappings<TTypeBeoordeling, TTypeBeoordelingList>(); }
+
+}  // namespace notilo

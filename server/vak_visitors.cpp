@@ -1,0 +1,42 @@
+#include "server/vak_visitors.h"
+
+#include "server/groep_visitors.h"
+
+namespace notilo {
+
+int64_t OIDAsInt64(const TtiObject* obj) {
+  int64_t id = 0;
+  return obj != nullptr && obj->OID().TryAsInt64(id) ? id : 0;
+}
+
+void TVisVak_ReadList::MapRowToObject(const TJSONData& row) {
+  TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
+  TVak* vak = groep->Vakken()->FindOrAdd(RowConvertInt64(row, "ID"));
+  vak->SetGroep(groep);
+  vak->SetNaam(RowString(row, "Naam"));
+  vak->SetCode(RowString(row, "Code"));
+  vak->SetIV_ID(RowInteger(row, "OrigineelVakID", 0));
+  vak->SetObjectState(posClean);
+}
+
+template <TPerObjectState State>
+void TVisVak_Writer<State>::MapObjectToRow(TJSONData& row) {
+  const auto& vak = *static_cast<const TVak*>(this->Visited());
+  row["Code"] = vak.Code();
+  row["Naam"] = vak.Naam();
+  row["GroepID"] = OIDAsInt64(vak.Groep());
+  row["PubliekeNaam"] = vak.PubliekeOmschrijving();
+}
+
+template class TVisVak_Writer<posUpdate>;
+template class TVisVak_Writer<posCreate>;
+
+void RegisterVakMappings() {
+  TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
+  const char* pairs[][2] = {
+      {"OID", "ID"}, {"Naam", "Naam"}, {"Code", "Code"}, {"IV_ID", "OrigineelVakID"}, {"PubliekeOmschrijving", "PubliekeNaam"}};
+  for (const auto& [attr, col] : pairs) m.RegisterMapping<TVak>("notilovak", attr, col);
+  m.RegisterCollection<TVakList, TVak>();
+}
+
+}  // namespace notilo

@@ -1,0 +1,198 @@
+// The REST visitor framework: registration, acceptance, order of calls,
+// settling of states, logon and failures.
+#include <gtest/gtest.h>
+
+#include "core/mdlnotilo_toets.h"
+#include "opf/tipersistence.h"
+#include "tests/server/rest_fixture.h"
+
+namespace notilo {
+namespace {
+
+using testing::RestTest;
+
+TEST_F(RestTest, AllGroupsAreRegisteredWithTheirVisitorCounts) {
+  const std::pair<const char*, int> groups[] = {
+      {"LoadAvailNotiloList", 1}, {"ReadBronList", 1},        {"SaveBron", 3},
+      {"ReadGroepList", 1},       {"SaveGroep", 3},           {"ReadLeerlingList", 1},
+      {"SearchLeerlingID", 1},    {"ReadKleurList", 1},       {"SaveKleur", 3},
+      {"ReadAfwezigCodeList", 1}, {"SaveAfwezigCode", 3},     {"ReadTypeBeoordelingList", 1},
+      {"SaveTypeBeoordeling", 3}, {"SaveAllConfiguratie", 9}, {"ReadToetsList", 1},
+      {"SaveToets", 3},           {"LoadConfiguratie", 1},    {"SaveConfiguratie", 3},
+      {"ReadVakList", 1},         {"SaveVak", 3},             {"ReadPuntList", 1},
+      {"SavePunt", 3},            {"LoadNotilo", 1},          {"SaveNotilo", 3},
+      {"ReadLidList", 1},         {"SaveLid", 3},
+  };
+  int total = 0;
+  for (const auto& [name, count] : groups) {
+    EXPECT_EQ(GTIOPFManager().VisitorManager().VisitorCount(name), count) << name;
+    total += count;
+  }
+  EXPECT_EQ(std::size(groups), 26u);
+  EXPECT_EQ(total, 56);
+  EXPECT_FALSE(GTIOPFManager().VisitorManager().GroupExists("SaveLeerling"));
+}
+
+TEST_F(RestTest, ResourcesFollowTheClassOrTheItemClassOfAList) {
+  TNotilo& notilo = NewNotilo();
+  TGroep* groep = notilo.Groepen()->AddGroep(true);
+  const std::pair<const TtiObject*, const char*> cases[] = {
+      {&notilo, "notilo"},
+      {notilo.Configuratie(), "notilo"},
+      {notilo.Configuratie()->Colors(), "NotiloParameter"},
+      {notilo.Configuratie()->AfwezigCodes(), "NotiloParameter"},
+      {notilo.Groepen(), "notilogroep"},
+      {groep, "notilogroep"},
+      {groep->Bronnen(), "notilobron"},
+      {notilo.Bronnen(), "notilobron"},
+      {groep->Vakken(), "notilovak"},
+      {notilo.Leerlingen(), "notilopersoon"},
+      {groep->Toetsen(), "notilotoets"},
+      {groep->Punten(), "NotiloPunt"},
+      {notilo.Punten(), "NotiloPunt"},
+      {notilo.Leden(), "NotiloLid"},
+  };
+  for (const auto& [obj, resource] : cases)
+    EXPECT_EQ(GTIOPFManager().ClassDBMappingMgr().ResourceFor(*obj), resource) << obj->ClassName();
+}
+
+TEST_F(RestTest, AReadLogsItsAcceptanceAndRunsOnlyOnAnEmptyList) {
+  TNotilo& notilo = NewNotilo(7);
+  connection.rows["notilogroep"] = TJSONData::parse(R"([{"ID": 5, "Omschrijving": "3A"}, {"ID": "6", "Omschrijving": 4}])");
+  Run("ReadGroepList", notilo.Groepen());
+  EXPECT_EQ(connection.calls, std::vector<std::string>{"GET notilogroep?Notilo=7"});
+  EXPECT_EQ(LogLines(lsAcceptVisitor).front(), "TVisGroep_ReadList, TGlobalGroepList, posEmpty, T");
+  EXPECT_EQ(LogLines(lsSQL).front(), "TVisGroep_ReadList REST Select: notilogroep -> Notilo=7");
+  ASSERT_EQ(notilo.Groepen()->Count(), 2);
+  EXPECT_EQ(notilo.Groepen()->FindByID(5)->Omschrijving(), "3A");
+  EXPECT_EQ(notilo.Groepen()->FindByID(6)->Omschrijving(), "");
+  EXPECT_EQ(notilo.Groepen()->FindByID(6)->ObjectState(), posClean);
+  EXPECT_EQ(notilo.Groepen()->ObjectState(), posClean);
+
+  log.clear();
+  Run("ReadGroepList", notilo.Groepen());
+  EXPECT_EQ(connection.calls.size(), 1u);
+  EXPECT_EQ(LogLines(lsAcceptVisitor).front(), "TVisGroep_ReadList, TGlobalGroepList, posClean, F");
+}
+
+class SaveOrder : public RestTest {
+protected:
+  void SetUp() override {
+    RestTest::SetUp();
+    TNotilo& notilo = NewNotilo(7);
+    const std::pair<int, TPerObjectState> groups[] = {{11, posClean}, {12, posClean}, {0, posCreate}, {14, posClean}};
+    for (const auto& [id, state] : groups) {
+      TGroep* g = notilo.Groepen()->AddGroep(state == posCreate);
+      if (id != 0) g->OID().SetAsInt64(id);
+      g->SetOmschrijving("G" + std::to_string(id));
+      g->SetObjectState(state);
+      made.push_back(g);
+    }
+    // A new group after one marked for deletion, and a changed one.
+    made[0]->SetObjectState(posDelete);
+    made[1]->SetOmschrijving("Nieuw");
+    made[3]->SetObjectState(posDelete);
+  }
+  std::vector<TGroep*> made;
+};
+
+TEST_F(SaveOrder, DeletesThenUpdatesThenCreatesAndEachObjectSettles) {
+  const std::string newOID = made[2]->OID().AsString();
+  Run("SaveGroep", GNotilo());
+  EXPECT_EQ(connection.calls, (std::vector<std::string>{
+                                  "DELETE notilogroep/11",
+                                  "DELETE notilogroep/14",
+                                  R"(PUT notilogroep/12 {"Omschrijving":"Nieuw"})",
+                                  R"(POST notilogroep {"NotiloID":7,"Omschrijving":"G0"})",
+                              }));
+  EXPECT_EQ(made[0]->ObjectState(), posDeleted);
+  EXPECT_EQ(made[1]->ObjectState(), posClean);
+  EXPECT_EQ(made[2]->ObjectState(), posClean);
+  EXPECT_EQ(made[2]->OID().AsString(), "1000");
+  EXPECT_EQ(made[3]->ObjectState(), posDeleted);
+  const auto sql = LogLines(lsSQL);
+  EXPECT_NE(std::find(sql.begin(), sql.end(), "TVisGroep_Create REST Create: notilogroep/" + newOID), sql.end());
+  EXPECT_NE(std::find(sql.begin(), sql.end(), "TVisGroep_Delete REST Delete: notilogroep/11"), sql.end());
+  EXPECT_NE(std::find(sql.begin(), sql.end(), "  New ID: 1000"), sql.end());
+
+  // Nothing is sent again: deleted objects stay deleted, the others are clean.
+  connection.calls.clear();
+  Run("SaveGroep", GNotilo());
+  EXPECT_TRUE(connection.calls.empty());
+}
+
+TEST_F(SaveOrder, AFailureKeepsWhatSucceededSettledAndTheNextSaveFinishes) {
+  connection.failAt = 3;
+  EXPECT_THROW(Run("SaveGroep", GNotilo()), Exception);
+  EXPECT_EQ(LogLines(lsError).back(), "There was an error during the visitor group execution!");
+  EXPECT_EQ(made[0]->ObjectState(), posDeleted);
+  EXPECT_EQ(made[3]->ObjectState(), posDeleted);
+  EXPECT_EQ(made[1]->ObjectState(), posUpdate);
+  EXPECT_EQ(made[2]->ObjectState(), posCreate);
+
+  connection.failAt = 0;
+  connection.calls.clear();
+  Run("SaveGroep", GNotilo());
+  EXPECT_EQ(connection.calls, (std::vector<std::string>{
+                                  R"(PUT notilogroep/12 {"Omschrijving":"Nieuw"})",
+                                  R"(POST notilogroep {"NotiloID":7,"Omschrijving":"G0"})",
+                              }));
+}
+
+TEST_F(RestTest, AnExpiredLogonIsRenewedBeforeTheFirstRequest) {
+  TNotilo& notilo = NewNotilo(7);
+  connection.loginExpired = true;
+  connection.connectResult = 2;
+  try {
+    Run("ReadGroepList", notilo.Groepen());
+    FAIL() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Failed to connect to the website of the REST calls.");
+  }
+  EXPECT_TRUE(connection.calls.empty());
+  EXPECT_EQ(notilo.Groepen()->ObjectState(), posEmpty);
+
+  connection.connectResult = 0;
+  Run("ReadGroepList", notilo.Groepen());
+  EXPECT_EQ(connection.connects, 2);
+  EXPECT_EQ(connection.calls.size(), 1u);
+}
+
+TEST_F(RestTest, ASearchWithoutRowsLeavesThePupilUncleanAndAnEmptyListBecomesClean) {
+  NewNotilo(7);
+  TLeerling leerling;
+  leerling.SetLL_ID(4711);
+  leerling.SetObjectState(posPK);
+  Run("SearchLeerlingID", &leerling);
+  EXPECT_EQ(connection.calls, std::vector<std::string>{"GET notilopersoon?LeerlingID=4711"});
+  EXPECT_EQ(leerling.ObjectState(), posPK);
+
+  connection.rows["notilopersoon"] = TJSONData::parse(R"([
+    {"ID": 31, "Naam": "Peeters", "Voornaam": "An", "Geslacht": "V", "Geboortedatum": "2010-02-03 00:00:00"},
+    {"ID": "32", "Naam": "Janssens", "Voornaam": "Bart", "Geslacht": "m", "Geboortedatum": ""}])");
+  Run("SearchLeerlingID", &leerling);
+  EXPECT_EQ(leerling.ObjectState(), posClean);
+  EXPECT_EQ(leerling.OID().AsString(), "32");
+  EXPECT_EQ(leerling.Naam(), "Janssens");
+  EXPECT_EQ(leerling.Geslacht(), man);
+  EXPECT_EQ(leerling.Geboortedatum(), 0);
+  EXPECT_EQ(leerling.LL_ID(), 4711);
+
+  TLeerlingList empty;
+  connection.rows.clear();
+  Run("ReadLeerlingList", &empty);
+  EXPECT_EQ(empty.ObjectState(), posClean);
+}
+
+TEST_F(RestTest, AGroupWithoutAcceptedObjectsSendsNothing) {
+  TNotilo& notilo = NewNotilo(7);
+  notilo.Groepen()->AddGroep(false)->SetObjectState(posClean);
+  for (const char* group : {"SaveGroep", "SaveLid", "SavePunt", "SaveToets", "SaveVak", "SaveBron", "LoadNotilo"})
+    Run(group, &notilo);
+  EXPECT_TRUE(connection.calls.empty());
+  const auto accept = LogLines(lsAcceptVisitor);
+  EXPECT_NE(std::find(accept.begin(), accept.end(), "TVisNotilo_Read, TNotilo, posEmpty, F"), accept.end());
+}
+
+}  // namespace
+}  // namespace notilo
