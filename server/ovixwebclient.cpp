@@ -140,6 +140,31 @@ bool TryStrToDateFmt(const std::string& text, const std::string& format, TDateTi
   return TryEncodeDate(year, month, day, out);
 }
 
+// Replies nest a few levels deep; one nested without end would take the
+// writer of error texts, which recurses, to the end of the stack.
+constexpr int kMaxJSONDepth = 512;
+
+bool NestsTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJSONDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // The integer of `count` characters at `pos`, or the fallback when they do not read.
 int Part(const std::string& text, size_t pos, size_t count, int fallback) {
   int value = 0;
@@ -220,6 +245,7 @@ std::string JSONText(const TJSON& value) {
 }
 
 TJSON ParseJSONText(const std::string& text) {
+  if (NestsTooDeep(text)) throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   try {
     return TJSON::parse(text);
   } catch (const TJSON::exception& e) {
@@ -822,6 +848,7 @@ void TOvixWebClient::CheckStatusSet(int status, const std::vector<int>& accepted
 
 bool TOvixWebClient::ExtractErrorMessage(const std::string& response, std::string& message) {
   message.clear();
+  if (NestsTooDeep(response)) return false;
   const TJSON reply = TJSON::parse(response, nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return false;
   const auto success = reply.find("success");

@@ -338,6 +338,14 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
     }
     EXPECT_EQ(outcome, c.outcome) << c.fault;
   }
+  // A reply nested without end is refused, not followed to the end of the stack.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& fault : {"body@1:" + deep, "status@1:201:" + deep}) {
+    standIn->SetFaults(fault);
+    EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
+    standIn->SetFaults(fault);
+    EXPECT_THROW(client.RESTPost("notilo", record), EOvixWebClient);
+  }
   // A page that is no JSON fails with the reader's text, never a crash.
   standIn->SetFaults("body@1:<html><body>Onderhoud</body></html>");
   EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
