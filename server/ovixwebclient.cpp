@@ -718,6 +718,7 @@ std::string TOvixWebClient::RESTURL(const std::string& resource, const std::stri
 
 int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std::string& id,
                                 const std::string& query, const std::string* body, std::string* response) {
+  if (verb < rvGet || verb > rvDelete) throw EOvixWebClient(Format("Invalid REST verb : %d", verb));
   int result = -1;
   LogStart();
   THTTPRequest request = CreateHTTP(RESTURL(resource, id, query));

@@ -227,6 +227,12 @@ TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
   TRequestLog* first = comm.WebClient()->RequestLog;
   ASSERT_EQ(comm.Connect(*env), kConnectOK);
   EXPECT_EQ(comm.WebClient()->RequestLog, first);
+  // A dump file taken away meanwhile is made again, though the open log keeps writing where it was.
+  std::filesystem::rename(dump, dump + ".oud");
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_TRUE(std::filesystem::exists(dump));
+  EXPECT_EQ(ReadFileText(dump), "");
+  std::filesystem::rename(dump + ".oud", dump);
 
   // A second connection of the same run logs into the same file.
   {
@@ -239,7 +245,7 @@ TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
   size_t starts = 0;
   for (size_t pos = text.find("Start request : "); pos != std::string::npos; pos = text.find("Start request : ", pos + 1))
     ++starts;
-  EXPECT_EQ(starts, 8u);
+  EXPECT_EQ(starts, 10u);
   EXPECT_NE(text.find("/REST/notilo/?Limit=0"), std::string::npos);
   EXPECT_EQ(text.rfind("/REST/Leerling/?Klas=302&Limit=0"), text.find("/REST/Leerling/?Klas=302&Limit=0"));
   EXPECT_GT(text.find("/REST/Leerling/"), text.find("/REST/notilo/"));

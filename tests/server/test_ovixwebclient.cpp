@@ -49,6 +49,16 @@ TEST(OvixWebClientREST, AddressOfEachKindOfCall) {
   EXPECT_EQ(client.RESTURL("NotiloPunt", "12", ""), "http://h/bin/server.fcgi/REST/NotiloPunt/12");
 }
 
+TEST(OvixWebClientREST, OnlyTheFourVerbs) {
+  TOvixWebClient client;
+  client.SetURL("http://127.0.0.1:9/");
+  for (int verb : {-1, 4}) {
+    std::string response = "unchanged";
+    EXPECT_THROW(client.RESTRequest(verb, "notilo", "", "", nullptr, &response), EOvixWebClient) << verb;
+    EXPECT_EQ(response, "unchanged");
+  }
+}
+
 TEST(OvixWebClientREST, DateTexts) {
   int year, month, day;
   DecodeDate(Today(), year, month, day);
