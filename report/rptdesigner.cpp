@@ -54,9 +54,9 @@ QString ToText(double value) { return QString::number(value, 'g', 10); }
 
 double Snap(double mm) { return std::round(mm * 2) / 2; }
 
-// Reads a length typed in the property editor; "." and "," both serve.
-bool ReadLength(const QString& text, double& value) {
-  return TryReadReportNumber(text.toStdString(), value) && value >= 0 && value <= 10000;
+// Reads a number typed in the property editor; "." and "," both serve.
+bool ReadNumber(const QString& text, double minimum, double maximum, double& value) {
+  return TryReadReportNumber(text.toStdString(), value) && value >= minimum && value <= maximum;
 }
 
 QString ObjectCaption(const TReportObject& object) {
@@ -115,6 +115,10 @@ void TDesignCanvas::Relayout() {
   setMinimumSize(static_cast<int>(kCanvasMargin * 2 + report_.Template().Page.PageWidth() * kPixelsPerMm),
                  static_cast<int>(height + kCanvasMargin + 40));
   update();
+}
+
+bool TDesignCanvas::IsBand(int band) const {
+  return band >= 0 && band < static_cast<int>(report_.Template().Bands.size());
 }
 
 int TDesignCanvas::BandAt(const QPointF& point) const {
@@ -247,6 +251,8 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
     update();
     return;
   }
+  // Deleting with the keyboard while the mouse drags leaves nothing to drag.
+  if (drag_ == TDrag::BandHeight && !IsBand(selection_.Index)) drag_ = TDrag::None;
   if (drag_ == TDrag::BandHeight) {
     report_.Template().Bands[selection_.Index]->Height = std::max(1.0, Snap(originalHeight_ + dy));
     Relayout();
@@ -270,7 +276,7 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* event) {
 void TDesignCanvas::mouseReleaseEvent(QMouseEvent*) {
   TDrag finished = drag_;
   drag_ = TDrag::None;
-  if (finished != TDrag::Create) return;
+  if (finished != TDrag::Create || !IsBand(dragBand_)) return;
   QRectF area = BandRect(dragBand_);
   QRectF r = creating_.normalized();
   QRectF mm((r.left() - area.left()) / kPixelsPerMm, (r.top() - area.top()) / kPixelsPerMm, r.width() / kPixelsPerMm,
@@ -498,10 +504,12 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
     result.push_back({name, TType::Text, {}, [field] { return QString::fromStdString(*field); },
                       [field](const QString& v) { *field = v.toStdString(); }});
   };
-  auto number = [&](const QString& name, double* field) {
-    result.push_back({name, TType::Number, {}, [field] { return ToText(*field); }, [field, name](const QString& v) {
+  // Limits as the template file keeps them, so that a saved template loads again.
+  auto number = [&](const QString& name, double* field, double minimum = 0, double maximum = kReportMaxLength) {
+    result.push_back({name, TType::Number, {}, [field] { return ToText(*field); },
+                      [field, name, minimum, maximum](const QString& v) {
                         double value = 0;
-                        if (!ReadLength(v, value)) throw EReport(tr("Ongeldige waarde voor %1: \"%2\"").arg(name, v).toStdString());
+                        if (!ReadNumber(v, minimum, maximum, value)) throw EReport(tr("Ongeldige waarde voor %1: \"%2\"").arg(name, v).toStdString());
                         *field = value;
                       }});
   };
@@ -524,8 +532,8 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
     case TDesignSelection::TKind::Page: {
       TPageSettings& page = t.Page;
       text(tr("Papier"), &page.Paper);
-      number(tr("Breedte"), &page.Width);
-      number(tr("Hoogte"), &page.Height);
+      number(tr("Breedte"), &page.Width, kReportMinPageSize);
+      number(tr("Hoogte"), &page.Height, kReportMinPageSize);
       choice(tr("Oriëntatie"), {tr("staand"), tr("liggend")}, [&page] { return static_cast<int>(page.Orientation); },
              [&page](int i) { page.Orientation = static_cast<TPageOrientation>(i); });
       number(tr("Marge links"), &page.MarginLeft);
@@ -572,7 +580,7 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
         break;
       }
       text(tr("Lettertype"), &object->Font.Family);
-      number(tr("Lettergrootte"), &object->Font.Size);
+      number(tr("Lettergrootte"), &object->Font.Size, 1, kReportMaxFontSize);
       boolean(tr("Vet"), &object->Font.Bold);
       boolean(tr("Cursief"), &object->Font.Italic);
       boolean(tr("Onderstreept"), &object->Font.Underline);

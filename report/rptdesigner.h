@@ -136,6 +136,7 @@ protected:
 private:
   enum class TDrag { None, Move, Resize, BandHeight, Create };
   int BandAt(const QPointF& point) const;
+  bool IsBand(int band) const;
   double BandTop(int band) const;
   double Left() const;
 

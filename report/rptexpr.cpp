@@ -11,6 +11,8 @@ class TExprNode {
 public:
   virtual ~TExprNode() = default;
   virtual TReportValue Evaluate(TExprContext& context) const = 0;
+  // Levels of nodes from this one down; evaluating and freeing recurse that deep.
+  int Depth = 1;
 };
 
 namespace {
@@ -49,7 +51,9 @@ int CompareValues(const TReportValue& a, const TReportValue& b) {
 
 class TBinaryNode : public TExprNode {
 public:
-  TBinaryNode(TOp op, TNodePtr left, TNodePtr right) : op_(op), left_(std::move(left)), right_(std::move(right)) {}
+  TBinaryNode(TOp op, TNodePtr left, TNodePtr right) : op_(op), left_(std::move(left)), right_(std::move(right)) {
+    Depth = 1 + std::max(left_->Depth, right_->Depth);
+  }
 
   TReportValue Evaluate(TExprContext& context) const override {
     if (op_ == TOp::And) {
@@ -97,7 +101,7 @@ private:
 
 class TNegateNode : public TExprNode {
 public:
-  explicit TNegateNode(TNodePtr operand) : operand_(std::move(operand)) {}
+  explicit TNegateNode(TNodePtr operand) : operand_(std::move(operand)) { Depth = 1 + operand_->Depth; }
   TReportValue Evaluate(TExprContext& context) const override {
     return TReportValue::Number(-operand_->Evaluate(context).AsNumber());
   }
@@ -108,7 +112,7 @@ private:
 
 class TNotNode : public TExprNode {
 public:
-  explicit TNotNode(TNodePtr operand) : operand_(std::move(operand)) {}
+  explicit TNotNode(TNodePtr operand) : operand_(std::move(operand)) { Depth = 1 + operand_->Depth; }
   TReportValue Evaluate(TExprContext& context) const override {
     return TReportValue::Boolean(!operand_->Evaluate(context).AsBoolean());
   }
@@ -121,7 +125,9 @@ private:
 class TIfNode : public TExprNode {
 public:
   TIfNode(TNodePtr condition, TNodePtr then, TNodePtr otherwise)
-      : condition_(std::move(condition)), then_(std::move(then)), otherwise_(std::move(otherwise)) {}
+      : condition_(std::move(condition)), then_(std::move(then)), otherwise_(std::move(otherwise)) {
+    Depth = 1 + std::max({condition_->Depth, then_->Depth, otherwise_->Depth});
+  }
   TReportValue Evaluate(TExprContext& context) const override {
     return condition_->Evaluate(context).AsBoolean() ? then_->Evaluate(context) : otherwise_->Evaluate(context);
   }
@@ -134,7 +140,9 @@ private:
 
 class TCallNode : public TExprNode {
 public:
-  TCallNode(const TReportFunction* function, std::vector<TNodePtr> args) : function_(function), args_(std::move(args)) {}
+  TCallNode(const TReportFunction* function, std::vector<TNodePtr> args) : function_(function), args_(std::move(args)) {
+    for (const TNodePtr& arg : args_) Depth = std::max(Depth, 1 + arg->Depth);
+  }
   TReportValue Evaluate(TExprContext& context) const override {
     std::vector<TReportValue> values;
     values.reserve(args_.size());
@@ -162,6 +170,10 @@ bool IsNameStart(char c) {
 bool IsNameChar(char c) {
   return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '#';
 }
+
+// Deeper expressions are refused: parsing, evaluating and freeing them recurse
+// once per level, and a hostile template must not exhaust the stack.
+constexpr int kMaxExpressionDepth = 200;
 
 class TParser {
 public:
@@ -236,15 +248,35 @@ private:
     }
   }
 
+  // Counts one level of nesting while a parse function recurses.
+  class TNesting {
+  public:
+    explicit TNesting(TParser& parser) : parser_(parser) {
+      if (++parser_.nesting_ > kMaxExpressionDepth) parser_.Fail("Expression nested too deeply");
+    }
+    ~TNesting() { --parser_.nesting_; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+  private:
+    TParser& parser_;
+  };
+
+  TNodePtr Checked(TNodePtr node) const {
+    if (node->Depth > kMaxExpressionDepth) Fail("Expression nested too deeply");
+    return node;
+  }
+
   bool IsKeyword(const char* word) const {
     return token_.Kind == TTokenKind::Name && UpperCase(token_.Text) == word;
   }
 
   TNodePtr ParseOr() {
+    TNesting nesting(*this);
     TNodePtr left = ParseAnd();
     while (IsKeyword("OR")) {
       Advance();
-      left = std::make_unique<TBinaryNode>(TOp::Or, std::move(left), ParseAnd());
+      left = Checked(std::make_unique<TBinaryNode>(TOp::Or, std::move(left), ParseAnd()));
     }
     return left;
   }
@@ -253,15 +285,16 @@ private:
     TNodePtr left = ParseNot();
     while (IsKeyword("AND")) {
       Advance();
-      left = std::make_unique<TBinaryNode>(TOp::And, std::move(left), ParseNot());
+      left = Checked(std::make_unique<TBinaryNode>(TOp::And, std::move(left), ParseNot()));
     }
     return left;
   }
 
   TNodePtr ParseNot() {
     if (IsKeyword("NOT")) {
+      TNesting nesting(*this);
       Advance();
-      return std::make_unique<TNotNode>(ParseNot());
+      return Checked(std::make_unique<TNotNode>(ParseNot()));
     }
     return ParseComparison();
   }
@@ -275,7 +308,7 @@ private:
     auto it = comparisons.find(token_.Text);
     if (it == comparisons.end()) return left;
     Advance();
-    return std::make_unique<TBinaryNode>(it->second, std::move(left), ParseAdditive());
+    return Checked(std::make_unique<TBinaryNode>(it->second, std::move(left), ParseAdditive()));
   }
 
   TNodePtr ParseAdditive() {
@@ -283,7 +316,7 @@ private:
     while (token_.Kind == TTokenKind::Operator && (token_.Text == "+" || token_.Text == "-")) {
       TOp op = token_.Text == "+" ? TOp::Add : TOp::Subtract;
       Advance();
-      left = std::make_unique<TBinaryNode>(op, std::move(left), ParseTerm());
+      left = Checked(std::make_unique<TBinaryNode>(op, std::move(left), ParseTerm()));
     }
     return left;
   }
@@ -304,16 +337,17 @@ private:
         return left;
       }
       Advance();
-      left = std::make_unique<TBinaryNode>(op, std::move(left), ParseUnary());
+      left = Checked(std::make_unique<TBinaryNode>(op, std::move(left), ParseUnary()));
     }
   }
 
   TNodePtr ParseUnary() {
     if (token_.Kind == TTokenKind::Operator && (token_.Text == "-" || token_.Text == "+")) {
+      TNesting nesting(*this);
       bool negate = token_.Text == "-";
       Advance();
       TNodePtr operand = ParseUnary();
-      return negate ? std::make_unique<TNegateNode>(std::move(operand)) : std::move(operand);
+      return negate ? Checked(std::make_unique<TNegateNode>(std::move(operand))) : std::move(operand);
     }
     return ParsePrimary();
   }
@@ -374,7 +408,7 @@ private:
     Expect(TTokenKind::RightParen, ")");
     if (key == "IF") {
       if (args.size() != 3) Fail("IF needs 3 arguments");
-      return std::make_unique<TIfNode>(std::move(args[0]), std::move(args[1]), std::move(args[2]));
+      return Checked(std::make_unique<TIfNode>(std::move(args[0]), std::move(args[1]), std::move(args[2])));
     }
     const TReportFunction* function = ReportFunctions().Find(name);
     if (!function) Fail("Unknown function \"" + name + "\"");
@@ -382,18 +416,26 @@ private:
     if (count < function->MinArgs || count > function->MaxArgs) {
       Fail("Wrong number of arguments for " + function->Name);
     }
-    return std::make_unique<TCallNode>(function, std::move(args));
+    return Checked(std::make_unique<TCallNode>(function, std::move(args)));
   }
 
   const std::string& text_;
   std::vector<std::string>& names_;
   size_t pos_ = 0;
+  int nesting_ = 0;
   TToken token_;
 };
 
 QString ToQ(const TReportValue& value) { return QString::fromStdString(value.AsText()); }
 
 TReportValue FromQ(const QString& text) { return TReportValue::Text(text.toStdString()); }
+
+// A position or count within a text of `size` characters, from any number a
+// template hands over: negative and not-a-number count as 0, huge ones as `size`.
+qsizetype TextCount(double value, qsizetype size) {
+  if (!(value > 0)) return 0;
+  return value >= static_cast<double>(size) ? size : static_cast<qsizetype>(value);
+}
 
 TReportValue ToNumberValue(const TReportValue& value) {
   double number = 0;
@@ -446,9 +488,7 @@ void RegisterBuiltIns(TReportFunctionRegistry& registry) {
                      [](const TArgs& a) { return FromQ(ToQ(a[0]).trimmed()); }});
   registry.Register({"Copy", text, "Part of a text: text, first character (from 1), count", 3, 3, [](const TArgs& a) {
                        QString s = ToQ(a[0]);
-                       qsizetype from = std::max<qsizetype>(static_cast<qsizetype>(a[1].AsNumber()) - 1, 0);
-                       qsizetype count = std::max<qsizetype>(static_cast<qsizetype>(a[2].AsNumber()), 0);
-                       return FromQ(s.mid(from, count));
+                       return FromQ(s.mid(TextCount(a[1].AsNumber() - 1, s.size()), TextCount(a[2].AsNumber(), s.size())));
                      }});
   registry.Register({"Pos", text, "Position (from 1) of the first text in the second, 0 when absent", 2, 2,
                      [](const TArgs& a) { return TReportValue::Number(ToQ(a[1]).indexOf(ToQ(a[0])) + 1); }});

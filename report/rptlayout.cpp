@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,31 @@ namespace {
 // Text is measured at a fixed high resolution, independent of any screen or printer.
 constexpr double kMeasureDpi = 1200;
 constexpr double kMmPerInch = 25.4;
+
+// How many characters of `text` from `start` fit `maxWidth`: at least one, all
+// when the rest fits, never half a surrogate pair. Measures about log(n)
+// prefixes, so a huge word is broken in time proportional to its length.
+qsizetype FitFrom(const QFontMetricsF& metrics, const QString& text, qsizetype start, double maxWidth) {
+  const qsizetype rest = text.size() - start;
+  auto fits = [&](qsizetype count) { return metrics.horizontalAdvance(text.mid(start, count)) <= maxWidth; };
+  qsizetype good = 0;
+  qsizetype bad = 0;
+  for (qsizetype count = 1; rest > 0; count = std::min(count * 2, rest)) {
+    if (!fits(count)) {
+      bad = count;
+      break;
+    }
+    good = count;
+    if (count == rest) break;
+  }
+  while (bad - good > 1) {
+    qsizetype middle = good + (bad - good) / 2;
+    (fits(middle) ? good : bad) = middle;
+  }
+  qsizetype fit = std::max<qsizetype>(good, 1);
+  if (fit < rest && text.at(start + fit - 1).isHighSurrogate()) fit += fit == 1 ? 1 : -1;
+  return std::min(fit, rest);
+}
 
 class TTextMeasurer {
 public:
@@ -57,14 +83,14 @@ public:
           continue;
         }
         if (!line.isEmpty()) lines.push_back(line.toStdString());
-        line = word;
-        while (line.size() > 1 && metrics.horizontalAdvance(line) > maxWidth) {
-          qsizetype fit = 1;
-          while (fit < line.size() && metrics.horizontalAdvance(line.left(fit + 1)) <= maxWidth) ++fit;
-          if (line.at(fit - 1).isHighSurrogate() && fit > 1) --fit;
-          lines.push_back(line.left(fit).toStdString());
-          line = line.mid(fit);
+        // A word wider than the memo is broken where it stops fitting.
+        qsizetype start = 0;
+        for (qsizetype fit = FitFrom(metrics, word, start, maxWidth); start + fit < word.size();
+             fit = FitFrom(metrics, word, start, maxWidth)) {
+          lines.push_back(word.mid(start, fit).toStdString());
+          start += fit;
         }
+        line = word.mid(start);
       }
       lines.push_back(line.toStdString());
     }
@@ -86,6 +112,9 @@ private:
   QImage device_;
   std::map<TFontKey, std::unique_ptr<QFontMetricsF>> cache_;
 };
+
+// Variables refer to variables; each level recurses, so a hostile chain is cut off.
+constexpr size_t kMaxVariableNesting = 100;
 
 // Resolves names while laying out: fields of the current records, variables,
 // page and line numbers. A snapshot replaces the live records for texts that
@@ -111,6 +140,10 @@ public:
   TReportDataSource* Link(const std::string& name) const {
     auto it = links_.find(UpperCase(name));
     return it == links_.end() ? nullptr : it->second;
+  }
+
+  void FirstOfEach() {
+    for (const auto& entry : links_) entry.second->First();
   }
 
   // Whether the names, or the variables among them, refer to the page count.
@@ -159,6 +192,10 @@ public:
     if (variable == variables_.end()) throw EReportExpression("Unknown name \"" + name + "\"");
     if (!variable->second) return {};
     if (!evaluating_.insert(key).second) throw EReportExpression("Variable \"" + name + "\" refers to itself");
+    if (evaluating_.size() > kMaxVariableNesting) {
+      evaluating_.erase(key);
+      throw EReportExpression("Variable \"" + name + "\" is nested too deeply in other variables");
+    }
     try {
       TReportValue value = variable->second->Evaluate(*this);
       evaluating_.erase(key);
@@ -207,6 +244,14 @@ public:
   TLayouter(TReportTemplate& reportTemplate, const TReportDataLinks& links, const TBeginPageHandler& onBeginPage)
       : template_(reportTemplate), context_(reportTemplate, links), onBeginPage_(onBeginPage) {
     const TPageSettings& page = template_.Page;
+    if (!(page.Width >= kReportMinPageSize && page.Height >= kReportMinPageSize)) {
+      throw EReport("The page of " + ReportNumberToText(page.Width) + " x " + ReportNumberToText(page.Height) +
+                    " mm is too small");
+    }
+    if (!(page.PageWidth() - page.MarginLeft - page.MarginRight > 0 &&
+          page.PageHeight() - page.MarginTop - page.MarginBottom > 0)) {
+      throw EReport("The margins leave no room on the page");
+    }
     bodyTop_ = page.MarginTop;
     pageBottom_ = page.PageHeight() - page.MarginBottom;
     footerTop_ = pageBottom_;
@@ -218,12 +263,13 @@ public:
   }
 
   std::unique_ptr<TPreparedReport> Run() {
+    // Every report reads its sources from the start, whatever an earlier one left.
+    context_.FirstOfEach();
     for (const auto& band : template_.Bands) {
       if (band->Type == TBandType::ReportTitle && !title_) title_ = band.get();
       if (!band->DataSource.empty() && (band->Type == TBandType::Header || band->Type == TBandType::MasterData)) {
         TReportDataSource* source = context_.Link(band->DataSource);
         if (!source) throw EReport("Data source \"" + band->DataSource + "\" of band \"" + band->Name + "\" is not bound");
-        source->First();
       }
     }
     StartPage();
@@ -300,7 +346,56 @@ private:
       StartPage();
       measured = Measure(band);
     }
+    // A band taller than the room of a whole page goes on over the next pages.
+    while (y_ + measured.Height > footerTop_ + 1e-9) {
+      std::optional<TMeasuredBand> rest = SplitBand(measured, footerTop_ - y_);
+      if (!rest) break;
+      PlaceBand(std::move(measured), y_);
+      EndPage();
+      StartPage();
+      measured = std::move(*rest);
+    }
     PlaceBand(std::move(measured), y_);
+  }
+
+  // Keeps on this page the lines of the band's stretching memos that fit
+  // `room` and returns the rest, at the top of a band of its own; the other
+  // objects stay whole on this page. Nothing when no line would move on, or
+  // when a text still waits for the page count.
+  std::optional<TMeasuredBand> SplitBand(TMeasuredBand& band, double room) {
+    auto stretching = [&](size_t i) {
+      return band.Sources[i]->Kind == TReportObjectKind::Memo && band.Sources[i]->Stretch;
+    };
+    TMeasuredBand rest;
+    std::vector<size_t> kept(band.Items.size());
+    bool placedALine = false;
+    for (size_t i = 0; i < band.Items.size(); ++i) {
+      if (!stretching(i)) continue;
+      if (band.Deferred[i]) return std::nullopt;
+      const TPreparedItem& item = band.Items[i];
+      double space = room - item.Y - 2 * kMemoPadding;
+      size_t fit = space > 0 && item.LineHeight > 0 ? static_cast<size_t>(space / item.LineHeight) : 0;
+      kept[i] = std::min(fit, item.Lines.size());
+      placedALine = placedALine || kept[i] > 0;
+      double left = static_cast<double>(item.Lines.size() - kept[i]) * item.LineHeight + 2 * kMemoPadding;
+      rest.Height = std::max(rest.Height, left);
+    }
+    if (!placedALine || rest.Height >= band.Height) return std::nullopt;
+    for (size_t i = 0; i < band.Items.size(); ++i) {
+      if (!stretching(i)) continue;
+      TPreparedItem& item = band.Items[i];
+      TPreparedItem next = item;
+      next.Y = 0;
+      next.Height = rest.Height;
+      next.Lines.assign(item.Lines.begin() + static_cast<std::ptrdiff_t>(kept[i]), item.Lines.end());
+      item.Lines.resize(kept[i]);
+      item.Height = std::max(0.0, room - item.Y);
+      rest.Items.push_back(std::move(next));
+      rest.Sources.push_back(band.Sources[i]);
+      rest.Deferred.push_back(nullptr);
+    }
+    band.Height = room;
+    return rest;
   }
 
   void PlaceBand(TMeasuredBand measured, double& y) {

@@ -81,6 +81,8 @@ void TReportPreview::UpdateLayout() {
   double fitHeight = (viewHeight - 2 * kGap) / (tallest * mmToPixels);
   if (mode_ == TZoomMode::PageWidth) zoom_ = fitWidth;
   if (mode_ == TZoomMode::WholePage || mode_ == TZoomMode::TwoPages) zoom_ = std::min(fitWidth, fitHeight);
+  // Pages without size leave nothing to fit.
+  if (!std::isfinite(zoom_)) zoom_ = 1;
   zoom_ = std::clamp(zoom_, kMinZoom, kMaxZoom);
 
   double scale = PixelsPerMm();

@@ -102,6 +102,8 @@ void RenderReport(const TPreparedReport& report, QPagedPaintDevice& device, int 
 }
 
 void ExportReportPdf(const TPreparedReport& report, const std::string& path, const std::string& title) {
+  // A PDF writer that never paints leaves an empty file, which no reader opens.
+  if (report.Pages.empty()) throw EReport("Cannot write \"" + path + "\": the report has no pages");
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly)) {
     throw EReport("Cannot write \"" + path + "\": " + file.errorString().toStdString());

@@ -197,7 +197,7 @@ public:
   }
   double Length(const char* key) const {
     double value = Number(key);
-    if (value < 0 || value > 10000) Fail(key, "length out of range");
+    if (value < 0 || value > kReportMaxLength) Fail(key, "length out of range");
     return value;
   }
   bool Bool(const char* key) const {
@@ -248,7 +248,7 @@ std::unique_ptr<TReportObject> ReadObject(const TJsonReader& r) {
     TJsonReader font(r.Object("font"), r.Path() + "font.");
     object->Font.Family = font.String("family");
     object->Font.Size = font.Number("size");
-    if (object->Font.Size <= 0 || object->Font.Size > 500) font.Fail("size", "out of range");
+    if (object->Font.Size <= 0 || object->Font.Size > kReportMaxFontSize) font.Fail("size", "out of range");
     object->Font.Bold = font.Bool("bold");
     object->Font.Italic = font.Bool("italic");
     object->Font.Underline = font.Bool("underline");
@@ -412,7 +412,9 @@ std::unique_ptr<TReportTemplate> TReportTemplate::FromText(const std::string& te
   result->Page.Paper = page.String("paper");
   result->Page.Width = page.Length("width");
   result->Page.Height = page.Length("height");
-  if (result->Page.Width < 10 || result->Page.Height < 10) page.Fail("width", "page too small");
+  if (result->Page.Width < kReportMinPageSize || result->Page.Height < kReportMinPageSize) {
+    page.Fail("width", "page too small");
+  }
   result->Page.Orientation = page.Enum("orientation", OrientationNames());
   result->Page.MarginLeft = page.Length("marginLeft");
   result->Page.MarginTop = page.Length("marginTop");

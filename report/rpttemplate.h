@@ -11,6 +11,11 @@
 
 namespace notilo {
 
+// Bounds that a template file keeps, so that what is saved can be loaded.
+constexpr double kReportMaxLength = 10000;   // millimetres
+constexpr double kReportMinPageSize = 10;    // millimetres, either side of the paper
+constexpr double kReportMaxFontSize = 500;   // points; a size must be above 0
+
 enum class TBandType { ReportTitle, PageHeader, Header, MasterData, Footer, PageFooter };
 enum class THorzAlign { Left, Center, Right };
 enum class TVertAlign { Top, Center, Bottom };

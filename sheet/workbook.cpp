@@ -56,7 +56,7 @@ void TWorksheet::WriteText(uint32_t row, uint32_t col, std::string_view utf8) {
   cell.Kind = TCellKind::ckText;
   cell.Text = std::move(text);
   cell.Number = 0;
-  colCount_ = std::max(colCount_, col + 1);
+  colCount_ = std::max<uint64_t>(colCount_, uint64_t(col) + 1);
 }
 
 void TWorksheet::WriteNumber(uint32_t row, uint32_t col, double value) {
@@ -66,7 +66,7 @@ void TWorksheet::WriteNumber(uint32_t row, uint32_t col, double value) {
   cell.Kind = TCellKind::ckNumber;
   cell.Text.clear();
   cell.Number = value;
-  colCount_ = std::max(colCount_, col + 1);
+  colCount_ = std::max<uint64_t>(colCount_, uint64_t(col) + 1);
 }
 
 const TCell* TWorksheet::FindCell(uint32_t row, uint32_t col) const {
@@ -74,9 +74,13 @@ const TCell* TWorksheet::FindCell(uint32_t row, uint32_t col) const {
   return it == cells_.end() ? nullptr : &it->second;
 }
 
+// The counts stop at UINT32_MAX rather than wrap round to 0, so the size
+// check before writing still refuses a cell at the end of the range.
 uint32_t TWorksheet::RowCount() const {
-  return cells_.empty() ? 0 : CellRow(cells_.rbegin()->first) + 1;
+  return cells_.empty() ? 0 : uint32_t(std::min<uint64_t>(uint64_t(CellRow(cells_.rbegin()->first)) + 1, UINT32_MAX));
 }
+
+uint32_t TWorksheet::ColCount() const { return uint32_t(std::min<uint64_t>(colCount_, UINT32_MAX)); }
 
 TWorkbook::TWorkbook(std::string worksheetName) : sheet_(std::move(worksheetName)) {}
 

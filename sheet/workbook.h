@@ -49,14 +49,15 @@ public:
 
   const TCell* FindCell(uint32_t row, uint32_t col) const;
   const TCellMap& Cells() const { return cells_; }
-  // One past the last used row and column; 0 when the sheet is empty.
+  // One past the last used row and column; 0 when the sheet is empty. A cell
+  // in the last row or column of the address range gives UINT32_MAX.
   uint32_t RowCount() const;
-  uint32_t ColCount() const { return colCount_; }
+  uint32_t ColCount() const;
 
 private:
   std::string name_;
   TCellMap cells_;
-  uint32_t colCount_ = 0;
+  uint64_t colCount_ = 0;
 };
 
 class TWorkbook {

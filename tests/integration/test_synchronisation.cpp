@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/config.h"
+#include "core/status.h"
 #include "core/mdlnotilo_toets.h"
 #include "server/availablenotilo.h"
 #include "server/commwebsite.h"
@@ -279,7 +280,11 @@ TEST_F(SynchronisationTest, AnUploadArrivesRecordByRecord) {
   add(5001, 72.5, "Goed gewerkt");
   add(5003, -static_cast<double>('Z'), "");
   add(5005, -1, "Caf\xC3\xA9 \xE2\x82\xAC \xCE\xB1");
+  standIn->ClearRequests();
+  TPuntDataList leeg;
   comm.SetRapportPunten(nullptr);
+  comm.SetRapportPunten(&leeg);
+  EXPECT_TRUE(standIn->Requests().empty()) << "an empty upload sends nothing";
   comm.SetRapportPunten(&punten);
 
   const nlohmann::json uploads = standIn->Uploads();
@@ -332,6 +337,37 @@ TEST_F(SynchronisationTest, TheServersGradebookListAndTheSourceQueries) {
   const nlohmann::json requests = standIn->Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back()["query"], "Username=docent&Limit=0");
+}
+
+TEST_F(SynchronisationTest, AClassTitularFindsHisClassThroughItsOwnRoute) {
+  GEnvironment()->SetSyncUser("Bram Heylen [mentor]");
+  GEnvironment()->SetSyncPassword("krijtbord");
+  TWebSiteComm mentor;
+  ASSERT_EQ(mentor.Connect(*GEnvironment()), kConnectOK);
+  auto bronnen = mentor.GetBronnen(kSchooljaar);
+  ASSERT_EQ(bronnen->Length(), 1);
+  EXPECT_EQ(bronnen->GetItems(0)->ID, 301);
+  EXPECT_EQ(bronnen->GetItems(0)->Code, "3A");
+  EXPECT_EQ(bronnen->GetItems(0)->BronDataType, bdtKlas);
+  EXPECT_EQ(bronnen->GetItems(0)->LesgroepType, ltKlasTitularis);
+  auto groepen = mentor.GetGroepen(kSchooljaar);
+  ASSERT_EQ(groepen->Length(), 1);
+  ASSERT_EQ(groepen->GetItems(0)->Bronnen()->Length(), 1);
+  EXPECT_EQ(groepen->GetItems(0)->Bronnen()->GetItems(0)->ID, 301);
+
+  // A failing request puts the status back as it was.
+  InitStatus();
+  std::vector<std::string> shown;
+  StatusHandler = [&shown](const std::string& message) { shown.push_back(message); };
+  ShowStatus("Klaar");
+  standIn->SetFaults("500@2");
+  EXPECT_THROW(mentor.GetBronnen(kSchooljaar), Exception);
+  standIn->SetFaults("");
+  EXPECT_EQ(CurrentStatus(), "Klaar");
+  DoneStatus();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "Leerling groepen ophalen voor schooljaar 2026");
+  EXPECT_EQ(shown.back(), "Klaar");
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ TEST_F(ExpressionTest, EvaluatesOperatorsFunctionsAndFields) {
       {"StrToFloat('7,5') + 1", "8,5"},
       {"UpperCase('abc') + LowerCase('DEF')", "ABCdef"},
       {"Copy('Notiloje', 1, 4)", "Noti"},
+      {"Copy('abc', 2, 99999999999999999999)", "bc"},
+      {"Copy('abc', 99999999999999999999, 1)", ""},
+      {"Copy('abc', -5, 2)", "ab"},
       {"Length('één')", "3"},
       {"Pos('lo', 'Notiloje')", "5"},
       {"Trim('  x  ')", "x"},
@@ -156,6 +159,51 @@ TEST_F(ExpressionTest, FailuresNameTheirCause) {
       EXPECT_NE(e.Message().find("Memo1"), std::string::npos) << e.Message();
     }
   }
+}
+
+// A hostile template must get an error, not exhaust the stack while the
+// expression is read, evaluated or freed.
+TEST_F(ExpressionTest, ExpressionsNestedTooDeeplyAreRefused) {
+  const int n = 100000;
+  std::string chain = "1";
+  for (int i = 0; i < n; ++i) chain += " + 1";
+  const std::string cases[] = {
+      std::string(n, '(') + "1" + std::string(n, ')'),
+      std::string(n, '[') + "1" + std::string(n, ']'),
+      std::string(n, '-') + "1",
+      [&] {
+        std::string nots;
+        for (int i = 0; i < n; ++i) nots += "not ";
+        return nots + "True";
+      }(),
+      [&] {
+        std::string calls;
+        for (int i = 0; i < n; ++i) calls += "Abs(";
+        return calls + "1" + std::string(n, ')');
+      }(),
+      chain,
+  };
+  for (const std::string& expression : cases) {
+    SCOPED_TRACE(expression.substr(0, 20));
+    try {
+      Eval(expression);
+      ADD_FAILURE() << "no error";
+    } catch (const EReportExpression& e) {
+      EXPECT_NE(e.Message().find("nested too deeply"), std::string::npos) << e.Message().substr(0, 200);
+    }
+  }
+  EXPECT_EQ(Eval(std::string(50, '(') + "1" + std::string(50, ')') + " + 1 + 1"), "3");
+
+  std::vector<TReportVariable> variables;
+  for (int i = 0; i < 20000; ++i) variables.push_back({"V" + std::to_string(i), "[V" + std::to_string(i + 1) + "]"});
+  variables.push_back({"V20000", "7"});
+  try {
+    Eval("V0", variables);
+    ADD_FAILURE() << "no error";
+  } catch (const EReportExpression& e) {
+    EXPECT_NE(e.Message().find("nested too deeply"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Eval("V19950", variables), "7");
 }
 
 TEST(ReportTextTest, SplitsTextAndNestedExpressions) {

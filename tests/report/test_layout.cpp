@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "report/rptreport.h"
 #include "tests/report/report_fixture.h"
@@ -19,6 +20,21 @@ protected:
   void SetUp() override {
     ListReportTest::SetUp();
     report_.OnBeginPage = [this](int page) { beginPages_.push_back(page); };
+  }
+
+  // Binds rows with these names, numbered from 1, to a row band whose two
+  // memos stretch, the first showing the name.
+  std::unique_ptr<TReportTableDataSource> BindStretchingRows(const std::vector<std::string>& names) {
+    auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
+    for (size_t i = 0; i < names.size(); ++i) {
+      rows->AddRow({TReportValue::Text(names[i]), TReportValue::Number(static_cast<double>(i + 1))});
+    }
+    report_.SetDataSource("Main", rows.get());
+    TReportBand& band = *report_.Template().Bands[3];
+    band.Objects[0]->Text = "[Main.Naam]";
+    band.Objects[0]->Stretch = true;
+    band.Objects[1]->Stretch = true;
+    return rows;
   }
 
   std::vector<int> beginPages_;
@@ -103,17 +119,10 @@ TEST_F(LayoutTest, BeginPageHandlerMaySetMemoFonts) {
 }
 
 TEST_F(LayoutTest, StretchingMemosGrowTheirBand) {
-  auto rows = std::make_unique<TReportTableDataSource>(std::vector<std::string>{"Naam", "Punt"});
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "woord" + std::to_string(i) + " ";
-  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(1)});
-  rows->AddRow({TReportValue::Text(longText), TReportValue::Number(2)});
-  rows->AddRow({TReportValue::Text("kort"), TReportValue::Number(3)});
-  report_.SetDataSource("Main", rows.get());
+  auto rows = BindStretchingRows({"kort", longText, "kort"});
   TReportBand& band = *report_.Template().Bands[3];
-  band.Objects[0]->Text = "[Main.Naam]";
-  band.Objects[0]->Stretch = true;
-  band.Objects[1]->Stretch = true;
   auto prepared = report_.Prepare();
   const TPreparedPage& page = prepared->Pages.at(0);
   std::vector<const TPreparedItem*> names;
@@ -141,11 +150,94 @@ TEST_F(LayoutTest, StretchingMemosGrowTheirBand) {
   }
 }
 
+// A word wider than its memo is broken where it stops fitting: nothing lost,
+// every full line equally long, and no character cut in half.
+TEST(WordWrapTest, WordWiderThanTheMemoIsBrokenIntoWholeCharacters) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    double Width;
+    std::string Unit;  // the text is this unit repeated
+  };
+  std::string emoji;
+  for (int i = 0; i < 40; ++i) emoji += "😀";
+  const TCase cases[] = {
+      {"long word", std::string(3000, 'W'), 30, "W"},
+      {"emoji in a memo narrower than one", emoji, 1.2, "😀"},
+      {"accents in a memo narrower than one", "ééééé", 1.2, "é"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReportTemplate t;
+    TReportObject* memo = test::AddMemo(*t.AddBand(TBandType::ReportTitle), "Memo1", c.Text, 0, 0, c.Width, 6);
+    memo->Stretch = true;
+    auto prepared = PrepareReport(t, {}, {});
+    std::vector<std::string> lines = test::PageLines(prepared->Pages.at(0));
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      joined += lines[i];
+      ASSERT_EQ(lines[i].size() % c.Unit.size(), 0u) << i;
+      for (size_t at = 0; at < lines[i].size(); at += c.Unit.size()) ASSERT_EQ(lines[i].substr(at, c.Unit.size()), c.Unit);
+      if (i + 1 < lines.size()) {
+        EXPECT_EQ(lines[i].size(), lines[0].size()) << i;
+      }
+    }
+    EXPECT_EQ(joined, c.Text);
+  }
+}
+
+// A stretching memo taller than a page goes on over the next pages: every
+// line printed once, in order, and nothing below the page footer.
+TEST_F(LayoutTest, StretchingMemoTallerThanAPageGoesOnOverTheNextPages) {
+  std::string longText;
+  const int words = 400;
+  for (int i = 0; i < words; ++i) longText += "woord" + std::to_string(i) + "\n";
+  auto rows = BindStretchingRows({"eerst", longText, "laatst"});
+  auto prepared = report_.Prepare();
+  ASSERT_GE(prepared->Pages.size(), 3u);
+  EXPECT_EQ(beginPages_.size(), prepared->Pages.size());
+  const TPageSettings& settings = report_.Template().Page;
+  int next = 0;
+  std::vector<std::string> all;
+  for (const TPreparedPage& page : prepared->Pages) {
+    for (const TPreparedItem& item : page.Items) {
+      EXPECT_LE(item.Y + item.Height, settings.PageHeight() - settings.MarginBottom + 1e-6);
+      for (const std::string& line : item.Lines) {
+        all.push_back(line);
+        if (line == "woord" + std::to_string(next)) ++next;
+      }
+    }
+  }
+  EXPECT_EQ(next, words);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "woord0"), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "woord399"), 1);
+  EXPECT_TRUE(Contains(test::PageLines(prepared->Pages.back()), "laatst"));
+}
+
 TEST_F(LayoutTest, HeaderBandIsPrintedAgainWhenAsked) {
   report_.Template().Bands[2]->ReprintOnNewPage = true;
   auto prepared = report_.Prepare();
   ASSERT_GE(prepared->Pages.size(), 2u);
   for (const TPreparedPage& page : prepared->Pages) EXPECT_TRUE(Contains(test::PageLines(page), "Groep: Klas 3B"));
+}
+
+// A source that only the title or the page header reads still starts at its
+// first record, also when an earlier report left it at its end.
+TEST_F(LayoutTest, SourcesReadOutsideDataBandsStartAtTheirFirstRecord) {
+  report_.Template().Bands[0]->Objects[0]->Text = "[Titel] [HEADER.Naam]";
+  report_.Template().Bands[1]->Objects[0]->Text = "[Main.Naam]";
+  report_.Template().Bands.erase(report_.Template().Bands.begin() + 2, report_.Template().Bands.begin() + 4);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    for (rows_->First(); !rows_->Eof(); rows_->Next()) {
+    }
+    header_->Next();
+    auto prepared = report_.Prepare();
+    std::vector<std::string> lines = test::PageLines(prepared->Pages.at(0));
+    EXPECT_TRUE(Contains(lines, "Puntenlijst Klas 3B"));
+    EXPECT_TRUE(Contains(lines, "Leerling 1"));
+  }
 }
 
 TEST_F(LayoutTest, EmptyRowsGiveOnePage) {
@@ -157,6 +249,43 @@ TEST_F(LayoutTest, EmptyRowsGiveOnePage) {
   EXPECT_TRUE(Contains(lines, "Pagina 1 van 1"));
   EXPECT_TRUE(Contains(lines, "Einde van de lijst"));
   EXPECT_EQ(beginPages_, std::vector<int>{1});
+}
+
+// Without room on the page nothing can be laid out; the caller gets an error
+// to report instead of pages drawn outside the paper.
+TEST_F(LayoutTest, PageWithoutRoomIsRefused) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TPageSettings&)> Change;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"zero width", [](TPageSettings& p) { p.Width = 0; }, "too small"},
+      {"zero height", [](TPageSettings& p) { p.Height = 0; }, "too small"},
+      {"side margins cover the width", [](TPageSettings& p) { p.MarginLeft = p.MarginRight = 105; }, "no room"},
+      {"margins cover the height", [](TPageSettings& p) { p.MarginTop = 200; p.MarginBottom = 97; }, "no room"},
+      {"landscape turns the room away",
+       [](TPageSettings& p) {
+         p.Orientation = TPageOrientation::Landscape;
+         p.MarginTop = 150;
+         p.MarginBottom = 60;
+       },
+       "no room"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    report_.Template().Page = TPageSettings();
+    c.Change(report_.Template().Page);
+    try {
+      report_.Prepare();
+      ADD_FAILURE() << "prepared";
+    } catch (const EReport& e) {
+      EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+    }
+  }
+  report_.Template().Page = TPageSettings();
+  report_.Template().Page.Orientation = TPageOrientation::Landscape;
+  EXPECT_NO_THROW(report_.Prepare());
 }
 
 TEST_F(LayoutTest, UnboundSourceOrFailingExpressionRaises) {

@@ -84,12 +84,13 @@ TEST(PdfTest, PrinterGetsTheSamePagesAndOrientation) {
   EXPECT_NE(test::PdfInfo(path).find("842 x 595 pts"), std::string::npos);
 }
 
-TEST(PdfTest, UnwritablePathRaisesAndLeavesNothing) {
+TEST(PdfTest, UnwritablePathOrNoPagesRaisesAndLeavesNothing) {
   TReportTemplate t;
   auto prepared = PrepareReport(t, {}, {});
   QTemporaryDir dir;
   std::string path = dir.filePath("geen-map/x.pdf").toStdString();
   EXPECT_THROW(ExportReportPdf(*prepared, path), EReport);
+  EXPECT_THROW(ExportReportPdf(TPreparedReport(), dir.filePath("leeg.pdf").toStdString()), EReport);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
 }
 

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/regional.h"
 
 #include "report/rptdesigner.h"
@@ -51,6 +53,22 @@ TEST_F(WidgetTest, PreviewReportsItsZoomAsAWholePercentage) {
   QApplication::processEvents();
   preview.FitPageWidth();
   EXPECT_GT(preview.ZoomPercent(), pageWidth);
+}
+
+TEST_F(WidgetTest, PreviewOfPagesWithoutSizeKeepsASaneZoom) {
+  TReportPreview preview;
+  preview.resize(900, 700);
+  auto report = std::make_unique<TPreparedReport>();
+  report->Pages.resize(2);
+  for (TPreparedPage& page : report->Pages) page.Width = page.Height = 0;
+  preview.SetReport(std::move(report));
+  for (const auto& zoom : std::vector<std::function<void()>>{[&] { preview.FitPageWidth(); },
+                                                              [&] { preview.ShowWholePage(); },
+                                                              [&] { preview.ShowTwoPages(); }}) {
+    zoom();
+    EXPECT_GE(preview.ZoomPercent(), 5);
+    EXPECT_LE(preview.ZoomPercent(), 1000);
+  }
 }
 
 TEST_F(WidgetTest, PreviewFindsTextPageByPage) {
@@ -149,6 +167,36 @@ TEST_F(WidgetTest, DesignerMovesSizesAndCreatesObjectsWithTheMouse) {
   EXPECT_GE(report_.Template().Bands[0]->Height, added.Y + added.Height);
 }
 
+// The Delete key works while the mouse still drags; what was dragged is gone.
+TEST_F(WidgetTest, DesignerSurvivesDeletingWhatTheMouseDrags) {
+  TReportDesigner designer(report_);
+  designer.show();
+  TDesignCanvas* canvas = designer.Canvas();
+  QAction* remove = nullptr;
+  for (QAction* action : designer.findChildren<QAction*>()) {
+    if (action->text() == "&Verwijderen") remove = action;
+  }
+  ASSERT_NE(remove, nullptr);
+  const QPoint down(0, static_cast<int>(5 * TDesignCanvas::kPixelsPerMm));
+
+  QPoint edge = QPointF(canvas->BandRect(4).center().x(), canvas->BandRect(4).bottom()).toPoint();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, edge);
+  ASSERT_EQ(designer.Selection(), (TDesignSelection{TDesignSelection::TKind::Band, 4, -1}));
+  remove->trigger();
+  QTest::mouseMove(canvas, edge + down);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, edge + down);
+  EXPECT_EQ(report_.Template().Bands.size(), 5u);
+
+  canvas->SetInsertTool(TReportObjectKind::Memo);
+  QPoint start = canvas->BandRect(4).center().toPoint();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+  designer.Select({TDesignSelection::TKind::Band, 4, -1});
+  remove->trigger();
+  QTest::mouseMove(canvas, start + down);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, start + down);
+  EXPECT_EQ(report_.Template().Bands.size(), 4u);
+}
+
 TEST_F(WidgetTest, DesignerPropertyTableWritesThrough) {
   TReportDesigner designer(report_);
   designer.Select({TDesignSelection::TKind::Object, 3, 0});
@@ -181,6 +229,38 @@ TEST_F(WidgetTest, DesignerPreviewShowsThePreparedPages) {
   });
   designer.Preview();
   EXPECT_EQ(shownPages, static_cast<int>(report_.Prepare()->Pages.size()));
+}
+
+// What the designer accepts, the template file must load again.
+TEST_F(WidgetTest, DesignerRefusesValuesATemplateFileCannotHold) {
+  TReportDesigner designer(report_);
+  designer.Select({TDesignSelection::TKind::Object, 3, 1});
+  struct TCase {
+    TDesignSelection::TKind Kind;
+    const char* Property;
+    const char* Value;
+    bool Accepted;
+  };
+  const TCase cases[] = {
+      {TDesignSelection::TKind::Object, "Lettergrootte", "0", false},
+      {TDesignSelection::TKind::Object, "Lettergrootte", "501", false},
+      {TDesignSelection::TKind::Object, "Lettergrootte", "12", true},
+      {TDesignSelection::TKind::Object, "Breedte", "10001", false},
+      {TDesignSelection::TKind::Object, "Breedte", "0", true},
+      {TDesignSelection::TKind::Page, "Breedte", "0", false},
+      {TDesignSelection::TKind::Page, "Hoogte", "9,5", false},
+      {TDesignSelection::TKind::Page, "Breedte", "148", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Property) + " = " + c.Value);
+    designer.Select(c.Kind == TDesignSelection::TKind::Page ? TDesignSelection{c.Kind}
+                                                            : TDesignSelection{c.Kind, 3, 1});
+    QString before = designer.Property(c.Property);
+    EXPECT_EQ(designer.SetProperty(c.Property, c.Value), c.Accepted);
+    designer.Select(designer.Selection());
+    EXPECT_EQ(designer.Property(c.Property), c.Accepted ? QString(c.Value) : before);
+  }
+  EXPECT_NO_THROW(TReportTemplate::FromText(report_.Template().ToText()));
 }
 
 TEST_F(WidgetTest, DesignerStartsOnAnEmptyTemplateWithTheSourcesBound) {

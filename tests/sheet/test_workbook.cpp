@@ -2,6 +2,9 @@
 // by cell; failures leave the old file as it was.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "base/cp1252.h"
 #include "base/safefile.h"
 #include "readback_fixture.h"
@@ -170,6 +173,25 @@ TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
   corner.Worksheet().WriteNumber(65535, 255, 2.5);
   corner.WriteToFile(target, Format::sfExcel8);
   EXPECT_EQ(CellsOf(ReadBack(FormatInfo(Format::sfExcel8), target)), (TReadCells{{{65535, 255}, Number(2.5)}}));
+}
+
+// A cell at the very end of the address range must not wrap the counts round
+// to 0 and slip past the size check into the wrong place of a file.
+TEST(SpreadsheetFormatLimits, CellAtTheEndOfTheAddressRangeIsRefusedByEveryFormat) {
+  TScratchFolder folder;
+  const uint32_t last = std::numeric_limits<uint32_t>::max();
+  for (const auto& [row, col] : {std::pair<uint32_t, uint32_t>{last, 0}, {0, last}}) {
+    TWorkbook book("Werkblad 1");
+    book.Worksheet().WriteNumber(row, col, 1);
+    EXPECT_EQ(book.Worksheet().RowCount(), row == last ? last : 1u);
+    EXPECT_EQ(book.Worksheet().ColCount(), col == last ? last : 1u);
+    for (const TFormatInfo& format : kFormats) {
+      EXPECT_THROW(book.WriteToFile((folder.Path() / ("punten" + std::string(format.Extension))).string(), format.Kind),
+                   ESpreadsheetError)
+          << format.Name << " " << row << "," << col;
+    }
+  }
+  EXPECT_TRUE(folder.Entries().empty());
 }
 
 // Each library's own failure reaches the caller as ESpreadsheetError.
