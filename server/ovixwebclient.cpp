@@ -67,15 +67,37 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
   return size * count;
 }
 
+// A JSON number as a 32-bit integer, a fraction rounded to the nearest (halves
+// to even); false for anything else and for a number out of range.
+bool TryJSONInt32(const TJSON& value, int32_t& out) {
+  constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(high)) return false;
+    out = static_cast<int32_t>(value.get<uint64_t>());
+    return true;
+  }
+  if (value.is_number_integer()) {
+    const int64_t number = value.get<int64_t>();
+    if (number < low || number > high) return false;
+    out = static_cast<int32_t>(number);
+    return true;
+  }
+  if (!value.is_number_float()) return false;
+  const double number = std::nearbyint(value.get<double>());
+  if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high))) return false;
+  out = static_cast<int32_t>(number);
+  return true;
+}
+
 // Number of a JSON member as a 32-bit integer; raises when it is missing or of another type.
 int32_t IntMember(const TJSON& object, const char* name) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_number_integer())
     throw EOvixWebClient(Format("Missing or invalid integer member \"%s\" in %s", name, JSONText(object).c_str()));
-  const int64_t value = it->get<int64_t>();
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+  int32_t value = 0;
+  if (!TryJSONInt32(*it, value))
     throw EOvixWebClient(Format("Integer member \"%s\" out of range in %s", name, JSONText(object).c_str()));
-  return static_cast<int32_t>(value);
+  return value;
 }
 
 std::string StringMember(const TJSON& object, const char* name) {
@@ -118,10 +140,35 @@ bool TryStrToDateFmt(const std::string& text, const std::string& format, TDateTi
   return TryEncodeDate(year, month, day, out);
 }
 
-// The integer of `count` characters at `pos`, or -1.
-int Part(const std::string& text, size_t pos, size_t count) {
+// Replies nest a few levels deep; one nested without end would take the
+// writer of error texts, which recurses, to the end of the stack.
+constexpr int kMaxJSONDepth = 512;
+
+bool NestsTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJSONDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The integer of `count` characters at `pos`, or the fallback when they do not read.
+int Part(const std::string& text, size_t pos, size_t count, int fallback) {
   int value = 0;
-  return TryStrToInt(text.substr(pos, count), value) ? value : -1;
+  return TryStrToInt(text.substr(pos, count), value) ? value : fallback;
 }
 
 }  // namespace
@@ -198,6 +245,7 @@ std::string JSONText(const TJSON& value) {
 }
 
 TJSON ParseJSONText(const std::string& text) {
+  if (NestsTooDeep(text)) throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   try {
     return TJSON::parse(text);
   } catch (const TJSON::exception& e) {
@@ -452,7 +500,7 @@ void TOvixWebClient::LogStart() {
 }
 
 void TOvixWebClient::LogLine(const std::string& text) {
-  if (HasRequestLog()) RequestLog->Write(text + "\r\n");
+  if (HasRequestLog()) RequestLog->Write(MaskSecret(text, logonSecret_) + "\r\n");
 }
 
 void TOvixWebClient::LogFmt(const char* fmt, ...) {
@@ -468,7 +516,7 @@ void TOvixWebClient::LogData(const std::string& caption, const std::string* data
   if (!HasRequestLog()) return;
   LogLine(caption);
   if (data) {
-    RequestLog->Write(*data);
+    RequestLog->Write(MaskSecret(*data, logonSecret_));
     LogLine("");
   }
 }
@@ -527,7 +575,8 @@ void TOvixWebClient::ReadAPIMethod(const std::string& action, const TJSON& metho
   if (name == method.end() || !name->is_string() || len == method.end() || !len->is_number())
     throw EOvixWebClient(Format("Invalid API Description : %s", JSONText(method).c_str()));
   item.Method = name->get<std::string>();
-  item.ArgCount = static_cast<int>(len->get<double>());
+  if (!TryJSONInt32(*len, item.ArgCount))
+    throw EOvixWebClient(Format("Invalid API Description : %s", JSONText(method).c_str()));
   const auto params = method.find("paramdefs");
   if (params == method.end() || !params->is_array()) return;
   for (const TJSON& param : *params) {
@@ -617,23 +666,27 @@ TJSON LogonOptions() { return TJSON{{"skipMenu", true}, {"skipRights", true}, {"
 
 }  // namespace
 
-bool TOvixWebClient::Authenticate(const std::string& user, const std::string& password) {
-  const TJSON args = TJSON::array({user, password, LogonOptions()});
-  const TJSON logArgs = TJSON::array({user, kMask, LogonOptions()});
-  if (!CallUserAPI("Authenticate", args, logArgs)) return false;
+bool TOvixWebClient::LogOn(const std::string& method, const TJSON& args, const TJSON& logArgs,
+                           const std::string& user, const std::string& password) {
+  struct TSecretScope {
+    std::string& secret;
+    ~TSecretScope() { secret.clear(); }
+  } scope{logonSecret_ = password};
+  if (!CallUserAPI(method, args, logArgs)) return false;
   UserName = user;
   Password = password;
   return true;
 }
 
+bool TOvixWebClient::Authenticate(const std::string& user, const std::string& password) {
+  return LogOn("Authenticate", TJSON::array({user, password, LogonOptions()}),
+               TJSON::array({user, kMask, LogonOptions()}), user, password);
+}
+
 bool TOvixWebClient::ExternalAuthenticate(const std::string& provider, const std::string& user,
                                           const std::string& password) {
-  const TJSON args = TJSON::array({provider, user, password, LogonOptions()});
-  const TJSON logArgs = TJSON::array({provider, user, kMask, LogonOptions()});
-  if (!CallUserAPI("ExternalAuthenticate", args, logArgs)) return false;
-  UserName = user;
-  Password = password;
-  return true;
+  return LogOn("ExternalAuthenticate", TJSON::array({provider, user, password, LogonOptions()}),
+               TJSON::array({provider, user, kMask, LogonOptions()}), user, password);
 }
 
 bool TOvixWebClient::ReadLoginResult(const TJSON& result) {
@@ -649,7 +702,7 @@ bool TOvixWebClient::ReadLoginResult(const TJSON& result) {
   const auto config = result.find("SessionConfig");
   if (config != result.end() && config->is_object()) {
     const auto timeout = config->find("SessionTimeOut");
-    if (timeout != config->end() && timeout->is_number()) SessionTimeOut = static_cast<int32_t>(timeout->get<double>());
+    if (timeout != config->end()) TryJSONInt32(*timeout, SessionTimeOut);
   }
   return found;
 }
@@ -665,6 +718,7 @@ std::string TOvixWebClient::RESTURL(const std::string& resource, const std::stri
 
 int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std::string& id,
                                 const std::string& query, const std::string* body, std::string* response) {
+  if (verb < rvGet || verb > rvDelete) throw EOvixWebClient(Format("Invalid REST verb : %d", verb));
   int result = -1;
   LogStart();
   THTTPRequest request = CreateHTTP(RESTURL(resource, id, query));
@@ -795,6 +849,7 @@ void TOvixWebClient::CheckStatusSet(int status, const std::vector<int>& accepted
 
 bool TOvixWebClient::ExtractErrorMessage(const std::string& response, std::string& message) {
   message.clear();
+  if (NestsTooDeep(response)) return false;
   const TJSON reply = TJSON::parse(response, nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return false;
   const auto success = reply.find("success");
@@ -808,12 +863,11 @@ TDateTime TOvixWebClient::RESTStrToDateTime(const std::string& text) {
   const auto date = [&]() {
     int year, month, day;
     DecodeDate(Today(), year, month, day);
-    const int y = Part(text, 0, 4), m = Part(text, 5, 2), d = Part(text, 8, 2);
-    return EncodeDate(y < 0 ? year : y, m < 0 ? month : m, d < 0 ? day : d);
+    return EncodeDate(Part(text, 0, 4, year), Part(text, 5, 2, month), Part(text, 8, 2, day));
   };
   const auto time = [&](size_t pos) {
     TDateTime t = 0;
-    const int h = Part(text, pos, 2), n = Part(text, pos + 3, 2), s = Part(text, pos + 6, 2);
+    const int h = Part(text, pos, 2, -1), n = Part(text, pos + 3, 2, -1), s = Part(text, pos + 6, 2, -1);
     if (h < 0 || n < 0 || s < 0 || !TryEncodeTime(h, n, s, 0, t)) return 0.0;
     return t;
   };

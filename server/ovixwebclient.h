@@ -223,6 +223,9 @@ public:
 
 private:
   std::string EffectiveCookieName() const;
+  // CallUserAPI with the password masked in the request log; keeps the credentials on success.
+  bool LogOn(const std::string& method, const TJSON& args, const TJSON& logArgs, const std::string& user,
+             const std::string& password);
   // The detail of a REST failure: the server's message or the body, or the
   // transport's text when the exchange did not complete.
   std::string FailureDetail(int status, const std::string& response) const;
@@ -233,6 +236,9 @@ private:
   std::unique_ptr<TServerAPI> api_;
   int32_t tid_ = 0;
   std::string lastTransportError_;
+  // The password of a logon in progress: its reply may quote it, and nothing
+  // of it reaches the request log in clear.
+  std::string logonSecret_;
   struct TCurl;
   std::unique_ptr<TCurl> curl_;
 };

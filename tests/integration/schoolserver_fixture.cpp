@@ -141,6 +141,8 @@ nlohmann::json TStandIn::Control(const std::string& method, const std::string& p
   request.Method = method;
   request.URL = WebSite() + "_control/" + path;
   request.Body = body;
+  // Not sent as a form: the server library caps form bodies at a few kilobytes.
+  if (!body.empty()) request.Headers.push_back("Content-Type: text/plain");
   const THTTPReply reply = client.Perform(request);
   if (!reply.Completed || reply.Status / 100 != 2)
     throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);

@@ -69,16 +69,32 @@ TEST_F(WebSiteCommTest, ConnectLogsOnAndSavesTheConfiguration) {
 }
 
 TEST_F(WebSiteCommTest, Office365AndBracketedUserNames) {
+  // The logon call of each login type: its method and its arguments before the options.
+  const auto logonCall = [this] {
+    const auto body = nlohmann::json::parse(standIn->Requests()[1]["body"].get<std::string>());
+    std::string call = body["method"].get<std::string>();
+    for (size_t i = 0; i + 1 < body["data"].size(); ++i) call += " " + body["data"][i].get<std::string>();
+    return call;
+  };
   env->SetSyncLoginType(ltOffice365);
   env->SetSyncUser("marie.wouters@zonnebloem.example");
   EXPECT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_EQ(logonCall(), "ExternalAuthenticate office365 marie.wouters@zonnebloem.example geheim");
 
   TWebSiteComm named;
   env->SetSyncLoginType(ltNone);
   env->SetSyncUser("Marie Wouters [docent]");
+  standIn->ClearRequests();
   EXPECT_EQ(named.Connect(*env), kConnectOK);
   EXPECT_EQ(named.SchoolDataUser(), "docent");
   EXPECT_EQ(named.WebClient()->UserName, "Marie Wouters [docent]");
+  EXPECT_EQ(logonCall(), "Authenticate Marie Wouters [docent] geheim");
+
+  TWebSiteComm user;
+  env->SetSyncLoginType(ltUser);
+  standIn->ClearRequests();
+  EXPECT_EQ(user.Connect(*env), kConnectOK);
+  EXPECT_EQ(logonCall(), "Authenticate Marie Wouters [docent] geheim");
 }
 
 TEST_F(WebSiteCommTest, RefusedLogonAnswersTwo) {
@@ -139,6 +155,8 @@ TEST_F(WebSiteCommTest, AddressRules) {
 }
 
 TEST_F(WebSiteCommTest, OtherLogonFailuresAreWrappedAndLoggedWithoutPassword) {
+  TTempDir dir;
+  env->SetSynchroDumpFile(dir.File("dump.txt"));
   const std::string router = standIn->ServerRoot() + "/RPC/ROUTER/";
   standIn->SetFaults("status@2:201");
   EXPECT_EQ(ConnectFailure(), "ENotilo: Kon niet aanmelden op de Website\r\n\r\nRequest to website \"" + router +
@@ -150,6 +168,10 @@ TEST_F(WebSiteCommTest, OtherLogonFailuresAreWrappedAndLoggedWithoutPassword) {
   EXPECT_EQ(ConnectFailure(),
             "ENotilo: Kon niet aanmelden op de Website\r\n\r\nServer responded with error: Wachtwoord ***** is verlopen");
   for (const std::string& line : logged) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+  // The request log holds the server's reply, which quoted the password.
+  const std::string dump = ReadFileText(dir.File("dump.txt"));
+  EXPECT_NE(dump.find("Wachtwoord ***** is verlopen"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("geheim"), std::string::npos) << dump;
 }
 
 TEST_F(WebSiteCommTest, LogonGrowsOldAfterTenWholeMinutes) {
@@ -205,6 +227,12 @@ TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
   TRequestLog* first = comm.WebClient()->RequestLog;
   ASSERT_EQ(comm.Connect(*env), kConnectOK);
   EXPECT_EQ(comm.WebClient()->RequestLog, first);
+  // A dump file taken away meanwhile is made again, though the open log keeps writing where it was.
+  std::filesystem::rename(dump, dump + ".oud");
+  ASSERT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_TRUE(std::filesystem::exists(dump));
+  EXPECT_EQ(ReadFileText(dump), "");
+  std::filesystem::rename(dump + ".oud", dump);
 
   // A second connection of the same run logs into the same file.
   {
@@ -217,7 +245,7 @@ TEST_F(WebSiteCommTest, RequestLogIsCreatedAppendedAndShared) {
   size_t starts = 0;
   for (size_t pos = text.find("Start request : "); pos != std::string::npos; pos = text.find("Start request : ", pos + 1))
     ++starts;
-  EXPECT_EQ(starts, 8u);
+  EXPECT_EQ(starts, 10u);
   EXPECT_NE(text.find("/REST/notilo/?Limit=0"), std::string::npos);
   EXPECT_EQ(text.rfind("/REST/Leerling/?Klas=302&Limit=0"), text.find("/REST/Leerling/?Klas=302&Limit=0"));
   EXPECT_GT(text.find("/REST/Leerling/"), text.find("/REST/notilo/"));

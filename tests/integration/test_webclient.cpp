@@ -96,6 +96,12 @@ TEST_F(WebClientTest, PlainRequestRetriesOnlyAsConfigured) {
   standIn->SetFaults("500@1;500@2");
   EXPECT_FALSE(client.LoadAPI());
   EXPECT_EQ(standIn->Stats()["requests"], 1);
+  // No retries at all still sends the request once.
+  standIn->ClearRequests();
+  standIn->SetFaults("500@1;500@2");
+  client.RetryCount = 0;
+  EXPECT_FALSE(client.LoadAPI());
+  EXPECT_EQ(standIn->Stats()["requests"], 1);
 
   // A connection closed without a reply counts as a 500 too.
   standIn->SetFaults("drop@1;500@2");
@@ -231,11 +237,17 @@ TEST_F(WebClientTest, BasicAuthenticationOnlyAfterLogon) {
   EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
   Logon();
   EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
+  // A later refused logon keeps the credentials of the last one that succeeded.
+  EXPECT_FALSE(client.Authenticate("leerling", "fout"));
+  EXPECT_EQ(client.UserName, "docent");
+  EXPECT_EQ(client.Password, "geheim");
+  EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
   const auto requests = standIn->Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 7u);
   EXPECT_EQ(requests[0]["authorization"], "");
   EXPECT_EQ(requests[2]["authorization"], "");
   EXPECT_EQ(requests[4]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+  EXPECT_EQ(requests[6]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
 }
 
 TEST_F(WebClientTest, EveryVerbCarriesJsonContentTypeAndIsSentOnce) {
@@ -325,6 +337,14 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
       outcome = e.what();
     }
     EXPECT_EQ(outcome, c.outcome) << c.fault;
+  }
+  // A reply nested without end is refused, not followed to the end of the stack.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& fault : {"body@1:" + deep, "status@1:201:" + deep}) {
+    standIn->SetFaults(fault);
+    EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
+    standIn->SetFaults(fault);
+    EXPECT_THROW(client.RESTPost("notilo", record), EOvixWebClient);
   }
   // A page that is no JSON fails with the reader's text, never a crash.
   standIn->SetFaults("body@1:<html><body>Onderhoud</body></html>");
@@ -478,6 +498,91 @@ TEST_F(WebClientTest, RequestLogOfPlainAndRestRequests) {
                      "Authorization set to docent : *****\r\nRequest result (201): Created\r\nResponse data :\r\n"),
             std::string::npos)
       << all;
+}
+
+// Each text in turn, each after the one before; the first that is not found, or "".
+std::string MissingInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t pos = 0;
+  for (const std::string& part : parts) {
+    pos = text.find(part, pos);
+    if (pos == std::string::npos) return part;
+    pos += part.size();
+  }
+  return "";
+}
+
+TEST_F(WebClientTest, RequestLogLinesOfEachKindInOrder) {
+  Logon();
+  const TJSON created = client.RESTPost("notilo", TJSON{{"Naam", "Volgorde"}});
+  const std::string id = std::to_string(created["ID"].get<int64_t>());
+  const std::string oldCookie = client.SessionCookie;
+  TTempDir dir;
+  TRequestLog log(dir.File("dump.txt"));
+  client.RequestLog = &log;
+
+  // A plain request while a cookie is held: a second logon.
+  Logon();
+  const std::string plain = ReadFileText(dir.File("dump.txt"));
+  const std::string sent = JSONText(TJSON{{"action", "OvixUserAPI"},
+                                          {"method", "Authenticate"},
+                                          {"data", TJSON::array({"docent", "*****",
+                                                                 TJSON{{"skipMenu", true},
+                                                                       {"skipRights", true},
+                                                                       {"skipSessonConfig", true}}})},
+                                          {"type", "rpc"},
+                                          {"tid", client.TID()}});
+  EXPECT_EQ(MissingInOrder(plain, {std::string(71, '-') + "\r\nStart request : ",
+                                   "\r\nPreparing URL: " + standIn->ServerRoot() + "/RPC/ROUTER/\r\n"
+                                   "Sending session cookie FPWebSession: " + oldCookie + "\r\n"
+                                   "Sending request data:\r\n" + sent + "\r\n"
+                                   "Request result: (200) : OK\r\nResponse data : \r\n{",
+                                   "}\r\nResult cookie FPWebSession : " + client.SessionCookie + "\r\n"}),
+            "")
+      << plain;
+  EXPECT_EQ(plain.substr(plain.size() - 2), "\r\n");
+  EXPECT_EQ(plain.find("Result cookie"), plain.rfind("Result cookie"));
+
+  // REST: an update with a body and a reply, then a delete answered without one.
+  client.RESTPutID("notilo", TJSON{{"Naam", "Orde"}}, created["ID"].get<int64_t>());
+  client.RESTDelete("notilo", id);
+  const std::string rest = ReadFileText(dir.File("dump.txt")).substr(plain.size());
+  const std::string head = "\r\nPreparing URL: " + standIn->ServerRoot() + "/REST/notilo/" + id + "\r\n"
+                           "Sending session cookie FPWebSession: " + client.SessionCookie + "\r\n";
+  EXPECT_EQ(MissingInOrder(rest, {std::string(71, '-') + "\r\nStart request : ",
+                                  head + "JSON Request Sending:\r\n{\"Naam\":\"Orde\"}\r\n"
+                                         "Authorization set to docent : *****\r\n"
+                                         "Request result (200): OK\r\nResponse data :\r\n{",
+                                  "}\r\n" + std::string(71, '-') + "\r\nStart request : ",
+                                  head + "Authorization set to docent : *****\r\nRequest result (204): No Content\r\n"}),
+            "")
+      << rest;
+  const std::string last = "(204): No Content\r\n";
+  EXPECT_EQ(rest.substr(rest.size() - last.size()), last) << "no response data after an empty reply";
+}
+
+TEST_F(WebClientTest, RequestLogOfExchangesThatDidNotComplete) {
+  TTempDir dir;
+  TRequestLog log(dir.File("dump.txt"));
+  // A fresh connection: libcurl itself repeats a request once on a reused one that closes.
+  TOvixWebClient fresh;
+  fresh.SetURL(standIn->WebSite());
+  fresh.RequestLog = &log;
+  standIn->SetFaults("drop@1");
+  EXPECT_FALSE(fresh.LoadAPI());
+  const std::string plain = ReadFileText(dir.File("dump.txt"));
+  EXPECT_NE(plain.find("/RPC/API/?extended=y&skipconfig=1\r\nRequest result: (500) : \r\nResponse data : \r\n\r\n"),
+            std::string::npos)
+      << plain;
+
+  TOvixWebClient rest;
+  rest.SetURL(standIn->WebSite());
+  rest.RequestLog = &log;
+  standIn->SetFaults("drop@1");
+  EXPECT_THROW(rest.RESTDelete("notilo", "3"), EOvixWebClient);
+  const std::string all = ReadFileText(dir.File("dump.txt"));
+  const std::string tail = all.substr(plain.size());
+  EXPECT_EQ(tail.substr(tail.find("Preparing URL: ")), "Preparing URL: " + standIn->ServerRoot() + "/REST/notilo/3\r\n")
+      << tail;
 }
 
 }  // namespace

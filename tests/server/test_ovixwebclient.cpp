@@ -49,6 +49,16 @@ TEST(OvixWebClientREST, AddressOfEachKindOfCall) {
   EXPECT_EQ(client.RESTURL("NotiloPunt", "12", ""), "http://h/bin/server.fcgi/REST/NotiloPunt/12");
 }
 
+TEST(OvixWebClientREST, OnlyTheFourVerbs) {
+  TOvixWebClient client;
+  client.SetURL("http://127.0.0.1:9/");
+  for (int verb : {-1, 4}) {
+    std::string response = "unchanged";
+    EXPECT_THROW(client.RESTRequest(verb, "notilo", "", "", nullptr, &response), EOvixWebClient) << verb;
+    EXPECT_EQ(response, "unchanged");
+  }
+}
+
 TEST(OvixWebClientREST, DateTexts) {
   int year, month, day;
   DecodeDate(Today(), year, month, day);
@@ -70,6 +80,8 @@ TEST(OvixWebClientREST, DateTexts) {
   // A part that does not read takes today's.
   EXPECT_DOUBLE_EQ(TOvixWebClient::RESTStrToDateTime("2016-xx-01"), EncodeDate(2016, month, 1));
   EXPECT_THROW(TOvixWebClient::RESTStrToDateTime("2016-02-30"), EConvertError);
+  // "-1" reads as a number: it is no day, not today's day.
+  EXPECT_THROW(TOvixWebClient::RESTStrToDateTime("2016-03--1"), EConvertError);
 }
 
 TEST(OvixWebClientREST, ErrorMessageOfRefusal) {
@@ -175,6 +187,8 @@ TEST(OvixWebClientAPI, MalformedDescriptionsFail) {
       {R"({"A": {"name": "x"}})", "Invalid API Description : no actions array"},
       {R"({"A": [{"len": 1}]})", R"(Invalid API Description : {"len":1})"},
       {R"({"A": [{"name": "x", "len": "1"}]})", R"(Invalid API Description : {"name":"x","len":"1"})"},
+      {R"({"A": [{"name": "x", "len": 1e300}]})", R"(Invalid API Description : {"name":"x","len":1e+300})"},
+      {R"({"A": [{"name": "x", "len": -3000000000}]})", R"(Invalid API Description : {"name":"x","len":-3000000000})"},
       {R"({"A": [{"name": "x", "len": 1, "paramdefs": [3]}]})", "Invalid API parameter description: 3"},
       {R"({"A": [{"name": "x", "len": 1, "paramdefs": [{"name": "p", "type": "jtString"}]}]})",
        R"(Invalid API parameter description: {"name":"p","type":"jtString"})"},
@@ -207,6 +221,40 @@ TEST(OvixWebClientAPI, ParameterNamesStayUniqueIgnoringCase) {
   EXPECT_EQ(params.FindParam("x"), nullptr);
   EXPECT_EQ(JSONTypeFromName("JTOBJECT"), jtObject);
   EXPECT_EQ(JSONTypeFromName("object"), -1);
+}
+
+TEST(OvixWebClientLogon, ValuesOfTheLogonResult) {
+  struct Case {
+    const char* result;
+    bool found;
+    int32_t userID;
+    int32_t timeOut;
+  } cases[] = {
+      {R"({"UserData": {"userid": 17, "name": "M", "lastlogin": ""}, "SessionConfig": {"SessionTimeOut": 30}})", true,
+       17, 30},
+      {R"({"UserData": {"userid": 17, "name": "M", "lastlogin": ""}})", true, 17, -1},
+      {R"({"SessionConfig": {"SessionTimeOut": 29.6}})", false, -1, 30},
+      {R"({"SessionConfig": {"SessionTimeOut": 1e300}})", false, -1, -1},
+      {R"({"SessionConfig": {"SessionTimeOut": -1e300}})", false, -1, -1},
+      {R"({"SessionConfig": {"SessionTimeOut": 4294967296}})", false, -1, -1},
+      {R"({"SessionConfig": {"SessionTimeOut": "30"}})", false, -1, -1},
+      {R"({"SessionConfig": 30, "UserData": 17})", false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    TOvixWebClient client;
+    client.UserID = -1;
+    client.SessionTimeOut = -1;
+    EXPECT_EQ(client.ReadLoginResult(TJSON::parse(c.result)), c.found) << c.result;
+    EXPECT_EQ(client.UserID, c.userID) << c.result;
+    EXPECT_EQ(client.SessionTimeOut, c.timeOut) << c.result;
+  }
+  // A user ID that is no 32-bit number is no user ID, however the reply writes it.
+  for (const char* userID : {"18446744073709551615", "2147483648", "17.5", "\"17\""}) {
+    TOvixWebClient client;
+    const std::string result =
+        std::string(R"({"UserData": {"name": "M", "lastlogin": "", "userid": )") + userID + "}}";
+    EXPECT_THROW(client.ReadLoginResult(TJSON::parse(result)), EOvixWebClient) << userID;
+  }
 }
 
 TEST(OvixWebClientLog, SecretsAreMasked) {
