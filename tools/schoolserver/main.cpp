@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <thread>
 
 #include "base/numconv.h"
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A test that crashes must not leave its stand-in running (it would hold the
+  // test's output open and hang the run): stop with the process that started us.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() == 1) return 0;
 
   try {
     TStore store(db);
