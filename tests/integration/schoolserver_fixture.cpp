@@ -155,4 +155,14 @@ void TStandIn::ClearRequests() { Control("DELETE", "requests"); }
 void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
 nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
 
+std::unique_ptr<TEnvironment> StandInEnvironment(const TStandIn& standIn, const std::string& configDir) {
+  setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+  auto env = std::make_unique<TEnvironment>(false);
+  env->SetSyncWebSite(standIn.WebSite());
+  env->SetSyncUser("docent");
+  env->SetSyncPassword("geheim");
+  env->SetSyncLoginType(ltUser);
+  return env;
+}
+
 }  // namespace notilo::testing

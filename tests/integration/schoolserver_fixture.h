@@ -4,9 +4,12 @@
 // database, stopped with SIGTERM when the object goes.
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "core/config.h"
 
 namespace notilo::testing {
 
@@ -56,6 +59,10 @@ public:
 private:
   std::string path_;
 };
+
+// A configuration that logs on to the stand-in as the sample teacher; its
+// per-user folder lies under `configDir` (XDG_CONFIG_HOME is set to it).
+std::unique_ptr<TEnvironment> StandInEnvironment(const TStandIn& standIn, const std::string& configDir);
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFileText(const std::string& path);

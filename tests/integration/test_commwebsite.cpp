@@ -23,14 +23,9 @@ protected:
   static void TearDownTestSuite() { standIn.reset(); }
 
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     standIn->SetFaults("");
     standIn->ClearRequests();
-    env = std::make_unique<TEnvironment>(false);
-    env->SetSyncWebSite(standIn->WebSite());
-    env->SetSyncUser("docent");
-    env->SetSyncPassword("geheim");
-    env->SetSyncLoginType(ltUser);
+    env = StandInEnvironment(*standIn, config.Path());
     sink = GLog().RegisterSink(std::make_unique<TtiLogToCallback>(
         [this](const TtiLogEvent& event) { logged.push_back(event.Message); }));
     comm.Clock = [this] { return now; };

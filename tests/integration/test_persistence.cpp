@@ -33,13 +33,7 @@ protected:
   // configured settings; `client` looks at the server's records directly.
   void SetUp() override {
     GRemoteMode = true;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    auto env = std::make_unique<TEnvironment>(false);
-    env->SetSyncWebSite(standIn->WebSite());
-    env->SetSyncUser("docent");
-    env->SetSyncPassword("geheim");
-    env->SetSyncLoginType(ltUser);
-    SetGEnvironment(std::move(env));
+    SetGEnvironment(StandInEnvironment(*standIn, config.Path()));
     standIn->SetFaults("");
     client.SetURL(standIn->WebSite());
     client.TimeoutMs = 10000;

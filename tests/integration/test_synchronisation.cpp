@@ -36,13 +36,7 @@ protected:
   void SetUp() override {
     standIn = std::make_unique<TStandIn>();
     GRemoteMode = true;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    auto env = std::make_unique<TEnvironment>(false);
-    env->SetSyncWebSite(standIn->WebSite());
-    env->SetSyncUser("docent");
-    env->SetSyncPassword("geheim");
-    env->SetSyncLoginType(ltUser);
-    SetGEnvironment(std::move(env));
+    SetGEnvironment(StandInEnvironment(*standIn, config.Path()));
     client.SetURL(standIn->WebSite());
     client.TimeoutMs = 10000;
     ASSERT_TRUE(client.Authenticate("docent", "geheim"));
