@@ -108,12 +108,11 @@ protected:
   template <class T>
   bool AcceptClassInState(std::initializer_list<TPerObjectState> states) const {
     const TtiObject* v = Visited();
-    bool ok = v != nullptr && v->Is<T>();
-    if (ok) {
-      ok = false;
+    bool ok = false;
+    if (v != nullptr)
       for (TPerObjectState s : states) ok = ok || v->ObjectState() == s;
-    }
-    return LogAcceptance(ok);
+    // The state test first: most objects of a save are clean, and the class test is a cast.
+    return LogAcceptance(ok && v->Is<T>());
   }
 };
 
