@@ -122,6 +122,8 @@ public:
   void DoExecute(TRESTConnection& connection) override;
   // A list becomes clean; another object only when the last GET found rows.
   void Final(TtiObject* obj) override;
+  // Called once with the reply's rows before the first MapRowToObject.
+  virtual void PrepareRows(const TJSONData& rows) { (void)rows; }
   // Copies one JSON object of the reply into the model.
   virtual void MapRowToObject(const TJSONData& row) = 0;
   bool Found() const { return found_; }
