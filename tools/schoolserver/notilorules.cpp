@@ -29,7 +29,7 @@ bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
 std::set<int64_t> IDsOf(TStore& store, const std::string& resource, const char* keyMember, int64_t keyValue,
                         const char* idMember) {
   std::set<int64_t> ids;
-  for (const json& record : store.ListWhere(resource, keyMember, keyValue)) ids.insert(AsID(record, idMember));
+  store.ForEachWhere(resource, keyMember, keyValue, [&](const json& record) { ids.insert(AsID(record, idMember)); });
   return ids;
 }
 
@@ -86,8 +86,9 @@ bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters
     // Through the index of the points by test: a group's points without reading every point.
     std::map<int64_t, json> byID;
     for (int64_t toets : related)
-      for (json& r : store.ListWhere(resource, "ToetsID", toets))
-        if (keep(r)) byID.emplace(AsID(r, "ID"), std::move(r));
+      store.ForEachWhere(resource, "ToetsID", toets, [&](const json& r) {
+        if (keep(r)) byID.emplace(AsID(r, "ID"), r);
+      });
     for (auto& [id, r] : byID) records.push_back(std::move(r));
     return true;
   }

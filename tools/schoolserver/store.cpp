@@ -115,7 +115,8 @@ int64_t TStore::MemberID(const json& record, const std::string& member) {
   return -1;
 }
 
-std::vector<json> TStore::ListWhere(const std::string& resource, const std::string& member, int64_t value) {
+void TStore::ForEachWhere(const std::string& resource, const std::string& member, int64_t value,
+                          const std::function<void(const json&)>& visit) {
   std::lock_guard lock(mutex_);
   const TRows& rows = Rows(resource);
   const auto key = std::make_pair(resource, member);
@@ -124,11 +125,9 @@ std::vector<json> TStore::ListWhere(const std::string& resource, const std::stri
     index = indexes_.emplace(key, TIndex()).first;
     for (const auto& [id, record] : rows) index->second[MemberID(record, member)].push_back(id);
   }
-  std::vector<json> records;
   const auto ids = index->second.find(value);
-  if (ids == index->second.end()) return records;
-  for (int64_t id : ids->second) records.push_back(rows.at(id));
-  return records;
+  if (ids == index->second.end()) return;
+  for (int64_t id : ids->second) visit(rows.at(id));
 }
 
 void TStore::DropIndexes(const std::string& resource) {

@@ -30,8 +30,9 @@ public:
   std::vector<json> List(const std::string& resource);
   // Hands the records in ID order to visit until it answers false.
   void ForEach(const std::string& resource, const std::function<bool(const json&)>& visit);
-  // The records whose member holds the ID (a number or a text with a number), in ID order.
-  std::vector<json> ListWhere(const std::string& resource, const std::string& member, int64_t value);
+  // Hands the records whose member holds the ID (a number or a text with a number) to visit, in ID order.
+  void ForEachWhere(const std::string& resource, const std::string& member, int64_t value,
+                    const std::function<void(const json&)>& visit);
   // A member's ID as ListWhere compares it; -1 when it holds none.
   static int64_t MemberID(const json& record, const std::string& member);
   std::optional<json> Get(const std::string& resource, int64_t id);
