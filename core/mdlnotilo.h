@@ -465,8 +465,11 @@ public:
   void Delete(int index) override;
   int Remove(TtiObject* item) override;
   std::unique_ptr<TtiObject> Extract(TtiObject* item) override;
+  void Clear();
+  ~TBasePuntList() override;
 
 private:
+  friend class TBasePunt;
   struct TKey {
     const TLeerling* leerling;
     const TBaseToets* toets;
@@ -478,11 +481,16 @@ private:
     }
   };
   TBasePunt* FindExisting(const TLeerling* leerling, const TBaseToets* toets);
+  // The lookup is built on first use and then follows every add, removal and change of key.
   void EnsureIndex();
+  void Index(TBasePunt* punt);
+  void Unindex(const TtiObject* item);
+  void DropIndex();
 
   std::unordered_map<TKey, std::vector<TBasePunt*>, TKeyHash> index_;
-  uint64_t indexGeneration_ = 0;
-  int indexCount_ = -1;
+  // How often each point is filed; only a filed point is ever looked at on removal.
+  std::unordered_map<const TtiObject*, int> filed_;
+  bool indexed_ = false;
 };
 
 class TGlobalPuntList : public TBasePuntList {

@@ -1,6 +1,9 @@
 // Points, their value objects and the point lists.
 #include <cstdio>
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/format.h"
 #include "base/regional.h"
 #include "base/textutil.h"
@@ -176,7 +179,19 @@ const TtiPropertyTable& TBasePunt::ClassProperties() {
   return table;
 }
 
-TBasePunt::~TBasePunt() { BumpPuntKeyGeneration(); }
+TBasePunt::~TBasePunt() {
+  for (TBasePuntList* list : std::vector<TBasePuntList*>(indexedIn_)) list->Unindex(this);
+  BumpPuntKeyGeneration();
+}
+
+void TBasePunt::Rekey(TLeerling* leerling, TBaseToets* toets) {
+  const std::vector<TBasePuntList*> lists = indexedIn_;
+  for (TBasePuntList* list : lists) list->Unindex(this);
+  leerling_ = leerling;
+  toets_ = toets;
+  for (TBasePuntList* list : lists) list->Index(this);
+  BumpPuntKeyGeneration();
+}
 
 TValueType TBasePunt::GetValueType() const {
   if (toets_ == nullptr) RaiseNotiloError("Kan het type van het punt niet bepalen zonder toets");
@@ -190,22 +205,19 @@ TPuntBron TBasePunt::GetPuntBron() const {
 
 void TBasePunt::SetLeerling(TLeerling* leerling) {
   if (leerling == leerling_) return;
-  leerling_ = leerling;
-  BumpPuntKeyGeneration();
+  Rekey(leerling, toets_);
   MarkDirty();
 }
 
 void TBasePunt::SetToets(TBaseToets* toets) {
   if (toets == toets_) return;
-  toets_ = toets;
-  BumpPuntKeyGeneration();
+  Rekey(leerling_, toets);
   MarkDirty();
 }
 
 void TBasePunt::SetToetsPlain(TBaseToets* toets) {
   if (toets == toets_) return;
-  toets_ = toets;
-  BumpPuntKeyGeneration();
+  Rekey(leerling_, toets);
 }
 
 void TBasePunt::AdoptValue() {
@@ -366,15 +378,46 @@ TBasePunt* TBasePuntList::AddPunt(TBaseToets* toets, bool createNew) {
 }
 
 void TBasePuntList::EnsureIndex() {
-  if (indexGeneration_ == PuntKeyGeneration() && indexCount_ == Count()) return;
-  index_.clear();
-  for (TtiObject* item : *this) {
-    auto* punt = static_cast<TBasePunt*>(item);
-    index_[TKey{punt->Leerling(), punt->Toets()}].push_back(punt);
-  }
-  indexGeneration_ = PuntKeyGeneration();
-  indexCount_ = Count();
+  if (indexed_) return;
+  indexed_ = true;
+  for (TtiObject* item : *this) Index(static_cast<TBasePunt*>(item));
 }
+
+void TBasePuntList::Index(TBasePunt* punt) {
+  if (!indexed_) return;
+  index_[TKey{punt->Leerling(), punt->Toets()}].push_back(punt);
+  ++filed_[punt];
+  punt->indexedIn_.push_back(this);
+}
+
+void TBasePuntList::Unindex(const TtiObject* item) {
+  // A point freed elsewhere has left the lookup already and is not touched again.
+  const auto filed = filed_.find(item);
+  if (filed == filed_.end()) return;
+  if (--filed->second == 0) filed_.erase(filed);
+  auto* punt = static_cast<TBasePunt*>(const_cast<TtiObject*>(item));
+  auto& lists = punt->indexedIn_;
+  if (const auto list = std::find(lists.begin(), lists.end(), this); list != lists.end()) lists.erase(list);
+  const auto it = index_.find(TKey{punt->Leerling(), punt->Toets()});
+  if (it == index_.end()) return;
+  // The last filing goes: a list that holds a point twice files it twice.
+  const auto found = std::find(it->second.rbegin(), it->second.rend(), punt);
+  if (found != it->second.rend()) it->second.erase(std::next(found).base());
+  if (it->second.empty()) index_.erase(it);
+}
+
+void TBasePuntList::DropIndex() {
+  for (auto& [key, punten] : index_)
+    for (TBasePunt* punt : punten) {
+      auto& lists = punt->indexedIn_;
+      if (const auto list = std::find(lists.begin(), lists.end(), this); list != lists.end()) lists.erase(list);
+    }
+  index_.clear();
+  filed_.clear();
+  indexed_ = false;
+}
+
+TBasePuntList::~TBasePuntList() { DropIndex(); }
 
 TBasePunt* TBasePuntList::FindExisting(const TLeerling* leerling, const TBaseToets* toets) {
   EnsureIndex();
@@ -390,14 +433,10 @@ TBasePunt* TBasePuntList::FindPunt(TLeerling* leerling, TBaseToets* toets) {
   TNotilo* notilo = GNotilo();
   if (toets == nullptr || toets->GetPuntBron() != pbBerekend || notilo == nullptr || notilo->Punten() == this)
     return nullptr;
-  // FindExisting left this list's index current; only the new point joins it.
   TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
   punt->SetLeerling(leerling);
   punt->SetObjectState(posEmpty);
   Add(static_cast<TtiObject*>(punt));
-  index_[TKey{leerling, toets}].push_back(punt);
-  indexGeneration_ = PuntKeyGeneration();
-  indexCount_ = Count();
   return punt;
 }
 
@@ -419,27 +458,41 @@ void TBasePuntList::Read(const std::string& connection, const std::string& layer
 
 int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
   BumpPuntKeyGeneration();
-  return inherited::Add(std::move(item));
+  auto* punt = static_cast<TBasePunt*>(item.get());
+  const int index = inherited::Add(std::move(item));
+  Index(punt);
+  return index;
 }
 
 int TBasePuntList::Add(TtiObject* item) {
   BumpPuntKeyGeneration();
-  return inherited::Add(item);
+  const int index = inherited::Add(item);
+  Index(static_cast<TBasePunt*>(item));
+  return index;
 }
 
 void TBasePuntList::Delete(int index) {
   BumpPuntKeyGeneration();
+  Unindex(Items(index));
   inherited::Delete(index);
 }
 
 int TBasePuntList::Remove(TtiObject* item) {
   BumpPuntKeyGeneration();
+  if (IndexOf(item) >= 0) Unindex(item);
   return inherited::Remove(item);
 }
 
 std::unique_ptr<TtiObject> TBasePuntList::Extract(TtiObject* item) {
   BumpPuntKeyGeneration();
+  if (IndexOf(item) >= 0) Unindex(item);
   return inherited::Extract(item);
+}
+
+void TBasePuntList::Clear() {
+  BumpPuntKeyGeneration();
+  DropIndex();
+  inherited::Clear();
 }
 
 }  // namespace notilo

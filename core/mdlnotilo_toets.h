@@ -451,10 +451,16 @@ protected:
   std::unique_ptr<TPuntValue> value_;
 
 private:
+  friend class TBasePuntList;
+  // Takes the point out of the lookups that hold it while its pupil or column changes.
+  void Rekey(TLeerling* leerling, TBaseToets* toets);
+
   std::string afwezigheidsCode_;
   std::string commentaar_;
   TLeerling* leerling_ = nullptr;
   TBaseToets* toets_ = nullptr;
+  // The point lists whose lookup files this point under its pupil and column.
+  std::vector<TBasePuntList*> indexedIn_;
 };
 
 class TIngavePunt : public TBasePunt {

@@ -1,6 +1,7 @@
 #include "opf/tivisitor.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
 
 #include "base/format.h"
 #include "base/textutil.h"
@@ -9,18 +10,61 @@ namespace notilo {
 
 namespace {
 
-void walk(TtiObject* obj, std::unordered_set<const TtiObject*>& seen, const std::function<void(TtiObject*)>& fn) {
-  if (!seen.insert(obj).second) return;
+// The objects one walk has reached: open addressing on the pointer, so marking
+// an object allocates nothing; reused by every visitor of a group.
+class TSeenSet {
+public:
+  // False when the object was already in the set.
+  bool Insert(const TtiObject* obj) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Slot(obj);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == obj) return false;
+      if (slots_[i] == nullptr) {
+        slots_[i] = obj;
+        ++count_;
+        return true;
+      }
+    }
+  }
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), nullptr);
+    count_ = 0;
+  }
+
+private:
+  size_t Slot(const TtiObject* obj) const {
+    return (reinterpret_cast<uintptr_t>(obj) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<const TtiObject*> old(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    count_ = 0;
+    for (const TtiObject* obj : old)
+      if (obj != nullptr) Insert(obj);
+  }
+  std::vector<const TtiObject*> slots_;
+  size_t count_ = 0;
+};
+
+template <class F>
+void walk(TtiObject* obj, TSeenSet& seen, F& fn) {
+  if (!seen.Insert(obj)) return;
   fn(obj);
   obj->ForEachOwned([&](TtiObject* child) { walk(child, seen, fn); });
+}
+
+template <class F>
+void walkTree(TtiObject* root, TSeenSet& seen, F&& fn) {
+  if (root == nullptr) return;
+  seen.Clear();
+  walk(root, seen, fn);
 }
 
 }  // namespace
 
 void tiWalkObjectTree(TtiObject* root, const std::function<void(TtiObject*)>& fn) {
-  if (root == nullptr) return;
-  std::unordered_set<const TtiObject*> seen;
-  walk(root, seen, fn);
+  TSeenSet seen;
+  walkTree(root, seen, fn);
 }
 
 std::unique_ptr<TtiVisitorController> TtiVisitor::CreateVisitorController() const {
@@ -81,9 +125,10 @@ void TtiVisitorManager::Execute(const std::string& groupName, TtiObject* visited
   try {
     controller->BeforeExecuteVisitorGroup();
     TtiTouchedByVisitorList touched;
+    TSeenSet seen;
     for (auto& visitor : visitors) {
       if (terminated_) break;
-      tiWalkObjectTree(visited, [&](TtiObject* obj) {
+      walkTree(visited, seen, [&](TtiObject* obj) {
         if (terminated_) return;
         visitor->SetVisited(obj);
         if (!visitor->AcceptVisitor()) return;

@@ -25,24 +25,37 @@ std::string TVisPunt_ReadList::GetQueryParams() {
   return query;
 }
 
-void TVisPunt_ReadList::DoExecute(TRESTConnection& connection) {
+void TVisPunt_ReadList::PrepareRows(const TJSONData& rows) {
+  // A group's read must not cost a map of every point of the gradebook.
+  std::unordered_set<int64_t> ids, persoonIDs, toetsIDs;
+  for (const TJSONData& row : rows) {
+    if (!row.is_object()) continue;
+    ids.insert(RowInteger(row, "ID", 0));
+    persoonIDs.insert(RowInteger(row, "PersoonID", 0));
+    toetsIDs.insert(RowInteger(row, "ToetsID", 0));
+  }
   leerlingen_.clear();
   toetsen_.clear();
   punten_.clear();
   byPupilAndColumn_.clear();
   inVisited_.clear();
   const TNotilo& notilo = *GNotilo();
-  for (TtiObject* item : *notilo.Leerlingen()) leerlingen_.emplace(OIDAsInt64(item), static_cast<TLeerling*>(item));
+  for (TtiObject* item : *notilo.Leerlingen())
+    if (const int64_t id = OIDAsInt64(item); persoonIDs.count(id)) leerlingen_.emplace(id, static_cast<TLeerling*>(item));
+  std::unordered_set<const TBaseToets*> columns;
   for (TtiObject* groep : *notilo.Groepen())
-    for (TtiObject* toets : *static_cast<TGroep*>(groep)->Toetsen())
-      toetsen_.emplace(OIDAsInt64(toets), static_cast<TBaseToets*>(toets));
+    for (TtiObject* item : *static_cast<TGroep*>(groep)->Toetsen()) {
+      auto* toets = static_cast<TBaseToets*>(item);
+      if (const int64_t id = OIDAsInt64(toets); toetsIDs.count(id) && toetsen_.emplace(id, toets).second)
+        columns.insert(toets);
+    }
   for (TtiObject* item : *notilo.Punten()) {
     auto* punt = static_cast<TBasePunt*>(item);
-    punten_.emplace(OIDAsInt64(punt), punt);
-    if (!IsDeletedState(*punt)) byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
+    if (const int64_t id = OIDAsInt64(punt); ids.count(id)) punten_.emplace(id, punt);
+    if (!IsDeletedState(*punt) && columns.count(punt->Toets()))
+      byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
   }
   for (TtiObject* item : *static_cast<TBasePuntList*>(Visited())) inVisited_.insert(item);
-  TRESTVisitorSelect::DoExecute(connection);
 }
 
 void RowToPunt(const TJSONData& row, TBasePunt& punt) {

@@ -14,11 +14,11 @@ class TVisPunt_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TBasePuntList>({posEmpty}); }
   std::string GetQueryParams() override;
-  void DoExecute(TRESTConnection& connection) override;
+  void PrepareRows(const TJSONData& rows) override;
   void MapRowToObject(const TJSONData& row) override;
 
 private:
-  // Lookups by ID for the rows of one reply, built once per visited list.
+  // Lookups for the rows of one reply: only the IDs, pupils and columns the rows name.
   std::unordered_map<int64_t, TLeerling*> leerlingen_;
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
   std::unordered_map<int64_t, TBasePunt*> punten_;

@@ -95,6 +95,7 @@ void TRESTVisitorSelect::DoExecute(TRESTConnection& connection) {
   const TJSONData data = connection.RESTGetList(resource, "", query);
   found_ = data.is_array() && !data.empty();
   if (!data.is_array()) return;
+  PrepareRows(data);
   for (size_t i = 0; i < data.size(); ++i) {
     if (!data[i].is_object())
       throw ENotilo(Format("Element %d of the \"%s\" reply is not a JSON object", static_cast<int>(i), resource.c_str()));

@@ -108,12 +108,11 @@ protected:
   template <class T>
   bool AcceptClassInState(std::initializer_list<TPerObjectState> states) const {
     const TtiObject* v = Visited();
-    bool ok = v != nullptr && v->Is<T>();
-    if (ok) {
-      ok = false;
+    bool ok = false;
+    if (v != nullptr)
       for (TPerObjectState s : states) ok = ok || v->ObjectState() == s;
-    }
-    return LogAcceptance(ok);
+    // The state test first: most objects of a save are clean, and the class test is a cast.
+    return LogAcceptance(ok && v->Is<T>());
   }
 };
 
@@ -123,6 +122,8 @@ public:
   void DoExecute(TRESTConnection& connection) override;
   // A list becomes clean; another object only when the last GET found rows.
   void Final(TtiObject* obj) override;
+  // Called once with the reply's rows before the first MapRowToObject.
+  virtual void PrepareRows(const TJSONData& rows) { (void)rows; }
   // Copies one JSON object of the reply into the model.
   virtual void MapRowToObject(const TJSONData& row) = 0;
   bool Found() const { return found_; }

@@ -56,10 +56,24 @@ TValueType StrToValueType(const std::string& text) {
   return vtUnknown;
 }
 
+void TVisToets_ReadList::PrepareRows(const TJSONData& rows) {
+  (void)rows;
+  toetsen_.clear();
+  for (TtiObject* groep : *GNotilo()->Groepen())
+    for (TtiObject* item : *static_cast<TGroep*>(groep)->Toetsen()) {
+      auto* toets = static_cast<TBaseToets*>(item);
+      toetsen_.emplace(toets->GetID(), toets);
+    }
+}
+
 void TVisToets_ReadList::MapRowToObject(const TJSONData& row) {
   const int id = RowInteger(row, "ID", 0);
-  TBaseToets* toets = GNotilo()->Groepen()->FindToets(id);
-  if (toets == nullptr) toets = CreateRemoteToets(row, id, RowInteger(row, "GroepID", 0), RowInteger(row, "VakID", 0));
+  const auto found = toetsen_.find(id);
+  TBaseToets* toets = found != toetsen_.end() ? found->second : nullptr;
+  if (toets == nullptr) {
+    toets = CreateRemoteToets(row, id, RowInteger(row, "GroepID", 0), RowInteger(row, "VakID", 0));
+    toetsen_.emplace(id, toets);
+  }
   TLoadingScope loading(toets);
   toets->SetCode(RowString(row, "Code"));
   toets->SetOmschrijving(RowString(row, "Omschrijving"));

@@ -1,6 +1,8 @@
 #pragma once
 // REST visitors of the test columns on "notilotoets", both kinds. A read
 // returns every column of the gradebook; a new one is filed under its group.
+#include <unordered_map>
+
 #include "core/mdlnotilo_toets.h"
 #include "server/restvisitor.h"
 
@@ -11,7 +13,12 @@ class TVisToets_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TBaseToetsList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
+  void PrepareRows(const TJSONData& rows) override;
   void MapRowToObject(const TJSONData& row) override;
+
+private:
+  // Every column of the gradebook by ID, the first in group order as a search would find it.
+  std::unordered_map<int64_t, TBaseToets*> toetsen_;
 };
 
 template <TPerObjectState State>

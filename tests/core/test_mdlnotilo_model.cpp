@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "base/regional.h"
 #include "core/mdlnotilo.h"
@@ -204,6 +205,60 @@ TEST_F(ModelTest, ListsFindFromTheEndAndFindOrAdd) {
   TVak* upper = groep->Vakken()->AddVak(true);
   upper->SetCode("WIS");
   EXPECT_EQ(groep->Vakken()->FindByCode("wis"), upper);
+}
+
+// The gradebook-wide list owns the points, a group's list refers to them; both
+// lookups are built once and must follow every later change.
+TEST_F(ModelTest, PointLookupsFollowAddsRemovalsAndChangesOfKey) {
+  TIngaveToets* a = AddIngave("A", 10);
+  TIngaveToets* b = AddIngave("B", 10);
+  TLeerling* pupil = AddLeerling("Peeters");
+  TLeerling* other = AddLeerling("Jacobs");
+  TBasePuntList* lists[] = {notilo->Punten(), groep->Punten()};
+  for (TBasePuntList* list : lists) EXPECT_EQ(list->FindPunt(pupil, a), nullptr);
+
+  TBasePunt* punt = nullptr;
+  TBasePunt* second = nullptr;
+  struct TExpect {
+    TLeerling* leerling;
+    TBaseToets* toets;
+    TBasePunt* inAll;
+    TBasePunt* inGroup;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::function<std::vector<TExpect>()> expected;
+  } steps[] = {
+      {"added", [&] { punt = SetPunt(pupil, a, 5); }, [&] { return std::vector<TExpect>{{pupil, a, punt, punt}}; }},
+      {"column changed", [&] { punt->SetToets(b); },
+       [&] { return std::vector<TExpect>{{pupil, a, nullptr, nullptr}, {pupil, b, punt, punt}}; }},
+      {"pupil changed", [&] { punt->SetLeerling(other); },
+       [&] { return std::vector<TExpect>{{pupil, b, nullptr, nullptr}, {other, b, punt, punt}}; }},
+      {"extracted from the group", [&] { groep->Punten()->Extract(punt); },
+       [&] { return std::vector<TExpect>{{other, b, punt, nullptr}}; }},
+      {"a second point, then the first freed", [&] {
+         groep->Punten()->Add(static_cast<TtiObject*>(punt));
+         second = SetPunt(pupil, a, 1);
+         notilo->Punten()->Remove(punt);
+       },
+       [&] { return std::vector<TExpect>{{other, b, nullptr, nullptr}, {pupil, a, second, second}}; }},
+      {"group list deleted by index and cleared", [&] {
+         groep->Punten()->Delete(0);
+         groep->Punten()->Add(static_cast<TtiObject*>(second));
+         groep->Punten()->Clear();
+         second->SetLeerling(other);
+       },
+       [&] { return std::vector<TExpect>{{pupil, a, nullptr, nullptr}, {other, a, second, nullptr}}; }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    for (const TExpect& e : step.expected()) {
+      EXPECT_EQ(notilo->Punten()->FindPunt(e.leerling, e.toets), e.inAll);
+      EXPECT_EQ(groep->Punten()->FindPunt(e.leerling, e.toets), e.inGroup);
+    }
+  }
 }
 
 TEST_F(ModelTest, SourcesAreFoundByTheirAdministrationID) {

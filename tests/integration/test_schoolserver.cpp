@@ -1,7 +1,9 @@
 // The stand-in itself: what the program and the later tests rely on.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "server/ovixwebclient.h"
@@ -97,6 +99,47 @@ TEST(SchoolServer, RestRecordsLiveAndRefusalsHaveTheServiceShape) {
       const std::string message = e.what();
       EXPECT_EQ(message.substr(message.find("content:\r\n ") + 11), body);
     }
+  }
+}
+
+// The stand-in finds a group's points through an index by test; it must follow
+// every create, move to another test and delete, and a test ID sent as text.
+TEST(SchoolServer, AGroupsPointsFollowEveryChangeOfAPoint) {
+  TStandIn standIn;
+  TSession session(standIn);
+  TOvixWebClient& client = session.client;
+  const auto post = [&](const char* resource, const TJSON& row) { return client.RESTPost(resource, row)["ID"].get<int64_t>(); };
+  const int64_t notilo = post("notilo", TJSON{{"Naam", "Index"}});
+  const int64_t groups[] = {post("notilogroep", TJSON{{"NotiloID", notilo}}), post("notilogroep", TJSON{{"NotiloID", notilo}})};
+  const int64_t tests[] = {post("notilotoets", TJSON{{"NotiloID", notilo}, {"GroepID", groups[0]}}),
+                           post("notilotoets", TJSON{{"NotiloID", notilo}, {"GroepID", groups[1]}})};
+  const auto point = [&](const TJSON& toetsID) { return post("NotiloPunt", TJSON{{"NotiloID", notilo}, {"ToetsID", toetsID}}); };
+  const auto pointsOf = [&](int64_t groep) {
+    std::vector<int64_t> ids;
+    const std::string query = "Notilo=" + std::to_string(notilo) + "&Groep=" + std::to_string(groep);
+    for (const TJSON& row : client.RESTGetList("NotiloPunt", "", query + "&Limit=0")) ids.push_back(row["ID"].get<int64_t>());
+    return ids;
+  };
+  const int64_t first = point(tests[0]), second = point(tests[1]), asText = point(std::to_string(tests[0]));
+  EXPECT_EQ(pointsOf(groups[0]), (std::vector<int64_t>{first, asText}));
+  EXPECT_EQ(pointsOf(groups[1]), (std::vector<int64_t>{second}));
+
+  // Each change is looked at on its own, so no later change hides a stale index.
+  int64_t added = 0;
+  const struct {
+    std::function<void()> change;
+    std::vector<int64_t> first, second;
+  } steps[] = {
+      {[&] { client.RESTPut("NotiloPunt", std::to_string(first), TJSON{{"ToetsID", tests[1]}}); }, {asText}, {first, second}},
+      {[&] { client.RESTDelete("NotiloPunt", std::to_string(asText)); }, {}, {first, second}},
+      {[&] { added = point(tests[0]); }, {}, {first, second}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    std::vector<int64_t> expected = step.first;
+    if (added != 0) expected.push_back(added);
+    EXPECT_EQ(pointsOf(groups[0]), expected);
+    EXPECT_EQ(pointsOf(groups[1]), step.second);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "opf/tivisitor.h"
 
 namespace notilo {
@@ -92,6 +94,21 @@ TEST(tiWalkObjectTree, ItemsAddedDuringTheWalkAreVisitedOnce) {
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"book", "settings", "groups", "A", "A.pupils", "a1", "a2", "a3", "B",
                                             "B.pupils", "b1"}));
+}
+
+TEST(tiWalkObjectTree, AnObjectReachedTwiceInALargeTreeIsVisitedOnce) {
+  // Hundreds of objects make the walk's set of reached objects grow while it runs.
+  auto book = sampleBook();
+  TGroup* group = book->AddGroup("C");
+  for (int i = 0; i < 500; ++i) group->Pupils->Add(std::make_unique<TNode>("c" + std::to_string(i)));
+  TtiObject* last = group->Pupils->Items(499);
+  last->SetOwner(group);
+  group->Mentor = static_cast<TNode*>(last);  // owned by the group as well: reached from both
+  const std::vector<std::string> seen = walkCaptions(book.get());
+  ASSERT_EQ(seen.size(), 10u + 2 + 500);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "c499"), 1);
+  EXPECT_EQ(std::vector<std::string>(seen.begin() + 10, seen.begin() + 14),
+            (std::vector<std::string>{"C", "c499", "C.pupils", "c0"}));
 }
 
 // Visitors record into one shared journal.

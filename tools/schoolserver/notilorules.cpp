@@ -1,6 +1,7 @@
 #include "tools/schoolserver/notilorules.h"
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "base/datetime.h"
@@ -12,15 +13,7 @@ namespace notilo::schoolserver {
 
 namespace {
 
-// An ID held as a number or as a text with a number; -1 otherwise.
-int64_t AsID(const json& record, const char* member) {
-  const auto it = record.find(member);
-  if (it == record.end()) return -1;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  int64_t id = -1;
-  if (it->is_string() && TryStrToInt64(it->get<std::string>(), id)) return id;
-  return -1;
-}
+int64_t AsID(const json& record, const char* member) { return TStore::MemberID(record, member); }
 
 // Takes the filter out of the list; false when it is not there.
 bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
@@ -36,10 +29,7 @@ bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
 std::set<int64_t> IDsOf(TStore& store, const std::string& resource, const char* keyMember, int64_t keyValue,
                         const char* idMember) {
   std::set<int64_t> ids;
-  store.ForEach(resource, [&](const json& record) {
-    if (AsID(record, keyMember) == keyValue) ids.insert(AsID(record, idMember));
-    return true;
-  });
+  store.ForEachWhere(resource, keyMember, keyValue, [&](const json& record) { ids.insert(AsID(record, idMember)); });
   return ids;
 }
 
@@ -92,6 +82,16 @@ bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters
     };
   }
   records.clear();
+  if (byGroep) {
+    // Through the index of the points by test: a group's points without reading every point.
+    std::map<int64_t, json> byID;
+    for (int64_t toets : related)
+      store.ForEachWhere(resource, "ToetsID", toets, [&](const json& r) {
+        if (keep(r)) byID.emplace(AsID(r, "ID"), r);
+      });
+    for (auto& [id, r] : byID) records.push_back(std::move(r));
+    return true;
+  }
   store.ForEach(resource, [&](const json& r) {
     if (keep(r)) records.push_back(r);
     return true;

@@ -1,9 +1,12 @@
 #include "tools/schoolserver/store.h"
 
 #include <limits>
+#include <utility>
 #include <stdexcept>
 
 #include <sqlite3.h>
+
+#include "base/numconv.h"
 
 namespace notilo::schoolserver {
 
@@ -103,6 +106,34 @@ void TStore::ForEach(const std::string& resource, const std::function<bool(const
     if (!visit(record)) return;
 }
 
+int64_t TStore::MemberID(const json& record, const std::string& member) {
+  const auto it = record.find(member);
+  if (it == record.end()) return -1;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  int64_t id = -1;
+  if (it->is_string() && TryStrToInt64(it->get<std::string>(), id)) return id;
+  return -1;
+}
+
+void TStore::ForEachWhere(const std::string& resource, const std::string& member, int64_t value,
+                          const std::function<void(const json&)>& visit) {
+  std::lock_guard lock(mutex_);
+  const TRows& rows = Rows(resource);
+  const auto key = std::make_pair(resource, member);
+  auto index = indexes_.find(key);
+  if (index == indexes_.end()) {
+    index = indexes_.emplace(key, TIndex()).first;
+    for (const auto& [id, record] : rows) index->second[MemberID(record, member)].push_back(id);
+  }
+  const auto ids = index->second.find(value);
+  if (ids == index->second.end()) return;
+  for (int64_t id : ids->second) visit(rows.at(id));
+}
+
+void TStore::DropIndexes(const std::string& resource) {
+  std::erase_if(indexes_, [&](const auto& entry) { return entry.first.first == resource; });
+}
+
 std::optional<json> TStore::Get(const std::string& resource, int64_t id) {
   std::lock_guard lock(mutex_);
   const TRows& rows = Rows(resource);
@@ -124,6 +155,7 @@ json TStore::Insert(const std::string& resource, json record) {
   TStatement st(db_, "INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)");
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
+  DropIndexes(resource);
   rows[id] = record;
   return record;
 }
@@ -133,6 +165,7 @@ void TStore::Replace(const std::string& resource, int64_t id, const json& record
   TStatement st(db_, "UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2");
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
+  DropIndexes(resource);
   Rows(resource)[id] = record;
 }
 
@@ -141,6 +174,7 @@ bool TStore::Delete(const std::string& resource, int64_t id) {
   TStatement st(db_, "DELETE FROM records WHERE resource = ?1 AND id = ?2");
   st.Bind(1, resource).Bind(2, id);
   st.Step();
+  DropIndexes(resource);
   Rows(resource).erase(id);
   return sqlite3_changes(db_) > 0;
 }
@@ -168,6 +202,7 @@ void TStore::Transaction(const std::function<void()>& work) {
   } catch (...) {
     Exec("ROLLBACK");
     cache_.clear();
+    indexes_.clear();
     throw;
   }
   Exec("COMMIT");

@@ -30,6 +30,11 @@ public:
   std::vector<json> List(const std::string& resource);
   // Hands the records in ID order to visit until it answers false.
   void ForEach(const std::string& resource, const std::function<bool(const json&)>& visit);
+  // Hands the records whose member holds the ID (a number or a text with a number) to visit, in ID order.
+  void ForEachWhere(const std::string& resource, const std::string& member, int64_t value,
+                    const std::function<void(const json&)>& visit);
+  // A member's ID as ListWhere compares it; -1 when it holds none.
+  static int64_t MemberID(const json& record, const std::string& member);
   std::optional<json> Get(const std::string& resource, int64_t id);
   // Stores a new record; an object without a positive "ID" gets the next free one.
   json Insert(const std::string& resource, json record);
@@ -47,7 +52,11 @@ private:
   void Exec(const char* sql);
   // The records of a resource, read from the database once and kept in step.
   TRows& Rows(const std::string& resource);
+  // Member value -> record IDs of one (resource, member); built when first asked for.
+  using TIndex = std::map<int64_t, std::vector<int64_t>>;
+  void DropIndexes(const std::string& resource);
   std::map<std::string, TRows> cache_;
+  std::map<std::pair<std::string, std::string>, TIndex> indexes_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
 };
