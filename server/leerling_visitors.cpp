@@ -4,8 +4,14 @@
 
 namespace notilo {
 
+void TVisLeerling_ReadList::PrepareRows(const TJSONData& rows) {
+  (void)rows;
+  leerlingen_.Build(*static_cast<TLeerlingList*>(Visited()));
+}
+
 void TVisLeerling_ReadList::MapRowToObject(const TJSONData& row) {
-  TLeerling* leerling = static_cast<TLeerlingList*>(Visited())->FindOrAdd(RowConvertInt64(row, "ID"));
+  auto* list = static_cast<TLeerlingList*>(Visited());
+  TLeerling* leerling = leerlingen_.FindOrAdd(RowConvertInt64(row, "ID"), [list] { return list->AddLeerling(false); });
   leerling->SetLL_ID(RowInteger(row, "LeerlingID", -1));
   RowToPersoon(row, *leerling);
   leerling->SetObjectState(posClean);

@@ -11,7 +11,11 @@ class TVisLeerling_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TLeerlingList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
+  void PrepareRows(const TJSONData& rows) override;
   void MapRowToObject(const TJSONData& row) override;
+
+private:
+  TRowIndex<TLeerling> leerlingen_;
 };
 
 // The pupil stays unclean when the service does not know it.

@@ -4,10 +4,17 @@
 
 namespace notilo {
 
+void TVisLid_ReadList::PrepareRows(const TJSONData& rows) {
+  (void)rows;
+  leerlingen_.Build(*GNotilo()->Leerlingen());
+  leden_.Build(*GNotilo()->Leden());
+}
+
 void TVisLid_ReadList::MapRowToObject(const TJSONData& row) {
   TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
   const int64_t persoonID = RowConvertInt64(row, "PersoonID");
-  TLeerling* leerling = GNotilo()->Leerlingen()->FindOrAdd(persoonID);
+  TLeerling* leerling =
+      leerlingen_.FindOrAdd(persoonID, [] { return GNotilo()->Leerlingen()->AddLeerling(false); });
   if (leerling->ObjectState() == posCreate) {
     leerling->SetNaam("Naam " + std::to_string(persoonID));
     leerling->SetVoornaam("Voornaam " + std::to_string(persoonID));
@@ -15,7 +22,7 @@ void TVisLid_ReadList::MapRowToObject(const TJSONData& row) {
     leerling->SetGeslacht(man);
     leerling->Save();
   }
-  TLid* lid = GNotilo()->Leden()->FindOrAdd(RowConvertInt64(row, "ID"));
+  TLid* lid = leden_.FindOrAdd(RowConvertInt64(row, "ID"), [] { return GNotilo()->Leden()->AddLid(false); });
   lid->SetGroep(groep);
   lid->SetLeerling(leerling);
   lid->SetVan(RowISODate(row, "DatumIn"));

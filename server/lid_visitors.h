@@ -12,7 +12,12 @@ class TVisLid_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TLidList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
+  void PrepareRows(const TJSONData& rows) override;
   void MapRowToObject(const TJSONData& row) override;
+
+private:
+  TRowIndex<TLeerling> leerlingen_;
+  TRowIndex<TLid> leden_;
 };
 
 template <TPerObjectState State>

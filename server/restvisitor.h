@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
@@ -155,6 +156,34 @@ template <class TEntity, TPerObjectState State, class TBase = TRESTVisitorUpdate
 class TRESTEntityWriter : public TBase {
 public:
   bool AcceptVisitor() override { return this->template AcceptClassInState<TEntity>({State}); }
+};
+
+// The items of one model list by ID, for the rows of one read: built once
+// before the rows, then kept up to date with what the read adds, so no row
+// searches the whole list. The first item with an ID wins, as a list search would.
+template <class TItem>
+class TRowIndex {
+public:
+  void Build(const TtiObjectList& list) {
+    items_.clear();
+    for (TtiObject* item : list) {
+      int64_t id = 0;
+      if (item->OID().TryAsInt64(id)) items_.try_emplace(id, static_cast<TItem*>(item));
+    }
+  }
+  // The item with that ID, or a plain one made by `add` (without the ID) and given it.
+  template <class TAdd>
+  TItem* FindOrAdd(int64_t id, TAdd&& add) {
+    auto [it, inserted] = items_.try_emplace(id, nullptr);
+    if (inserted) {
+      it->second = add();
+      it->second->OID().SetAsInt64(id);
+    }
+    return it->second;
+  }
+
+private:
+  std::unordered_map<int64_t, TItem*> items_;
 };
 
 }  // namespace notilo

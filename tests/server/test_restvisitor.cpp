@@ -228,5 +228,26 @@ TEST_F(RestTest, EachVisitorLogsItsAcceptanceOfTheObjectsItMeets) {
   }
 }
 
+TEST(RowIndexTest, FindsTheFirstItemOfAnIdAndAddsEachNewIdOnce) {
+  TLeerlingList list;
+  for (int64_t id : {7, 3, 7}) list.AddLeerling(false)->OID().SetAsInt64(id);
+  TLeerling* firstSeven = list.GetItems(0);
+
+  TRowIndex<TLeerling> index;
+  index.Build(list);
+  int added = 0;
+  auto add = [&] {
+    ++added;
+    return list.AddLeerling(false);
+  };
+  EXPECT_EQ(index.FindOrAdd(7, add), firstSeven);
+  EXPECT_EQ(index.FindOrAdd(3, add), list.GetItems(1));
+  TLeerling* nine = index.FindOrAdd(9, add);
+  EXPECT_EQ(index.FindOrAdd(9, add), nine);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(nine->OID().AsInt64(), 9);
+  EXPECT_EQ(list.Count(), 4);
+}
+
 }  // namespace
 }  // namespace notilo
