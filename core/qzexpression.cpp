@@ -480,11 +480,19 @@ void TExpression::ClearTree() {
   unreadText_ = false;
 }
 
+// Reading, working out and freeing a formula follow its tree recursively; a
+// formula from the server far longer than any the dialog allows must not
+// exhaust the stack.
+constexpr size_t kMaxFormulaTokens = 4096;
+
 void TExpression::Parse(const std::string& text) {
   ClearTree();
   TOperandSlot built;
   TTokenReader reader(text);
-  TFormulaParser parser(*this, reader.ReadAll());
+  std::vector<TToken> tokens = reader.ReadAll();
+  if (tokens.size() > kMaxFormulaTokens)
+    throw EParserError(Format("Formule te lang: meer dan %zu delen", kMaxFormulaTokens));
+  TFormulaParser parser(*this, std::move(tokens));
   const bool unread = parser.ParseFormula(built);
   root_.Take(built);
   unreadText_ = unread;

@@ -195,6 +195,21 @@ TEST_F(ExpressionTest, TokenReaderErrorsPassOn) {
   EXPECT_EQ(expr.Root(), nullptr);
 }
 
+// A formula of the longest kind the dialog allows still reads; one far longer
+// (as a server could send) is refused instead of exhausting the stack.
+TEST_F(ExpressionTest, OverlongFormulasAreRefusedNotOverflowed) {
+  std::string allowed = "a";
+  while (allowed.size() + 2 <= 512) allowed += "+a";
+  EXPECT_NO_THROW(expr.Parse(allowed));
+  EXPECT_NO_THROW(expr.Parse(std::string(2000, '(') + "a" + std::string(2000, ')')));
+
+  std::string chain = "a";
+  for (int i = 0; i < 100000; ++i) chain += "+a";
+  EXPECT_THROW(expr.Parse(chain), EParserError);
+  EXPECT_THROW(expr.Parse(std::string(100000, '(') + "a" + std::string(100000, ')')), EParserError);
+  EXPECT_EQ(expr.Root(), nullptr);
+}
+
 TEST_F(ExpressionTest, EveryOccurrenceOfANameAsksTheCallback) {
   expr.Parse("a+a*'a'");
   EXPECT_EQ(calls, 3);
