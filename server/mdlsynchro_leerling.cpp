@@ -306,13 +306,12 @@ void TUpdateLeerlingen::AnalyseBronnen(TGroep* groep, TUpdateGroepAction* groepA
       if (lid == nullptr || (lid->Tot() != 0 && lid->Tot() <= datum)) return;
       deleteAction->LeerlingActies()->Add(std::make_unique<TLeerlingUitGroepAction>(leerling, datum, groep));
     };
-    if (TBronWithLeerlingen* entry = bronWithLeerlingen_->Find(bron->BronID(), BronSubTypeToBronDataType(bron->BronSubType()));
-        entry != nullptr && entry->LeerlingData != nullptr) {
+    TBronWithLeerlingen* entry = bronWithLeerlingen_->Find(bron->BronID(), BronSubTypeToBronDataType(bron->BronSubType()));
+    if (entry != nullptr && entry->LeerlingData != nullptr) {
       for (int p = 0; p < entry->LeerlingData->Length(); ++p) endMembership(FindLeerling(entry->LeerlingData->GetItems(p)->LLID));
-    }
-    // Without the removed source's own pupil list, the members that no kept
-    // source lists are the ones who came in through the removed sources.
-    if (keptKnown) {
+    } else if (keptKnown) {
+      // Without the removed source's own pupil list, the members that no kept
+      // source lists are the ones who came in through the removed sources.
       for (int i = 0; i < groep->Leden()->Count(); ++i) endMembership(groep->Leden()->GetItems(i)->Leerling());
     }
     groepAction->Bronnen()->Add(std::move(deleteAction));

@@ -441,6 +441,35 @@ TEST_F(UpdateLeerlingenTest, ARemovedSourceEndsTheMembershipsThatCameThroughIt) 
   EXPECT_EQ(an->Leden()->FindByGroep(groep)->Tot(), 0);
 }
 
+TEST_F(UpdateLeerlingenTest, ARemovedSourceWithItsOwnPupilsEndsOnlyThoseMemberships) {
+  AddBron(groep, 55, bstKlasgroep, "3A-LAT", "Latijn 3A");
+  TLeerling* an = AddLeerling(1, "An", "Peeters");
+  TLeerling* bert = AddLeerling(2, "Bert", "Claes");
+  TLeerling* cas = AddLeerling(3, "Cas", "Wouters");
+  for (TLeerling* leerling : {an, bert, cas}) {
+    leerling->AddToGroep(groep, 0);
+    leerling->Leden()->FindByGroep(groep)->SetKlas("3A");
+  }
+  MakeBronLeerling(pupils, 1, sept, june, "3A");
+  // The removed source's own list names Bert only; Cas came in another way.
+  TBronData* latijn = MakeBronData(55, bdtKlasGroep, "3A-LAT", "Latijn 3A");
+  TBronLeerlingList latijnPupils;
+  MakeBronLeerling(latijnPupils, 2, sept, june, "3A");
+  auto model = MakeModel({{klas, &pupils}});
+  model->BronWithLeerlingen()->Add(std::make_unique<TBronWithLeerlingen>(latijn, &latijnPupils));
+  model->Analyse();
+  ASSERT_EQ(model->Actions()->Count(), 1);
+  TUpdateGroepAction* groepAction = GroepActionAt(*model, 0);
+  ASSERT_EQ(groepAction->Bronnen()->Count(), 1);
+  auto* deleteAction = static_cast<TDeleteBronAction*>(groepAction->Bronnen()->GetItems(0));
+  ASSERT_EQ(deleteAction->LeerlingActies()->Count(), 1);
+  EXPECT_EQ(deleteAction->LeerlingActies()->GetItems(0)->Leerling(), bert);
+
+  model->Execute();
+  EXPECT_EQ(bert->Leden()->FindByGroep(groep)->Tot(), EncodeDate(2026, 2, 1));
+  EXPECT_EQ(cas->Leden()->FindByGroep(groep)->Tot(), 0);
+}
+
 TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsSkippedAndCounted) {
   AddLeerling(1, "An", "Peeters");
   AddLeerling(2, "Bert", "Claes");
