@@ -92,6 +92,9 @@ const char* SchoolRouteStatus(TSchoolRoute route) {
 }
 
 void ReadQzBronData(const TJSONData& element, TSchoolRoute route, bool severalSchools, TQzBronDataList& list) {
+  // Read with defaults, a stray value would become a candidate source with ID 0.
+  if (!element.is_object())
+    throw EConvertError(Format("Element of \"LesGroepKandidaatDeel\" of type %s is no object", element.type_name()));
   auto record = std::make_unique<TQzBronData>();
   record->ID = RowInteger(element, "THEID", 0);
   record->Omschrijving = RowString(element, "Omschrijving");

@@ -86,7 +86,8 @@ TBronType SchoolRouteBronType(TSchoolRoute route);
 // The status text shown while the route's candidate sources are read.
 const char* SchoolRouteStatus(TSchoolRoute route);
 
-// Appends one candidate source read from an element of "LesGroepKandidaatDeel".
+// Appends one candidate source read from an element of "LesGroepKandidaatDeel";
+// an element that is no object raises EConvertError.
 void ReadQzBronData(const TJSONData& element, TSchoolRoute route, bool severalSchools, TQzBronDataList& list);
 // Adds the candidate groups of a "LesGroepKandidaat" reply; the number of
 // groups (lesson distribution) or elements read. A reply without a "data"

@@ -95,6 +95,14 @@ TEST(CandidateSources, BecomeServerRecords) {
   EXPECT_EQ(records->GetItems(1)->LesgroepType, ltMijnLeerlingen);
 }
 
+TEST(CandidateSources, AnElementThatIsNoObjectFailsInsteadOfAddingASourceWithID0) {
+  for (const char* element : {"41", "null", "\"3A\"", "[1]"}) {
+    TQzBronDataList list;
+    EXPECT_THROW(ReadQzBronData(Json(element), srKlasTitularis, false, list), EConvertError) << element;
+    EXPECT_EQ(list.Count(), 0) << element;
+  }
+}
+
 // ---------------------------------------------------------------- candidate groups
 
 TEST(CandidateGroups, LessonDistributionRowsAreGroupedFromTheEnd) {
