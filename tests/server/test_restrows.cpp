@@ -372,6 +372,14 @@ TEST_F(RowTest, PointsAreReadByPupilAndColumnWithTheirValues) {
   EXPECT_EQ(punten->FindByID(110)->GetValue()->GetAsFloat(), TFixed::FromInt(8));
   EXPECT_EQ(groep->Punten()->Count(), 6);
 
+  // A point typed over whose value was cleared gets a value again from its row.
+  typedOver->ClearValue();
+  groep->Punten()->SetObjectState(posEmpty);
+  connection.rows["NotiloPunt"] = TJSONData::parse(R"([{"ID": 103, "PersoonID": 31, "ToetsID": 43, "Tekst": "+", "Numeriek": 6.5}])");
+  Run("ReadPuntList", groep->Punten());
+  ASSERT_NE(typedOver->CurrentValue(), nullptr);
+  EXPECT_EQ(typedOver->GetValue()->GetAsFloat(), TFixed::FromRaw(65000));
+
   for (const auto& [rows, message] : std::vector<std::pair<const char*, const char*>>{
            {R"([{"ID": 120, "PersoonID": 99, "ToetsID": 40}])", "Ongekend persoon: 99"},
            {R"([{"ID": 120, "PersoonID": 31, "ToetsID": 99}])", "Ongekende toets: 99"}}) {
