@@ -291,6 +291,18 @@ TEST_F(RowTest, TestsAreCreatedUnderTheirGroupAndCopiedWithTheirKind) {
   EXPECT_EQ(letter->Code(), "T41b");
   EXPECT_EQ(letter->ValueType(), vtUnknown);
 
+  // A next column later in the same reply is linked all the same.
+  connection.rows["notilotoets"] = TJSONData::parse(R"([
+    {"ID": 47, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "T47", "VolgendeToetsID": 48},
+    {"ID": 48, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "T48"}])");
+  groep->Toetsen()->SetObjectState(posEmpty);
+  Run("ReadToetsList", groep->Toetsen());
+  auto* t47 = dynamic_cast<TIngaveToets*>(groep->Toetsen()->FindByID(47));
+  ASSERT_NE(t47, nullptr);
+  EXPECT_EQ(t47->VolgendeToets(), groep->Toetsen()->FindByID(48));
+  EXPECT_NE(t47->VolgendeToets(), nullptr);
+  EXPECT_EQ(t47->ObjectState(), posClean);
+
   const std::pair<const char*, const char*> errors[] = {
       {R"([{"ID": 46, "GroepID": 6, "VakID": 8, "BronType": "btIngave"}])", "Toets remote groep ID (6) bestaat niet"},
       {R"([{"ID": 46, "GroepID": 5, "VakID": 9, "BronType": "btIngave"}])", "Toets remote vak ID (9) bestaat niet"},
