@@ -23,8 +23,10 @@ std::string TVisLeerling_SearchLLID::GetQueryParams() {
 
 void TVisLeerling_SearchLLID::MapRowToObject(const TJSONData& row) {
   auto* leerling = static_cast<TLeerling*>(Visited());
+  // A text ID is kept as sent; any other is converted, so "33.0" or "null" never becomes an OID.
   const auto it = row.find("ID");
-  if (it != row.end()) leerling->OID().SetAsString(it->is_string() ? it->get<std::string>() : it->dump());
+  if (it != row.end())
+    leerling->OID().SetAsString(it->is_string() ? it->get<std::string>() : std::to_string(RowConvertInt64(row, "ID")));
   RowToPersoon(row, *leerling);
 }
 

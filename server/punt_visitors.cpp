@@ -67,9 +67,13 @@ void RowToPunt(const TJSONData& row, TBasePunt& punt) {
   }
   auto* bereken = dynamic_cast<TBerekenPunt*>(&punt);
   if (bereken != nullptr) {
-    bereken->SetTochIngegeven(RowString(row, "Tekst", "-") == "+");
+    const bool typedOver = RowString(row, "Tekst", "-") == "+";
+    // A point still typed over after its value was cleared has no value object
+    // left; switching the mark off and on again makes one, so the row's value lands.
+    if (typedOver && bereken->TochIngegeven() && bereken->CurrentValue() == nullptr) bereken->SetTochIngegeven(false);
+    bereken->SetTochIngegeven(typedOver);
     // A calculated point that is not typed over keeps the value of its formula.
-    if (!bereken->TochIngegeven()) return;
+    if (!typedOver) return;
   }
   TPuntValue* value = punt.GetValue();
   if (value == nullptr) return;

@@ -101,6 +101,7 @@ void TRESTVisitorSelect::DoExecute(TRESTConnection& connection) {
       throw ENotilo(Format("Element %d of the \"%s\" reply is not a JSON object", static_cast<int>(i), resource.c_str()));
     MapRowToObject(data[i]);
   }
+  FinishRows();
 }
 
 void TRESTVisitorSelect::Final(TtiObject* obj) {

@@ -125,6 +125,8 @@ public:
   void Final(TtiObject* obj) override;
   // Called once with the reply's rows before the first MapRowToObject.
   virtual void PrepareRows(const TJSONData& rows) { (void)rows; }
+  // Called once after the last MapRowToObject, for links between rows of one reply.
+  virtual void FinishRows() {}
   // Copies one JSON object of the reply into the model.
   virtual void MapRowToObject(const TJSONData& row) = 0;
   bool Found() const { return found_; }

@@ -59,6 +59,7 @@ TValueType StrToValueType(const std::string& text) {
 void TVisToets_ReadList::PrepareRows(const TJSONData& rows) {
   (void)rows;
   toetsen_.clear();
+  volgende_.clear();
   for (TtiObject* groep : *GNotilo()->Groepen())
     for (TtiObject* item : *static_cast<TGroep*>(groep)->Toetsen()) {
       auto* toets = static_cast<TBaseToets*>(item);
@@ -87,7 +88,8 @@ void TVisToets_ReadList::MapRowToObject(const TJSONData& row) {
     ingave->SetCompetenties(RowString(row, "Competenties"));
     ingave->SetGewenst(RowFixed(row, "Gewenst"));
     const int volgende = RowInteger(row, "VolgendeToetsID", 0);
-    if (volgende > 0 && ingave->Groep() != nullptr) ingave->SetVolgendeToets(ingave->Groep()->Toetsen()->FindByID(volgende));
+    // The next column is usually made later, so its row tends to come later in the reply.
+    if (volgende > 0 && ingave->Groep() != nullptr) volgende_.emplace_back(ingave, volgende);
   } else if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) {
     bereken->SetFormule(RowString(row, "Formule"));
     const std::string periodeCode = RowString(row, "Periodecode");
@@ -104,6 +106,17 @@ void TVisToets_ReadList::MapRowToObject(const TJSONData& row) {
     if (auto* type = dynamic_cast<TTypeBeoordeling*>(types->FindByID(typeID))) toets->SetTypeBeoordeling(type);
   }
   toets->SetObjectState(posClean);
+}
+
+void TVisToets_ReadList::FinishRows() {
+  for (const auto& [ingave, volgende] : volgende_) {
+    const auto found = toetsen_.find(volgende);
+    TBaseToets* next = found != toetsen_.end() && found->second->Groep() == ingave->Groep() ? found->second : nullptr;
+    const TPerObjectState state = ingave->ObjectState();
+    ingave->SetVolgendeToets(next);
+    ingave->SetObjectState(state);
+  }
+  volgende_.clear();
 }
 
 void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID) {

@@ -2,6 +2,8 @@
 // REST visitors of the test columns on "notilotoets", both kinds. A read
 // returns every column of the gradebook; a new one is filed under its group.
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/mdlnotilo_toets.h"
 #include "server/restvisitor.h"
@@ -15,10 +17,13 @@ public:
   std::string GetQueryParams() override { return NotiloQuery(*this); }
   void PrepareRows(const TJSONData& rows) override;
   void MapRowToObject(const TJSONData& row) override;
+  void FinishRows() override;
 
 private:
   // Every column of the gradebook by ID, the first in group order as a search would find it.
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
+  // Columns whose next column was not read yet, with that column's ID.
+  std::vector<std::pair<TIngaveToets*, int>> volgende_;
 };
 
 template <TPerObjectState State>

@@ -291,6 +291,18 @@ TEST_F(RowTest, TestsAreCreatedUnderTheirGroupAndCopiedWithTheirKind) {
   EXPECT_EQ(letter->Code(), "T41b");
   EXPECT_EQ(letter->ValueType(), vtUnknown);
 
+  // A next column later in the same reply is linked all the same.
+  connection.rows["notilotoets"] = TJSONData::parse(R"([
+    {"ID": 47, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "T47", "VolgendeToetsID": 48},
+    {"ID": 48, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "T48"}])");
+  groep->Toetsen()->SetObjectState(posEmpty);
+  Run("ReadToetsList", groep->Toetsen());
+  auto* t47 = dynamic_cast<TIngaveToets*>(groep->Toetsen()->FindByID(47));
+  ASSERT_NE(t47, nullptr);
+  EXPECT_EQ(t47->VolgendeToets(), groep->Toetsen()->FindByID(48));
+  EXPECT_NE(t47->VolgendeToets(), nullptr);
+  EXPECT_EQ(t47->ObjectState(), posClean);
+
   const std::pair<const char*, const char*> errors[] = {
       {R"([{"ID": 46, "GroepID": 6, "VakID": 8, "BronType": "btIngave"}])", "Toets remote groep ID (6) bestaat niet"},
       {R"([{"ID": 46, "GroepID": 5, "VakID": 9, "BronType": "btIngave"}])", "Toets remote vak ID (9) bestaat niet"},
@@ -371,6 +383,14 @@ TEST_F(RowTest, PointsAreReadByPupilAndColumnWithTheirValues) {
   EXPECT_EQ(punten->FindByID(100), nullptr);
   EXPECT_EQ(punten->FindByID(110)->GetValue()->GetAsFloat(), TFixed::FromInt(8));
   EXPECT_EQ(groep->Punten()->Count(), 6);
+
+  // A point typed over whose value was cleared gets a value again from its row.
+  typedOver->ClearValue();
+  groep->Punten()->SetObjectState(posEmpty);
+  connection.rows["NotiloPunt"] = TJSONData::parse(R"([{"ID": 103, "PersoonID": 31, "ToetsID": 43, "Tekst": "+", "Numeriek": 6.5}])");
+  Run("ReadPuntList", groep->Punten());
+  ASSERT_NE(typedOver->CurrentValue(), nullptr);
+  EXPECT_EQ(typedOver->GetValue()->GetAsFloat(), TFixed::FromRaw(65000));
 
   for (const auto& [rows, message] : std::vector<std::pair<const char*, const char*>>{
            {R"([{"ID": 120, "PersoonID": 99, "ToetsID": 40}])", "Ongekend persoon: 99"},

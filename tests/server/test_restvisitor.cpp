@@ -178,6 +178,16 @@ TEST_F(RestTest, ASearchWithoutRowsLeavesThePupilUncleanAndAnEmptyListBecomesCle
   EXPECT_EQ(leerling.Geboortedatum(), 0);
   EXPECT_EQ(leerling.LL_ID(), 4711);
 
+  // A fractional ID is the same number; a null ID is no ID and fails the search.
+  connection.rows["notilopersoon"] = TJSONData::parse(R"([{"ID": 33.0, "Naam": "Maes"}])");
+  leerling.SetObjectState(posPK);
+  Run("SearchLeerlingID", &leerling);
+  EXPECT_EQ(leerling.OID().AsString(), "33");
+  connection.rows["notilopersoon"] = TJSONData::parse(R"([{"ID": null, "Naam": "Claes"}])");
+  leerling.SetObjectState(posPK);
+  EXPECT_THROW(Run("SearchLeerlingID", &leerling), EConvertError);
+  EXPECT_EQ(leerling.OID().AsString(), "33");
+
   TLeerlingList empty;
   connection.rows.clear();
   Run("ReadLeerlingList", &empty);
