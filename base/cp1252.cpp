@@ -114,6 +114,18 @@ std::string LowerCaseCP1252(std::string_view cp1252) {
   return out;
 }
 
+std::string UpperCaseCP1252(std::string_view cp1252) {
+  std::string out(cp1252);
+  for (char& ch : out) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x61 && c <= 0x7A) ch = static_cast<char>(c - 0x20);
+    else if (c == 0x9A || c == 0x9C || c == 0x9E) ch = static_cast<char>(c - 0x10);
+    else if (c == 0xFF) ch = static_cast<char>(0x9F);
+    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) ch = static_cast<char>(c - 0x20);
+  }
+  return out;
+}
+
 std::string MakeSearchKey(std::string_view text, bool fromUTF8) {
   const std::string lower = LowerCaseCP1252(fromUTF8 ? UTF8ToCP1252(text, '?') : std::string(text));
   std::string key;

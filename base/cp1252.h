@@ -12,6 +12,8 @@ std::string UTF8ToCP1252(std::string_view utf8, char replacement = '?');
 std::string CP1252ToUTF8(std::string_view cp1252);
 // Lower-cases Windows-1252 bytes, accented capitals included.
 std::string LowerCaseCP1252(std::string_view cp1252);
+// Upper-cases Windows-1252 bytes, the counterpart of LowerCaseCP1252.
+std::string UpperCaseCP1252(std::string_view cp1252);
 // Only the letters a to z of the lower-cased, accent-folded text; with
 // fromUTF8 the text is first converted to Windows-1252 with "?".
 std::string MakeSearchKey(std::string_view text, bool fromUTF8 = true);

@@ -56,17 +56,9 @@ double UploadPuntWaarde(TBasePunt* punt, int maximum) {
   if (punt == nullptr) return -1;
   const std::string& code = punt->AfwezigheidsCode();
   if (!code.empty()) {
-    // The first character, decoded from UTF-8; only ASCII letters have a capital here.
-    const unsigned char lead = static_cast<unsigned char>(code[0]);
-    int value = lead;
-    if (lead >= 0xC0) {
-      const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      value = lead & (0x3F >> (length - 1));
-      for (int i = 1; i < length && i < static_cast<int>(code.size()); ++i)
-        value = (value << 6) | (static_cast<unsigned char>(code[static_cast<size_t>(i)]) & 0x3F);
-    }
-    if (value >= 'a' && value <= 'z') value -= 'a' - 'A';
-    return -value;
+    // The administration reads the code as a Windows-1252 letter, upper-cased.
+    const std::string letter = UpperCaseCP1252(UTF8ToCP1252(UTF8Left(code, 1), '?'));
+    return -static_cast<double>(static_cast<unsigned char>(letter[0]));
   }
   if (punt->IsEmpty()) return -1;
   return punt->GetValue()->GetAsFloat().ToDouble() / maximum * 100;

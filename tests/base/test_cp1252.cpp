@@ -52,6 +52,20 @@ TEST(CP1252, LowerCaseTable) {
         << std::hex << int(in);
 }
 
+// Upper-casing undoes lower-casing for every letter that has two cases.
+TEST(CP1252, UpperCaseIsTheCounterpartOfLowerCase) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string lower = LowerCaseCP1252(byte);
+    if (lower != byte) {
+      EXPECT_EQ(UpperCaseCP1252(lower), byte) << std::hex << b;
+    }
+  }
+  const std::pair<unsigned char, unsigned char> unchanged[] = {{'A', 'A'}, {'0', '0'}, {0xF7, 0xF7}, {0xDF, 0xDF}, {0x80, 0x80}};
+  for (const auto& [in, out] : unchanged)
+    EXPECT_EQ(static_cast<unsigned char>(UpperCaseCP1252(std::string(1, static_cast<char>(in)))[0]), out) << std::hex << int(in);
+}
+
 TEST(CP1252, MakeSearchKeyTable) {
   const Conv cases[] = {
       {"Van den Broeck-M\xC3\xBCller", "vandenbroeckmuller"},

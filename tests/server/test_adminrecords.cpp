@@ -350,8 +350,14 @@ TEST_F(UploadValueTest, PercentagesAbsenceCodesAndEmptyPoints) {
   EXPECT_EQ(UploadPuntWaarde(afwezig, 20), -78.0);
   EXPECT_EQ(UploadPuntWaarde(leeg, 20), -1.0);
   EXPECT_EQ(UploadPuntWaarde(nullptr, 20), -1.0);
-  afwezig->SetAfwezigheidsCode("\xC3\xA9t");
-  EXPECT_EQ(UploadPuntWaarde(afwezig, 20), -233.0);
+  // The code travels as its Windows-1252 capital: é as É (0xC9), œ as Œ (0x8C),
+  // € (0x80, no capital) as itself, a letter 1252 lacks as "?".
+  struct Case { const char* code; double value; };
+  for (const Case& c : {Case{"\xC3\xA9t", -201.0}, Case{"\xC5\x93", -140.0}, Case{"\xE2\x82\xAC", -128.0},
+                        Case{"\xC5\x81", -63.0}}) {
+    afwezig->SetAfwezigheidsCode(c.code);
+    EXPECT_EQ(UploadPuntWaarde(afwezig, 20), c.value) << c.code;
+  }
 }
 
 }  // namespace
