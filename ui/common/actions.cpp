@@ -1,0 +1,128 @@
+#include "ui/common/actions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include "ui/common/guard.h"
+#include "ui/common/guitools.h"
+
+namespace notilo {
+
+namespace {
+
+// The idle updater: any input or window event schedules one update of all
+// action lists; updates come at most every 50 ms.
+class TIdleUpdater : public QObject {
+public:
+  TIdleUpdater() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(50);
+    connect(&timer_, &QTimer::timeout, this, [this] { updateAll(); });
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  void Register(TActionList* list) { lists_.push_back(list); }
+  void Unregister(TActionList* list) { lists_.erase(std::remove(lists_.begin(), lists_.end(), list), lists_.end()); }
+  void Schedule() {
+    if (!timer_.isActive()) timer_.start();
+  }
+  void Flush() {
+    timer_.stop();
+    updateAll();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::FocusIn:
+      case QEvent::Show:
+      case QEvent::WindowActivate:
+      case QEvent::Wheel:
+        Schedule();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  void updateAll() {
+    const std::vector<TActionList*> lists = lists_;
+    for (TActionList* list : lists)
+      if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) list->UpdateActions();
+  }
+
+  QTimer timer_;
+  std::vector<TActionList*> lists_;
+};
+
+TIdleUpdater& Updater() {
+  static TIdleUpdater* updater = nullptr;
+  if (updater == nullptr) {
+    // Owned by the application object, so it goes with it.
+    auto owned = std::make_unique<TIdleUpdater>();
+    owned->setParent(QCoreApplication::instance());
+    QObject::connect(owned.get(), &QObject::destroyed, [] { updater = nullptr; });
+    updater = owned.release();
+  }
+  return *updater;
+}
+
+}  // namespace
+
+TActionList::TActionList(QObject* owner, bool respectProcessing) : QObject(owner), respectProcessing_(respectProcessing) {
+  Updater().Register(this);
+}
+
+TActionList::~TActionList() { Updater().Unregister(this); }
+
+QAction* TActionList::Add(QAction* action, TRule rule, TExecute execute) {
+  entries_.push_back({action, std::move(rule)});
+  if (execute) {
+    connect(action, &QAction::triggered, this, [this, action, execute = std::move(execute)] {
+      Guard([&] {
+        // A command whose state went stale since the last idle update does not run.
+        if (Allowed(action)) execute();
+      });
+      RequestActionUpdate();
+    });
+  }
+  Updater().Schedule();
+  return action;
+}
+
+bool TActionList::ruleHolds(const TEntry& entry) const {
+  if (respectProcessing_ && IsProcessing()) return false;
+  if (!entry.Rule) return true;
+  bool result = false;
+  Guard([&] { result = entry.Rule(); });
+  return result;
+}
+
+bool TActionList::Allowed(const QAction* action) const {
+  for (const TEntry& entry : entries_)
+    if (entry.Action == action) return ruleHolds(entry);
+  return true;
+}
+
+void TActionList::UpdateActions() {
+  for (const TEntry& entry : entries_)
+    if (entry.Action) entry.Action->setEnabled(ruleHolds(entry));
+}
+
+void RequestActionUpdate() { Updater().Schedule(); }
+
+void FlushActionUpdates() { Updater().Flush(); }
+
+}  // namespace notilo

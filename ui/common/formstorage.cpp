@@ -1,0 +1,71 @@
+#include "ui/common/formstorage.h"
+
+#include <QEvent>
+
+#include "base/inifile.h"
+#include "core/config.h"
+#include "ui/common/guard.h"
+
+namespace notilo {
+
+std::string WindowStorageFileName() { return TEnvironment::GetConfigDir(true) + "notilo.ini"; }
+
+TMyIniPropStorage::TMyIniPropStorage(QWidget* window, std::string section, std::string fileName)
+    : QObject(window), window_(window), section_(std::move(section)), fileName_(std::move(fileName)) {
+  setObjectName(QString::fromStdString("IPS" + section_));
+  component_ = window->objectName().toStdString();
+  window->installEventFilter(this);
+  Restore();
+}
+
+TMyIniPropStorage::~TMyIniPropStorage() {
+  if (shown_) Guard([this] { Save(); });
+}
+
+bool TMyIniPropStorage::StoresSize() const {
+  if (!window_) return false;
+  // A window whose size the teacher cannot change stores only its position.
+  return window_->minimumSize() != window_->maximumSize() &&
+         !window_->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+std::string TMyIniPropStorage::key(const char* property) const { return component_ + "_" + property; }
+
+void TMyIniPropStorage::Restore() {
+  if (!window_) return;
+  const TIniFile ini(fileName_);
+  const int left = ini.ReadInteger(section_, key("Left"), -1);
+  positionFound_ = left != -1;
+  if (!positionFound_) return;
+  const int top = ini.ReadInteger(section_, key("Top"), window_->y());
+  if (StoresSize()) {
+    const int width = ini.ReadInteger(section_, key("Width"), window_->width());
+    const int height = ini.ReadInteger(section_, key("Height"), window_->height());
+    if (width > 0 && height > 0) window_->resize(width, height);
+  }
+  window_->move(left, top);
+}
+
+void TMyIniPropStorage::Save() {
+  if (!window_) return;
+  TIniFile ini(fileName_);
+  const QPoint pos = window_->pos();
+  ini.WriteInteger(section_, key("Left"), pos.x());
+  ini.WriteInteger(section_, key("Top"), pos.y());
+  if (StoresSize()) {
+    ini.WriteInteger(section_, key("Height"), window_->height());
+    ini.WriteInteger(section_, key("Width"), window_->width());
+  }
+  ini.UpdateFile();
+}
+
+bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && window_->isWindow()) {
+    if (event->type() == QEvent::Show) shown_ = true;
+    // A window that was never on screen has no position of its own to keep.
+    if (event->type() == QEvent::Hide && shown_) Guard([this] { Save(); });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace notilo

@@ -1,0 +1,48 @@
+#pragma once
+// Window positions and sizes in the per-user configuration file notilo.ini,
+// one section per window class. The file is read and written whole, so the
+// configuration's sections and every other window's section survive.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+namespace notilo {
+
+class TMyIniPropStorage : public QObject {
+  Q_OBJECT
+public:
+  // Named "IPS" + section. Restores the stored position at once, and stores
+  // the position when the window hides or the storage is destroyed, once
+  // the window has been shown.
+  TMyIniPropStorage(QWidget* window, std::string section, std::string fileName);
+  ~TMyIniPropStorage() override;
+
+  const std::string& Section() const { return section_; }
+  const std::string& FileName() const { return fileName_; }
+  // A value other than -1 was stored under "<component>_Left".
+  bool PositionFound() const { return positionFound_; }
+  // Whether Height and Width are stored as well.
+  bool StoresSize() const;
+
+  void Restore();
+  void Save();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  std::string key(const char* property) const;
+  QPointer<QWidget> window_;
+  std::string section_;
+  std::string fileName_;
+  std::string component_;
+  bool positionFound_ = false;
+  bool shown_ = false;
+};
+
+// The file the storage uses: notilo.ini in the per-user configuration folder.
+std::string WindowStorageFileName();
+
+}  // namespace notilo
