@@ -51,12 +51,6 @@ std::string ExceptionClassName(const std::exception& e) {
   return Demangle(typeid(e).name());
 }
 
-std::string ExecutablePath() {
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
-}
-
 std::string DescribeScreenObject(const TScreenObjectInfo& info) {
   return Format("%s, (%s, %s)", info.Caption.c_str(), info.ClassName.c_str(), info.Name.c_str());
 }
