@@ -3,7 +3,8 @@
 // checks of a new name, deleting on the server, and the local list.
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractItemModelTester>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -50,11 +51,14 @@ public:
   int Count = 0;
 };
 
-std::vector<std::string> ListTexts(const QListWidget& list) {
+std::vector<std::string> ListTexts(const QListView& list) {
   std::vector<std::string> texts;
-  for (int i = 0; i < list.count(); ++i) texts.push_back(list.item(i)->text().toStdString());
+  const QAbstractItemModel* model = list.model();
+  for (int i = 0; i < model->rowCount(); ++i) texts.push_back(model->index(i, 0).data().toString().toStdString());
   return texts;
 }
+
+void SelectRow(QListView& list, int row) { list.setCurrentIndex(list.model()->index(row, 0)); }
 
 // Ends a modal loop the test did not expect, so a fault cannot hang the test.
 void RejectLater(QDialog& form) {
@@ -131,7 +135,7 @@ TEST_F(SelectNotiloTest, AllSchoolYearsPresetShowsTheDialog) {
     seen = form.isVisible();
     EXPECT_EQ(ListTexts(*form.LBNotiloen()),
               (std::vector<std::string>{Caption("Wiskunde 5A", kJaar), Caption("Wiskunde 4A", kJaar - 1)}));
-    form.LBNotiloen()->setCurrentRow(1);
+    SelectRow(*form.LBNotiloen(), 1);
     QTest::mouseClick(form.BOK(), Qt::LeftButton);
   });
   RejectLater(form);
@@ -147,6 +151,7 @@ TEST_F(SelectNotiloTest, TheSchoolYearFilterAndTheEnabling) {
   standIn->AddNotilo("Frans 5A", kJaar);
   TSelectNotiloForm form;
   form.FormShow();
+  QAbstractItemModelTester tester(form.LBNotiloen()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(ListTexts(*form.LBNotiloen()),
             (std::vector<std::string>{Caption("Wiskunde 5A", kJaar), Caption("Frans 5A", kJaar)}));
   EXPECT_TRUE(form.RBExisting()->isChecked());
@@ -156,7 +161,7 @@ TEST_F(SelectNotiloTest, TheSchoolYearFilterAndTheEnabling) {
   EXPECT_TRUE(form.BDelete()->isEnabled());
   EXPECT_EQ(form.GetSelectedNotilo(), form.ShownNotilos().GetItems(0));
 
-  form.LBNotiloen()->setCurrentRow(1);
+  SelectRow(*form.LBNotiloen(), 1);
   form.CBToonAlleNotilojes()->click();
   EXPECT_EQ(form.ShownNotilos().Count(), 3);
   EXPECT_EQ(ListTexts(*form.LBNotiloen())[1], Caption("Oud", kJaar - 1));
@@ -188,7 +193,7 @@ TEST_F(SelectNotiloTest, WithoutGradebooksOfThisYearANewOneIsPreselected) {
   EXPECT_FALSE(form.RBExisting()->isEnabled());
   EXPECT_FALSE(form.LBNotiloen()->isEnabled());
   EXPECT_TRUE(form.ENaam()->isEnabled());
-  EXPECT_EQ(form.LBNotiloen()->count(), 0);
+  EXPECT_EQ(form.LBNotiloen()->model()->rowCount(), 0);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(form.focusWidget(), form.ENaam());
@@ -196,7 +201,7 @@ TEST_F(SelectNotiloTest, WithoutGradebooksOfThisYearANewOneIsPreselected) {
   // The older year shown, existing may be chosen again.
   form.CBToonAlleNotilojes()->click();
   EXPECT_TRUE(form.RBExisting()->isEnabled());
-  EXPECT_EQ(form.LBNotiloen()->count(), 1);
+  EXPECT_EQ(form.LBNotiloen()->model()->rowCount(), 1);
 }
 
 TEST_F(SelectNotiloTest, ANewNameMustBeFreeEverywhere) {
@@ -254,7 +259,7 @@ TEST_F(SelectNotiloTest, DeletingAGradebookOnTheServer) {
   // Not confirmed.
   prompts_->Asked.clear();
   standIn->ClearRequests();
-  form.LBNotiloen()->setCurrentRow(1);
+  SelectRow(*form.LBNotiloen(), 1);
   Answer(mrNo);
   form.BDeleteClick();
   ASSERT_EQ(Asked().size(), 1u);
@@ -293,7 +298,7 @@ TEST_F(SelectNotiloTest, DeletingWithoutLogonLeavesTheList) {
   standIn->AddNotilo("Frans 5A", kJaar);
   TSelectNotiloForm form;
   form.FormShow();
-  form.LBNotiloen()->setCurrentRow(0);
+  SelectRow(*form.LBNotiloen(), 0);
   GEnvironment()->SetSyncPassword("fout");
   Answer(mrYes);     // delete
   Answer(mrCancel);  // "Niet aanmelden"
@@ -361,7 +366,7 @@ TEST_F(LocalNotiloTest, DeletingIsNotOfferedLocally) {
   EXPECT_EQ(ListTexts(*form.LBNotiloen()),
             (std::vector<std::string>{Caption("Wiskunde", kJaar), Caption("*2015", 2015)}));
   EXPECT_FALSE(form.BDelete()->isEnabled());
-  form.LBNotiloen()->setCurrentRow(1);
+  SelectRow(*form.LBNotiloen(), 1);
   form.BDeleteClick();
   EXPECT_TRUE(Asked().empty());
   EXPECT_TRUE(standIn.Requests().empty());

@@ -4,7 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "core/config.h"
 #include "server/commwebsite.h"
 #include "server/restvisitor.h"
+#include "ui/binding/listmediators.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -45,7 +47,7 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
   RBExisting_ = new QRadioButton("Open een notilo&je:", this);
   RBExisting_->setObjectName("RBExisting");
   RBExisting_->setChecked(true);
-  LBNotiloen_ = new QListWidget(this);
+  LBNotiloen_ = new QListView(this);
   LBNotiloen_->setObjectName("LBNotiloen");
   LBNotiloen_->setSelectionMode(QAbstractItemView::SingleSelection);
   BDelete_ = new QPushButton("&Verwijderen", this);
@@ -89,7 +91,7 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
   connect(RBExisting_, &QRadioButton::toggled, this, [this] { Guard([this] { UpdateEnabling(); }); });
   connect(RbNew_, &QRadioButton::toggled, this, [this] { Guard([this] { UpdateEnabling(); }); });
   connect(CBToonAlleNotilojes_, &QCheckBox::clicked, this, [this] { Guard([this] { ApplyFilter(); }); });
-  connect(LBNotiloen_, &QListWidget::itemDoubleClicked, this, [this] { Guard([this] { BOKClick(); }); });
+  connect(LBNotiloen_, &QListView::doubleClicked, this, [this] { Guard([this] { BOKClick(); }); });
   connect(BDelete_, &QPushButton::clicked, this, [this] { Guard([this] { BDeleteClick(); }); });
   connect(BOK_, &QPushButton::clicked, this, [this] { Guard([this] { BOKClick(); }); });
   connect(BCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
@@ -99,6 +101,7 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
 }
 
 TSelectNotiloForm::~TSelectNotiloForm() {
+  listMediator_.reset();
   // The shown list refers to the items of the available list: it goes first.
   shown_.reset();
 }
@@ -110,10 +113,14 @@ int TSelectNotiloForm::GetChoice() const { return RbNew_->isChecked() ? 0 : 2; }
 std::string TSelectNotiloForm::GetNewName() const { return Trim(ENaam_->text().toStdString()); }
 
 TAvailableNotilo* TSelectNotiloForm::GetSelectedNotilo() const {
-  const QList<QListWidgetItem*> selected = LBNotiloen_->selectedItems();
-  if (selected.isEmpty()) return nullptr;
-  const int row = LBNotiloen_->row(selected.first());
-  return row >= 0 && row < shown_->Count() ? shown_->GetItems(row) : nullptr;
+  const QItemSelectionModel* selection = LBNotiloen_->selectionModel();
+  if (!listMediator_ || selection == nullptr) return nullptr;
+  const QModelIndexList rows = selection->selectedIndexes();
+  return rows.isEmpty() ? nullptr : static_cast<TAvailableNotilo*>(listMediator_->Model()->ObjectAt(rows.first().row()));
+}
+
+void TSelectNotiloForm::SelectNotilo(TAvailableNotilo* notilo) {
+  if (listMediator_) listMediator_->SetSelectedObject(notilo);
 }
 
 int TSelectNotiloForm::exec() {
@@ -146,7 +153,7 @@ void TSelectNotiloForm::FormShow() {
     RbNew_->setChecked(true);
     ENaam_->setFocus();
   } else if (shown_->Count() == 1) {
-    LBNotiloen_->setCurrentRow(0);
+    SelectNotilo(shown_->GetItems(0));
     RBExisting_->setChecked(true);
     closeAtOnce_ = true;
   } else {
@@ -168,27 +175,25 @@ void TSelectNotiloForm::ApplyFilter() {
     }
   }
   UpdateListBox();
-  const int row = selected != nullptr ? shown_->IndexOf(selected) : -1;
-  if (row >= 0) LBNotiloen_->setCurrentRow(row);
+  if (selected != nullptr && shown_->IndexOf(selected) >= 0) SelectNotilo(selected);
 }
 
 void TSelectNotiloForm::UpdateListBox() {
-  FillListBox();
+  if (!listMediator_) {
+    listMediator_ = std::make_unique<TtiListBoxMediatorView>();
+    listMediator_->SetView(LBNotiloen_);
+    listMediator_->SetSubject(shown_.get());
+    listMediator_->SetActive(true);
+  }
   RBExisting_->setEnabled(shown_->Count() > 0);
   LBNotiloen_->setEnabled(RBExisting_->isEnabled() && RBExisting_->isChecked());
-}
-
-// The one place that puts the shown list into the list box.
-void TSelectNotiloForm::FillListBox() {
-  LBNotiloen_->clear();
-  for (int i = 0; i < shown_->Count(); ++i) LBNotiloen_->addItem(Q(shown_->GetItems(i)->Caption()));
 }
 
 void TSelectNotiloForm::UpdateEnabling() {
   ENaam_->setEnabled(RbNew_->isChecked());
   LBNotiloen_->setEnabled(RBExisting_->isChecked());
-  if (LBNotiloen_->isEnabled() && LBNotiloen_->selectedItems().isEmpty() && LBNotiloen_->count() > 0)
-    LBNotiloen_->setCurrentRow(0);
+  if (LBNotiloen_->isEnabled() && GetSelectedNotilo() == nullptr && shown_->Count() > 0)
+    SelectNotilo(shown_->GetItems(0));
 }
 
 bool TSelectNotiloForm::IsDeletedName(const std::string& name) const {
@@ -239,7 +244,6 @@ void TSelectNotiloForm::BDeleteClick() {
   TWebSiteRESTConnection connection(comm);
   DeleteNotilo(connection, notilo->GetID());
   deletedNames_.push_back(notilo->Description());
-  LBNotiloen_->clearSelection();
   shown_->Remove(notilo);
   available_->Remove(notilo);
   ApplyFilter();

@@ -12,13 +12,14 @@
 
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QRadioButton;
 
 namespace notilo {
 
 class TEnvironment;
+class TtiListBoxMediatorView;
 
 inline constexpr char serrselectnotilo[] = "Gelieve een notilo selecteren";
 inline constexpr char serrentername[] = "Gelieve een naam in te geven voor het nieuwe notiloje";
@@ -61,7 +62,7 @@ public:
   void BDeleteClick();
 
   QRadioButton* RBExisting() const { return RBExisting_; }
-  QListWidget* LBNotiloen() const { return LBNotiloen_; }
+  QListView* LBNotiloen() const { return LBNotiloen_; }
   QPushButton* BDelete() const { return BDelete_; }
   QRadioButton* RbNew() const { return RbNew_; }
   QLineEdit* ENaam() const { return ENaam_; }
@@ -74,17 +75,20 @@ public:
 
 private:
   void UpdateListBox();
-  void FillListBox();
+  void SelectNotilo(TAvailableNotilo* notilo);
   bool IsDeletedName(const std::string& name) const;
 
   std::unique_ptr<TAvailableNotiloList> available_;
   // Refers to the items of available_ that pass the school-year filter.
   std::unique_ptr<TAvailableNotiloList> shown_;
   std::vector<std::string> deletedNames_;
+  // Shows the shown list's captions in the list box; made on first use and,
+  // declared after the lists, gone before them.
+  std::unique_ptr<TtiListBoxMediatorView> listMediator_;
   bool closeAtOnce_ = false;
 
   QRadioButton* RBExisting_ = nullptr;
-  QListWidget* LBNotiloen_ = nullptr;
+  QListView* LBNotiloen_ = nullptr;
   QPushButton* BDelete_ = nullptr;
   QRadioButton* RbNew_ = nullptr;
   QLineEdit* ENaam_ = nullptr;
