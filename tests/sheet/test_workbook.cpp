@@ -172,7 +172,6 @@ TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
       {Format::sfExcel5, 16383, 255, true},  {Format::sfExcel5, 16384, 0, false}, {Format::sfExcel5, 20000, 3, false},
       {Format::sfExcel5, 65535, 0, false},   {Format::sfExcel5, 65536, 0, false}, {Format::sfExcel5, 0, 256, false},
       {Format::sfExcel8, 65535, 255, true},  {Format::sfExcel8, 65536, 0, false}, {Format::sfExcel8, 0, 256, false},
-      {Format::sfOOXML, 65536, 256, true},
   };
   for (const TCase& c : cases) {
     const TFormatInfo& format = FormatInfo(c.Kind);
@@ -190,6 +189,10 @@ TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
       EXPECT_TRUE(folder.Entries().empty());
     }
   }
+  TScratchFolder folder;
+  TWorkbook larger("Werkblad 1");
+  larger.Worksheet().WriteNumber(65536, 256, 1);
+  EXPECT_NO_THROW(larger.WriteToFile((folder.Path() / "punten.xlsx").string(), Format::sfOOXML));
 }
 
 // A cell at the very end of the address range must not wrap the counts round
