@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/format.h"
 #include "base/regional.h"
 #include "sheet/workbook.h"
 #include "tests/ui/export_fixture.h"
@@ -269,7 +270,7 @@ TEST_F(ExportTest, AnExistingFileIsReplacedWhole) {
 
 TEST_F(ExportTest, AFailedWriteLeavesTheExistingFileAndNoTrace) {
   // Excel 5 holds 256 columns.
-  for (int t = 0; t < 300; ++t) book.AddToets("T" + std::to_string(t), "", EncodeDate(2023, 10, 3), 20);
+  for (int t = 0; t < 300; ++t) book.AddToets(Format("T%d", t), "", EncodeDate(2023, 10, 3), 20);
   const std::string path = folder.File("punten.xls");
   std::ofstream(path) << "oud";
   TExportPuntenBlad blad;

@@ -85,10 +85,12 @@ TSpreadSheertExportForm::TSpreadSheertExportForm(QWidget* parent) : QDialog(pare
   LFEExport->setObjectName("LFEExport");
   FEExport = new QLineEdit(this);
   FEExport->setObjectName("FEExport");
+  FEExport->setMinimumWidth(320);
   FEExportButton = new QPushButton("...", this);
   FEExportButton->setObjectName("FEExportButton");
   FEExportButton->setToolTip(kSaveCaption);
   FEExportButton->setAutoDefault(false);
+  FEExportButton->setFixedWidth(FEExportButton->fontMetrics().horizontalAdvance("...") + 20);
   LFEExport->setBuddy(FEExport);
 
   std::vector<QCheckBox*> toetsenBoxes;
