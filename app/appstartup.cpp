@@ -1,0 +1,234 @@
+#include "app/appstartup.h"
+
+#include <QLocale>
+#include <QObject>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/logwindow.h"
+#include "base/exceptions.h"
+#include "base/regional.h"
+#include "core/application.h"
+#include "core/apperrors.h"
+#include "core/config.h"
+#include "core/logsetup.h"
+#include "core/mdlnotilo.h"
+#include "core/notilodatabank.h"
+#include "core/notilosynchro.h"
+#include "core/status.h"
+#include "opf/log.h"
+#include "opf/tipersistence.h"
+#include "server/notiloload.h"
+#include "server/registervisitors.h"
+#include "ui/binding/mednotilo.h"
+#include "ui/binding/standardviews.h"
+#include "ui/common/application.h"
+#include "ui/common/guard.h"
+#include "ui/main/frmmain.h"
+#include "ui/print/dmprint.h"
+
+namespace notilo {
+
+namespace {
+
+// Lets the application object own the exception handler: it goes with the
+// application's children, at the very end of the run.
+class TExceptionHandlerHolder : public QObject {
+public:
+  explicit TExceptionHandlerHolder(QObject* owner)
+      : QObject(owner), handler_(std::make_unique<TExceptionHandler>()) {}
+  TExceptionHandler& Handler() { return *handler_; }
+
+private:
+  std::unique_ptr<TExceptionHandler> handler_;
+};
+
+// The handler's own holder when there is no application object (tests of the core steps).
+std::unique_ptr<TExceptionHandlerHolder> gOrphanHandler;
+
+void PassToExceptionHandler(std::exception_ptr error) {
+  if (GExceptionHandler == nullptr) return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    GExceptionHandler->HandleException(e);
+  } catch (...) {
+    GExceptionHandler->HandleUnknownException();
+  }
+}
+
+}  // namespace
+
+std::string RegionalDatePattern(const QString& qtFormat) {
+  std::string pattern;
+  for (const QChar c : qtFormat) {
+    if (c == 'M')
+      pattern += 'm';
+    else if (c == 'd' || c == 'y' || !c.isLetter())
+      pattern += static_cast<char>(c.toLatin1());
+  }
+  return pattern;
+}
+
+void InitModules() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterRESTMappings();
+  RegisterSynchroTypes();
+  TOvixFunctionLibrary::Register();
+  InstallNotiloSaveHook();
+  InstallLogWindow();
+}
+
+void InitRegionalSettings() {
+  const QLocale locale = QLocale::system();
+  const QString separator = locale.decimalPoint();
+  if (separator.size() == 1 && separator[0].unicode() < 0x80)
+    RegionalSettings().DecimalSeparator = static_cast<char>(separator[0].toLatin1());
+  const std::string pattern = RegionalDatePattern(locale.dateFormat(QLocale::ShortFormat));
+  if (pattern.find('d') != std::string::npos && pattern.find('m') != std::string::npos &&
+      pattern.find('y') != std::string::npos)
+    RegionalSettings().ShortDateFormat = pattern;
+}
+
+void CreateExceptionHandler() {
+  TExceptionHandlerHolder* holder = nullptr;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    holder = new TExceptionHandlerHolder(app);
+  } else {
+    gOrphanHandler = std::make_unique<TExceptionHandlerHolder>(nullptr);
+    holder = gOrphanHandler.get();
+  }
+  TExceptionHandler& handler = holder->Handler();
+  handler.OnGetCurrentDatabank = [] { return GDatabank(); };
+  InstallScreenInfo(handler);
+  GExceptionHandler = &handler;
+  SetApplicationExceptionEvent(&PassToExceptionHandler);
+}
+
+void InitApplication() {
+  CreateGEnvironment();
+  const TEnvironment& config = *GEnvironment();
+  GRemoteMode = config.IsRemote();
+  if (config.Logging())
+    SetupLogging(config.Verbose(), config.LogToConsole(), true, config.LogToGUI(), config.LogLevel(),
+                 config.LogFileName());
+  CreateExceptionHandler();
+}
+
+void RegisterPersistence() {
+  TtiOPFManager& manager = GTIOPFManager();
+  manager.SetDefaultPersistenceLayerName(TtiOPFManager::NullObjectLayerName);
+  manager.SetDefaultOIDGenerator(std::make_unique<TtiOIDGeneratorInt64>());
+  // A group registered twice would run its visitors twice.
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterRESTVisitors();
+  RegisterMediators();
+  RegisterFallBackMediators();
+}
+
+void LogPersistenceLayers() {
+  Log("The following tiOPF Persistence Layers are available:", lsDebug);
+  for (const std::string& name : GTIOPFManager().PersistenceLayers().LayerNames()) Log("   * " + name, lsDebug);
+}
+
+void SaveCurrentNotilo() {
+  if (HasGDatabank()) SaveNotiloData(GNotilo());
+}
+
+void DisconnectNotiloDatabase() {
+  TtiOPFManager& manager = GTIOPFManager();
+  const TtiPersistenceLayer* layer = manager.PersistenceLayers().DefaultPersistenceLayer();
+  if (layer != nullptr && layer->DBConnectionPools().Exists(kNotiloConnectionName))
+    manager.DisconnectDatabase(kNotiloConnectionName);
+}
+
+void DoneApplication() {
+  SaveCurrentNotilo();
+  DisconnectNotiloDatabase();
+}
+
+namespace {
+
+void CleanupRunLogging() {
+  const TEnvironment* config = GEnvironment();
+  if (config != nullptr) CleanupLogging(config->Logging(), config->KeepLogs());
+}
+
+}  // namespace
+
+int RunApplication(const std::function<int()>& runMainWindow) {
+  InitStatus();
+  int result = 0;
+  try {
+    InitApplication();
+    RegisterPersistence();
+    LogPersistenceLayers();
+    result = runMainWindow();
+    DoneApplication();
+  } catch (...) {
+    DoneStatus();
+    CleanupRunLogging();
+    throw;
+  }
+  DoneStatus();
+  CleanupRunLogging();
+  return result;
+}
+
+namespace {
+
+int RunMainForm(TNotiloApplication& app) {
+  // The log window must not keep the run going once the main window closed.
+  app.setQuitOnLastWindowClosed(false);
+  TMainForm form;
+  QObject::connect(&form, &TMainForm::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  form.show();
+  return app.exec();
+}
+
+// What the run time says of an exception that ended the program.
+void ReportUnhandled(std::exception_ptr error) {
+  std::string className = "Exception";
+  std::string message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    className = e.ClassName();
+    message = e.Message();
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown exception";
+  }
+  std::fprintf(stderr, "An unhandled exception occurred: %s: %s\n", className.c_str(), message.c_str());
+}
+
+}  // namespace
+
+int NotilojeMain(int argc, char** argv) {
+  try {
+    InitModules();
+    TNotiloApplication app(argc, argv);
+    GApplication = &app;
+    InitRegionalSettings();
+    struct TEnd {
+      ~TEnd() {
+        CloseLogWindow();
+        GApplication = nullptr;
+      }
+    } end;
+    return RunApplication([&app] { return RunMainForm(app); });
+  } catch (...) {
+    ReportUnhandled(std::current_exception());
+    return 1;
+  }
+}
+
+}  // namespace notilo
