@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""End-to-end run of the real program in an X server of its own.
+
+Starts Xvfb, a stand-in school web service with the sample school on a free
+loopback port, and the program `notiloje` with a temporary configuration
+folder, and plays the teacher with xdotool: the first-start question, the
+logon, a new gradebook, closing. Then it checks what reached the stand-in and
+notilo.ini, and starts the program a second time to open the same gradebook.
+
+Every wait polls (window titles, the stand-in's store, files) until a
+deadline; nothing sleeps for a fixed long time.
+"""
+import argparse
+import base64
+import configparser
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+TIMEOUT = 30.0
+USER = "docent"
+PASSWORD = "geheim"
+GRADEBOOK = "E2E werkboek"
+
+
+class Failure(Exception):
+    pass
+
+
+def school_year():
+    now = time.localtime()
+    return now.tm_year if now.tm_mon >= 9 else now.tm_year - 1
+
+
+def wait_for(what, test, timeout=TIMEOUT, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = test()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Display:
+    """An Xvfb server on the first free display number."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise Failure("Xvfb did not name its display")
+            number += chunk
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class StandIn:
+    def __init__(self, binary, seed, folder):
+        self.process = subprocess.Popen(
+            [binary, "--port", "0", "--db", os.path.join(folder, "school.db"), "--seed", seed],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline().strip()
+        if not line.isdigit():
+            raise Failure("the stand-in printed no port: " + line)
+        self.port = int(line)
+        self.website = "http://127.0.0.1:%d/" % self.port
+        auth = base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
+        self.headers = {"Authorization": "Basic " + auth, "Content-type": "application/json"}
+
+    def rows(self, resource, query=""):
+        url = "%sbin/server.fcgi/REST/%s/?%s" % (self.website, resource, query)
+        with urllib.request.urlopen(urllib.request.Request(url, headers=self.headers), timeout=10) as reply:
+            return json.load(reply)["data"]
+
+    def requests(self):
+        with urllib.request.urlopen(self.website + "_control/requests", timeout=10) as reply:
+            return json.load(reply)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Program:
+    """One run of notiloje, driven through xdotool."""
+
+    def __init__(self, binary, display, config_home, log_file, args=()):
+        env = dict(os.environ)
+        env.update({"DISPLAY": display, "XDG_CONFIG_HOME": config_home, "QT_QPA_PLATFORM": "xcb"})
+        env.pop("WAYLAND_DISPLAY", None)
+        # The X keyboard library reads a fixed-length name with strndup, which
+        # strict string checking takes for an overflow; our own code is checked
+        # strictly by the other tests.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+        self.display = display
+        self.log = open(log_file, "w")
+        self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def windows(self, title):
+        if not self.alive():
+            raise Failure("the program ended (exit code %s)" % self.process.returncode)
+        found = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(title) + "$", check=False)
+        return found.split()
+
+    def window(self, title):
+        """Waits for the window, gives it the keyboard and returns its id."""
+        window = wait_for("window \"%s\"" % title, lambda: self.windows(title))[-1]
+        wait_for("focus on \"%s\"" % title, lambda: self.focus(window, title))
+        return window
+
+    def focus(self, window, title):
+        self.xdotool("windowfocus", "--sync", window, check=False)
+        return self.xdotool("getwindowfocus", check=False).strip() == window or self.focused_title() == title
+
+    def focused_title(self):
+        return self.xdotool("getwindowfocus", "getwindowname", check=False).strip()
+
+    def gone(self, title):
+        wait_for("window \"%s\" to close" % title, lambda: not self.windows(title))
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--clearmodifiers", "--delay", "10", text)
+
+    def field(self, accelerator, text):
+        """Selects the field of the label's accelerator and types over it."""
+        self.key("alt+" + accelerator)
+        self.key("ctrl+a")
+        self.type(text)
+
+    def wait_exit(self):
+        try:
+            return self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+        finally:
+            self.log.close()
+
+    def kill(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+        if not self.log.closed:
+            self.log.close()
+
+
+def read_ini(path):
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        ini.read_file(f)
+    return ini
+
+
+def first_run(program, stand_in, ini_path):
+    program.window("Eerste start notiloje")
+    program.key("Return")  # "Download servergegevens van website"
+    program.window("Aanmelden op de website")
+    program.field("e", stand_in.website)
+    program.field("g", USER)
+    program.field("w", PASSWORD)
+    program.key("Return")
+    program.gone("Aanmelden op de website")
+    wait_for("the logon to be saved", lambda: os.path.exists(ini_path) and
+             read_ini(ini_path).get("Synchronization", "Username", fallback="") == USER)
+
+    main = program.window("Ovix Notiloje")
+    program.key("alt+n")
+    program.window("Nieuw notilo")
+    program.type(GRADEBOOK)
+    program.key("Return")
+    rows = wait_for("the gradebook on the stand-in",
+                    lambda: [r for r in stand_in.rows("notilo") if r.get("Naam") == GRADEBOOK])
+    gradebook_id = rows[0]["ID"]
+    program.window("Geen leerlingen in notilo")
+    program.key("Return")  # "Ja, leerlingen ophalen."
+    program.window("Ovix Notiloje")
+    program.focus(main, "Ovix Notiloje")
+    program.key("alt+a")
+    code = program.wait_exit()
+    if code != 0:
+        raise Failure("the first run ended with exit code %d" % code)
+    return gradebook_id
+
+
+def check_store_and_ini(stand_in, ini_path, gradebook_id):
+    notilos = [r for r in stand_in.rows("notilo", "ShowDeleted=1") if r.get("Naam") == GRADEBOOK]
+    if len(notilos) != 1:
+        raise Failure("the stand-in holds %d gradebooks named %s" % (len(notilos), GRADEBOOK))
+    ini = read_ini(ini_path)
+    year = school_year()
+    section = "%d%s" % (year, GRADEBOOK)
+    expected = {
+        ("Configuration", "Persistence"): "pmRemote",
+        ("Synchronization", "WebSite"): stand_in.website,
+        ("Synchronization", "Username"): USER,
+        ("Synchronization", "SavePassword"): "1",
+        ("Synchronization", "LoginType"): "user",
+        ("Databanken", "Count"): "1",
+        ("Databanken", "Databank1"): section,
+        ("Databank_" + section, "Last"): "1",
+        ("Databank_" + section, "Schooljaar"): str(year),
+    }
+    for (sect, key), value in expected.items():
+        actual = ini.get(sect, key, fallback=None)
+        if actual != value:
+            raise Failure("notilo.ini [%s] %s is %r, expected %r" % (sect, key, actual, value))
+    # The website password is stored scrambled, never in clear.
+    stored = ini.get("Synchronization", "WebsitePassword", fallback="")
+    if len(stored) != 2 * len(PASSWORD) or PASSWORD in open(ini_path, encoding="utf-8").read():
+        raise Failure("the website password is not stored scrambled: %r" % stored)
+
+
+def second_run(program, stand_in, gradebook_id):
+    main = program.window("Ovix Notiloje")
+    if program.windows("Eerste start notiloje"):
+        raise Failure("the first-start question came again")
+    # Reading the gradebook asks the service for records of its ID.
+    asks_for_it = re.compile(r"(^|&)(ID|Notilo)=%d(&|$)" % gradebook_id)
+
+    def reads():
+        return len([r for r in stand_in.requests() if r["method"] == "GET" and asks_for_it.search(r["query"])])
+
+    before = reads()
+    program.key("alt+o")
+    wait_for("the gradebook to be read", lambda: reads() > before)
+    program.window("Geen leerlingen in notilo")
+    program.key("Escape")
+    program.window("Ovix Notiloje")
+    program.focus(main, "Ovix Notiloje")
+    program.key("alt+a")
+    code = program.wait_exit()
+    if code != 0:
+        raise Failure("the second run ended with exit code %d" % code)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="folder of notiloje and schoolserver")
+    parser.add_argument("--seed", required=True, help="the sample school")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    options = parser.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print("missing " + tool + " (scripts/install-deps installs it)", file=sys.stderr)
+            return 1
+
+    folder = tempfile.mkdtemp(prefix="notiloje-e2e-")
+    config_home = os.path.join(folder, "config")
+    ini_path = os.path.join(config_home, "OVIX Notiloje", "notilo.ini")
+    os.makedirs(config_home)
+    display = stand_in = program = None
+    try:
+        display = Display()
+        stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
+        binary = os.path.join(options.bin, "notiloje")
+        program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"))
+        gradebook_id = first_run(program, stand_in, ini_path)
+        check_store_and_ini(stand_in, ini_path, gradebook_id)
+        program = Program(binary, display.name, config_home, os.path.join(folder, "run2.log"))
+        second_run(program, stand_in, gradebook_id)
+        print("end-to-end run passed")
+        return 0
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        for name in ("run1.log", "run2.log"):
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                print("---- %s" % name, file=sys.stderr)
+                print(open(path, errors="replace").read()[-4000:], file=sys.stderr)
+        return 1
+    finally:
+        if program is not None:
+            program.kill()
+        if stand_in is not None:
+            stand_in.stop()
+        if display is not None:
+            display.stop()
+        if not options.keep:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
