@@ -91,13 +91,15 @@ bool BelongsOnDate(const TLid& lid, TDateTime datum) {
 // A push button that shows and runs an action.
 void BindButton(QPushButton* button, QAction* action) {
   auto sync = [button, action] {
-    button->setText(action->text());
-    button->setEnabled(action->isEnabled());
-    button->setVisible(action->isVisible());
+    Guard([button, action] {
+      button->setText(action->text());
+      button->setEnabled(action->isEnabled());
+      button->setVisible(action->isVisible());
+    });
   };
   sync();
   QObject::connect(action, &QAction::changed, button, sync);
-  QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
+  QObject::connect(button, &QPushButton::clicked, action, [action] { Guard([action] { action->trigger(); }); });
 }
 
 // The comment editor: the text with a button that opens the text dialog.
@@ -144,7 +146,7 @@ TMediatorIngavePunten::TMediatorIngavePunten(TBaseObjectList* rows, TBaseToets* 
     rowIndex_.emplace(rows_->Items(i), i);
   }
   bridge_.SetItems(items);
-  connect(&bridge_, &TObserverBridge::itemChanged, this, [this](TtiObject* row) { rowChanged(row); });
+  connect(&bridge_, &TObserverBridge::itemChanged, this, [this](TtiObject* row) { Guard([&] { rowChanged(row); }); });
 }
 
 TMediatorIngavePunten::~TMediatorIngavePunten() { bridge_.DetachAll(); }
@@ -237,6 +239,12 @@ int TMediatorIngavePunten::rowCount(const QModelIndex& parent) const {
 int TMediatorIngavePunten::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : colCount; }
 
 QVariant TMediatorIngavePunten::data(const QModelIndex& index, int role) const {
+  QVariant result;
+  Guard([&] { result = cellData(index, role); });
+  return result;
+}
+
+QVariant TMediatorIngavePunten::cellData(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return QVariant();
   const TDisplayPuntenIngave* r = Row(index.row());
   if (r == nullptr) return QVariant();
@@ -287,6 +295,15 @@ bool TMediatorIngavePunten::setData(const QModelIndex& index, const QVariant& va
 
 QWidget* TIngavePuntenDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) const {
+  QWidget* editor = nullptr;
+  Guard([&] { editor = makeEditor(parent, option, index); });
+  editor_ = editor;
+  editorIndex_ = index;
+  return editor;
+}
+
+QWidget* TIngavePuntenDelegate::makeEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
   auto* self = const_cast<TIngavePuntenDelegate*>(this);
   const auto* model = qobject_cast<const TMediatorIngavePunten*>(index.model());
   QWidget* editor = nullptr;
@@ -305,7 +322,9 @@ QWidget* TIngavePuntenDelegate::createEditor(QWidget* parent, const QStyleOption
       }
       // A chosen code is stored at once.
       connect(combo, &QComboBox::currentIndexChanged, self, [self, combo] {
-        if (!combo->signalsBlocked()) emit self->commitData(combo);
+        Guard([self, combo] {
+          if (!combo->signalsBlocked()) emit self->commitData(combo);
+        });
       });
       editor = combo;
       break;
@@ -333,8 +352,6 @@ QWidget* TIngavePuntenDelegate::createEditor(QWidget* parent, const QStyleOption
       break;
     }
   }
-  editor_ = editor;
-  editorIndex_ = index;
   return editor;
 }
 
@@ -349,6 +366,10 @@ void TIngavePuntenDelegate::destroyEditor(QWidget* editor, const QModelIndex& in
 }
 
 void TIngavePuntenDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  Guard([&] { showInEditor(editor, index); });
+}
+
+void TIngavePuntenDelegate::showInEditor(QWidget* editor, const QModelIndex& index) const {
   const auto* model = qobject_cast<const TMediatorIngavePunten*>(index.model());
   if (model == nullptr) return;
   const QString text = Q(model->GetCellText(index.row(), index.column()));
@@ -638,8 +659,8 @@ TIngavePuntenForm::TIngavePuntenForm(QWidget* parent)
   bottom->addWidget(butAnnuleren_);
   bottom->addWidget(butOK_);
   layout->addWidget(pKnoppen);
-  connect(butOK_, &QPushButton::clicked, this, [this] { accept(); });
-  connect(butAnnuleren_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(butOK_, &QPushButton::clicked, this, [this] { Guard([this] { accept(); }); });
+  connect(butAnnuleren_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
 
   setTabOrder(gPunten_, butOK_);
   setTabOrder(butOK_, butAnnuleren_);

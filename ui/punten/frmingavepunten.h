@@ -61,6 +61,7 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+  QVariant cellData(const QModelIndex& index, int role) const;
   void commitPunt(TDisplayPuntenIngave& row, const std::string& text);
   void rowChanged(TtiObject* row);
 
@@ -104,6 +105,8 @@ protected:
 
 private:
   friend class TIngavePuntenGrid;
+  QWidget* makeEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  void showInEditor(QWidget* editor, const QModelIndex& index) const;
   mutable QPointer<QWidget> editor_;
   mutable QPersistentModelIndex editorIndex_;
   mutable bool committing_ = false;
