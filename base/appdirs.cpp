@@ -14,14 +14,14 @@
 
 namespace notilo {
 
-namespace {
-
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t len = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (len <= 0) return std::string();
   return std::string(buffer, static_cast<size_t>(len));
 }
+
+namespace {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st{};

@@ -4,6 +4,8 @@
 
 namespace notilo {
 
+// The full path of the running executable; empty when it cannot be read.
+std::string ExecutablePath();
 // The folder of the running executable, with a trailing delimiter.
 std::string ProgramFolder();
 // The file name of the running executable without folder and extension.

@@ -18,6 +18,7 @@
 #include "base/format.h"
 #include "base/regional.h"
 #include "base/safefile.h"
+#include "base/textutil.h"
 #include "core/config.h"
 #include "core/logsetup.h"
 #include "core/ovixvers.h"
@@ -50,12 +51,6 @@ std::string ExceptionClassName(const std::exception& e) {
   return Demangle(typeid(e).name());
 }
 
-std::string ExecutablePath() {
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
-}
-
 std::string DescribeScreenObject(const TScreenObjectInfo& info) {
   return Format("%s, (%s, %s)", info.Caption.c_str(), info.ClassName.c_str(), info.Name.c_str());
 }
@@ -63,6 +58,18 @@ std::string DescribeScreenObject(const TScreenObjectInfo& info) {
 // Whole seconds between two date-times, as the report interval counts them.
 int64_t SecondsBetween(TDateTime a, TDateTime b) {
   return static_cast<int64_t>(std::floor(std::fabs(a - b) * 86400.0 + 1e-6));
+}
+
+// An environment entry as the crash report shows it: the value of a variable
+// whose name suggests a password, key or token is hidden, since the report
+// leaves the machine.
+std::string ReportedEnvironmentEntry(const std::string& entry) {
+  static const char* const secretWords[] = {"PASS", "SECRET", "TOKEN", "KEY", "AUTH", "CREDENTIAL"};
+  const size_t equals = entry.find('=');
+  const std::string name = UpperCase(entry.substr(0, equals));
+  for (const char* word : secretWords)
+    if (name.find(word) != std::string::npos) return entry.substr(0, equals) + "=*****";
+  return entry;
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ void TExceptionHandler::LogEnvironment() {
   for (char** p = environ; p && *p; ++p) {
     if (!seen.insert(*p).second) continue;
     env += "\n";
-    env += *p;
+    env += ReportedEnvironmentEntry(*p);
   }
   LogError(env);
   const TScreenInfo screens = OnGetScreenInfo ? OnGetScreenInfo() : TScreenInfo{};

@@ -21,6 +21,17 @@ void ConfiguratieToRow(const TConfiguratie& configuratie, TJSONData& row) {
 }
 
 template <TPerObjectState State>
+void TVisConfiguratie_Writer<State>::DoExecute(TRESTConnection& connection) {
+  auto* configuratie = static_cast<TConfiguratie*>(this->Visited());
+  const auto* notilo = dynamic_cast<const TNotilo*>(configuratie->Owner());
+  if (notilo != nullptr && notilo->GetID() > 0) {
+    configuratie->OID() = notilo->OID();
+    if (configuratie->ObjectState() == posCreate) configuratie->SetObjectState(posUpdate);
+  }
+  TRESTEntityWriter<TConfiguratie, State>::DoExecute(connection);
+}
+
+template <TPerObjectState State>
 void TVisConfiguratie_Writer<State>::MapObjectToRow(TJSONData& row) {
   ConfiguratieToRow(*static_cast<const TConfiguratie*>(this->Visited()), row);
 }

@@ -15,9 +15,13 @@ public:
 };
 
 // "Naam", "LeerlingSort" and "Rowheight": a changed row height is kept too.
+// The settings of a gradebook with a server ID are its own record: they are
+// written with a PUT of that ID whatever state and OID they had, so a missing
+// settings row never makes a second gradebook.
 template <TPerObjectState State>
 class TVisConfiguratie_Writer : public TRESTEntityWriter<TConfiguratie, State> {
 public:
+  void DoExecute(TRESTConnection& connection) override;
   void MapObjectToRow(TJSONData& row) override;
 };
 

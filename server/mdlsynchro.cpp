@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/cp1252.h"
 #include "base/format.h"
 
 namespace notilo {
@@ -59,15 +60,6 @@ TBronDataType ServerGroepTypeToBronDataType(int subType) {
     case bstLesEenheid: return bdtLesEenheid;
     default: RaiseNotiloError(Format("Interne fout: onbekend groep type %d", subType));
   }
-}
-
-std::string LeftChars(const std::string& text, size_t count) {
-  size_t pos = 0;
-  for (size_t n = 0; n < count && pos < text.size(); ++n) {
-    ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return text.substr(0, pos);
 }
 
 std::string ExceptionErrorText(const std::exception& e) {
@@ -227,7 +219,7 @@ bool TAddGroepAction::Execute() {
   try {
     TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
     SetGroep(groep);
-    groep->SetOmschrijving(LeftChars(groepNaam_, 100));
+    groep->SetOmschrijving(UTF8Left(groepNaam_, 100));
     TSynchronizeAction* failed = RunNestedList(*bronnen_, true);
     if (failed == nullptr) return true;
     SetExecuteError(failed->ExecuteError());
@@ -259,8 +251,8 @@ bool TAddBronAction::Execute() {
       addGroep != nullptr && addGroep->LesGroep() != nullptr ? addGroep->LesGroep()->LesgroepType : bronData_->LesgroepType;
   bron->SetBronType(LesgroepTypeToBronType(type));
   bron->SetBronSubType(BronDataTypeToBronSubType(bronData_->BronDataType));
-  bron->SetOmschrijving(LeftChars(bronData_->Omschrijving, 100));
-  bron->SetCode(LeftChars(bronData_->Code, 20));
+  bron->SetOmschrijving(UTF8Left(bronData_->Omschrijving, 100));
+  bron->SetCode(UTF8Left(bronData_->Code, 20));
   bron->SetInstellingID(bronData_->InstellingID);
   SetBron(bron);
   return true;

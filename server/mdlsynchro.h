@@ -29,8 +29,6 @@ void BronDataTypeName(TBronDataType dataType, std::string& text);
 // 1, 2, 3 (bstKlas, bstKlasgroep, bstLesEenheid) to the record kind; any other
 // number raises ENotilo "Interne fout: onbekend groep type %d".
 TBronDataType ServerGroepTypeToBronDataType(int subType);
-// The first `count` characters of a UTF-8 text, never splitting a character.
-std::string LeftChars(const std::string& text, size_t count);
 // "<class name> <message>", the error text of an action that caught `e`.
 std::string ExceptionErrorText(const std::exception& e);
 

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "base/cp1252.h"
 #include "base/format.h"
 #include "base/regional.h"
 #include "opf/log.h"
@@ -80,7 +81,7 @@ bool TLeerlingInGroepAction::Execute() {
     if (lid == nullptr) RaiseNotiloError("Leerling zit niet in deze groep");
     if (BronLeerling() != nullptr) {
       lid->SetLB_ID(BronLeerling()->LBID);
-      lid->SetKlas(LeftChars(BronLeerling()->KlasCode, 10));
+      lid->SetKlas(UTF8Left(BronLeerling()->KlasCode, 10));
       lid->SetKlasNummer(BronLeerling()->KlasNummer);
       lid->SetKL_ID(BronLeerling()->KlasID);
     }

@@ -2,6 +2,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/cp1252.h"
 #include "base/format.h"
 #include "base/textutil.h"
 #include "core/config.h"
@@ -42,12 +43,12 @@ bool TAddToetsAction::Execute() {
   toets->SetVak(Vak);
   if (GEnvironment() != nullptr) toets->SetAangemaaktDoor(GEnvironment()->SyncUserID());
   toets->SetCode(PeriodeToetsCode(first->Code));
-  toets->SetOmschrijving(LeftChars(first->Omschrijving, 50));
+  toets->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
   toets->SetMaximum(TFixed::FromInt(first->Maximum));
 
   auto periode = std::make_unique<TRapportPeriode>();
-  periode->SetCode(LeftChars(first->Code, 10));
-  periode->SetOmschrijving(LeftChars(first->Omschrijving, 50));
+  periode->SetCode(UTF8Left(first->Code, 10));
+  periode->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
   toets->SetRapportPeriode(std::move(periode));
 
   std::unordered_set<int> bronIDs;

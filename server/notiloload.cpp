@@ -15,10 +15,11 @@ constexpr int kTrimester2Default = 0x808000;
 
 void OpenNotiloByID(const std::string& connectionName, const std::string& databaseName, const std::string& userName,
                     const std::string& password, int id) {
-  (void)connectionName;
   (void)databaseName;
   (void)userName;
   (void)password;
+  if (TtiPersistenceLayer* layer = GTIOPFManager().PersistenceLayers().DefaultPersistenceLayer())
+    layer->SetDefaultDBConnectionName(connectionName);
   auto notilo = std::make_unique<TNotilo>();
   notilo->OID().SetAsInt64(id);
   SetGNotilo(std::move(notilo));

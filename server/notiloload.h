@@ -7,8 +7,9 @@ namespace notilo {
 
 class TNotilo;
 
-// Makes a new gradebook with the server ID its OID the current one and loads
-// it. Only the connection name and the ID are used.
+// Makes the connection name the default one of the default persistence layer
+// (when there is one), then makes a new gradebook with the server ID its OID the
+// current one and loads it. Database name, user name and password are unused.
 void OpenNotiloByID(const std::string& connectionName, const std::string& databaseName, const std::string& userName,
                     const std::string& password, int id);
 // The gradebook's record, settings, colours (a missing "TRIM2" colour gets its

@@ -127,8 +127,6 @@ TEST(SynchronizeConversions, NamesAndGroupTypes) {
     EXPECT_EQ(BronDataTypeToBronSubType(BronSubTypeToBronDataType(sub)), sub);
   EXPECT_EQ(BronSubTypeToBronDataType(bstOnbekend), bdtKlas);
   EXPECT_EQ(LesgroepTypeToBronType(ltKlasTitularis), btKlastitularis);
-  EXPECT_EQ(LeftChars("caf\xC3\xA9s", 4), "caf\xC3\xA9");
-  EXPECT_EQ(LeftChars("ab", 10), "ab");
 }
 
 // ---------------------------------------------------------------- groups and sources

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "base/datetime.h"
 #include "base/format.h"
@@ -15,11 +16,12 @@ namespace {
 
 int64_t AsID(const json& record, const char* member) { return TStore::MemberID(record, member); }
 
-// Takes the filter out of the list; false when it is not there.
+// Takes the filter out of the list; false when it is not there. A value that
+// is no whole number is refused rather than read as "no gradebook".
 bool TakeFilter(TQueryFilters& filters, const char* name, int64_t& value) {
   for (auto it = filters.begin(); it != filters.end(); ++it) {
     if (!SameText(it->first, name)) continue;
-    if (!TryStrToInt64(it->second, value)) value = -1;
+    if (!TryStrToInt64(it->second, value)) throw std::invalid_argument(std::string("Ongeldige ") + name + ": " + it->second);
     filters.erase(it);
     return true;
   }
@@ -60,6 +62,10 @@ bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters
   const bool byNotilo = TakeFilter(filters, "Notilo", notilo);
   int64_t groep = -1;
   const bool byGroep = resource == "NotiloPunt" && TakeFilter(filters, "Groep", groep);
+  records.clear();
+  // A record without the member holds ID -1, so a negative filter would keep
+  // exactly the records that belong to no gradebook or group.
+  if ((byNotilo && notilo < 0) || (byGroep && groep < 0)) return true;
   // The related IDs are gathered once; records are then kept as they stream by.
   std::set<int64_t> related;
   std::function<bool(const json&)> keep = [](const json&) { return true; };
@@ -81,7 +87,6 @@ bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters
       return (!byNotilo || AsID(r, "NotiloID") == notilo) && (!byGroep || related.count(AsID(r, "ToetsID")) != 0);
     };
   }
-  records.clear();
   if (byGroep) {
     // Through the index of the points by test: a group's points without reading every point.
     std::map<int64_t, json> byID;

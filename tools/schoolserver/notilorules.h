@@ -15,7 +15,9 @@ using TQueryFilters = std::vector<std::pair<std::string, std::string>>;
 
 // The records of a gradebook resource that its own filters allow, those
 // filters taken out of the list (the rest are plain equality filters); false
-// for any other resource.
+// for any other resource. A "Notilo" or "Groep" value that is no whole number
+// raises std::invalid_argument with the refusal ("Ongeldige Notilo: abc"); a
+// negative one matches nothing.
 bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters& filters, std::vector<json>& records);
 // A record as the service returns it: "ValueType" as its name, dates as
 // "yyyy-mm-dd hh:nn:ss" text ("" for no date).

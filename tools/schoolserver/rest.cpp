@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "base/numconv.h"
 #include "base/textutil.h"
@@ -140,7 +141,13 @@ void TSchoolService::RESTList(const std::string& resource, const httplib::Reques
   };
   json rows = json::array();
   std::vector<json> records;
-  if (ListNotiloRecords(store_, resource, filters, records)) {
+  bool notiloResource = false;
+  try {
+    notiloResource = ListNotiloRecords(store_, resource, filters, records);
+  } catch (const std::invalid_argument& e) {
+    return Refuse(res, 400, e.what());
+  }
+  if (notiloResource) {
     for (json& record : records) {
       if (rows.size() >= limit) break;
       if (!keeps(record)) continue;
