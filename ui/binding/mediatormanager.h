@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "opf/tiobject.h"
