@@ -276,6 +276,16 @@ TEST_F(IngavePuntenTest, AbsenceCodesArePickedFromTheConfiguredOnes) {
   EXPECT_EQ(PuntOf(janssens, t1)->AfwezigheidsCode(), "");
   form->Mediator()->CommitEdit(RowOf(janssens), Col::colAfwezig, "gw");
   EXPECT_EQ(PuntOf(janssens, t1)->AfwezigheidsCode(), "GW");
+
+  // A code the list does not offer stays as long as the teacher picks nothing.
+  PuntOf(wouters, t1)->SetAfwezigheidsCode("X");
+  PuntOf(wouters, t1)->SetObjectState(posClean);
+  Grid()->setCurrentIndex(Grid()->model()->index(RowOf(wouters), Col::colAfwezig));
+  QTest::keyClick(Grid(), Qt::Key_F2);
+  ASSERT_NE(Editor(), nullptr);
+  QTest::keyClick(EditorInput(), Qt::Key_Return);
+  EXPECT_EQ(PuntOf(wouters, t1)->AfwezigheidsCode(), "X");
+  EXPECT_EQ(PuntOf(wouters, t1)->ObjectState(), posClean);
 }
 
 TEST_F(IngavePuntenTest, CommentsAreTypedPastedOrWrittenInTheTextDialog) {

@@ -373,17 +373,18 @@ void TIngavePuntenDelegate::showInEditor(QWidget* editor, const QModelIndex& ind
   const auto* model = qobject_cast<const TMediatorIngavePunten*>(index.model());
   if (model == nullptr) return;
   const QString text = Q(model->GetCellText(index.row(), index.column()));
-  editor->setProperty(kInitialText, text);
   if (auto* combo = qobject_cast<QComboBox*>(editor)) {
     const QSignalBlocker blocker(combo);
     const int found = combo->findText(text, Qt::MatchFixedString);
     combo->setCurrentIndex(found >= 0 ? found : 0);
-    editor->setProperty(kInitialText, combo->currentText());
   } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
     edit->setText(text);
   } else if (auto* opmerking = dynamic_cast<TOpmerkingEditor*>(editor)) {
     opmerking->Edit->setText(text);
   }
+  // What the editor shows (a code it does not offer, a text beyond its
+  // length) is no edit as long as the teacher leaves it alone.
+  editor->setProperty(kInitialText, EditorText(editor));
 }
 
 void TIngavePuntenDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
