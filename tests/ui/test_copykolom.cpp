@@ -136,7 +136,8 @@ TEST_F(CopyKolomTest, TheTreeShowsEveryGroupWithSubjectsAndWhichCanBeTicked) {
   OnModal<TCopyKolomDialog>([this](TCopyKolomDialog& dialog) {
     QAbstractItemModelTester tester(dialog.Mediator()->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Kolom kopiëren");
-    EXPECT_EQ(dialog.Header()->text().toStdString(), "Naar welke groep/vak combinatie moet de kolom gekopieerd worden?");
+    EXPECT_EQ(dialog.Header()->text().toStdString(),
+              "Naar welke groep/vak combinatie moet de kolom gekopieerd worden?");
     const QAbstractItemModel& model = *dialog.TVToetsen()->model();
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.index(1, 0).data().toString().toStdString(), "3B");
@@ -187,8 +188,9 @@ TEST_F(CopyKolomTest, EachTestIsCopiedIntoEveryTickedSubjectThatHasNoColumnWithI
   });
   const size_t toetsen3B = static_cast<size_t>(groep3B->Toetsen()->Count());
   EXPECT_TRUE(CopyKolom(gekozen));
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"De toetsen is aangemaakt in de aangeduide vak/groep combinaties."
-                                                      "\r\nNiet aangemaakt:\r\nT2 in 3B / Fysica: de code komt er reeds voor"}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"De toetsen is aangemaakt in de aangeduide vak/groep combinaties."
+                                      "\r\nNiet aangemaakt:\r\nT2 in 3B / Fysica: de code komt er reeds voor"}));
   ASSERT_EQ(static_cast<size_t>(groep3B->Toetsen()->Count()), toetsen3B + 1);
   ASSERT_EQ(groep5C->Toetsen()->Count(), 2);
   auto* kopie = dynamic_cast<TIngaveToets*>(groep3B->Toetsen()->GetItems(groep3B->Toetsen()->Count() - 1));
@@ -215,8 +217,7 @@ TEST_F(CopyKolomTest, EachTestIsCopiedIntoEveryTickedSubjectThatHasNoColumnWithI
   EXPECT_EQ(letters->Code(), "T2");
   EXPECT_EQ(letters->Vak(), wis5C);
   EXPECT_EQ(letters->ValueType(), vtCharacter);
-  EXPECT_EQ(Saved("SaveToets"),
-            (std::vector<const TtiObject*>{kopie, groep5C->Toetsen()->GetItems(0), letters}));
+  EXPECT_EQ(Saved("SaveToets"), (std::vector<const TtiObject*>{kopie, groep5C->Toetsen()->GetItems(0), letters}));
 }
 
 TEST_F(CopyKolomTest, ACopyThatIsNotValidIsNotSavedAndIsNamed) {

@@ -35,7 +35,8 @@ std::vector<std::string> Codes(const TBaseToetsList& list) {
 // The texts of one column of a model, row by row.
 std::vector<std::string> ColumnTexts(const QAbstractItemModel& model, int column) {
   std::vector<std::string> texts;
-  for (int row = 0; row < model.rowCount(); ++row) texts.push_back(model.index(row, column).data().toString().toStdString());
+  for (int row = 0; row < model.rowCount(); ++row)
+    texts.push_back(model.index(row, column).data().toString().toStdString());
   return texts;
 }
 
@@ -87,7 +88,8 @@ TEST_F(BerekendeToetsTest, ShowsANewTotalEmptyAndAnExistingOneWithItsWeightedCol
   totaal->SetFormule("(1*'T1')+(2*'T2')");
   totaal->SetObjectState(posClean);
   TBerekendeToetsForm form;
-  QAbstractItemModelTester tester(form.FormuleMediator()->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester tester(form.FormuleMediator()->Model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   form.SetToets(totaal);
   form.SetToetsen(zichtbaar.get());
   EXPECT_EQ(form.windowTitle().toStdString(), "Berekend totaal \"TOT\" bewerken");
@@ -150,7 +152,8 @@ TEST_F(BerekendeToetsTest, AddingColumnsThroughThePickerGivesThemWeightOneAndThe
     EXPECT_EQ(picker.windowTitle().toStdString(), "Selecteer beoordelingen");
     QAbstractItemModelTester tester(picker.SortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QAbstractItemModel& shown = *picker.LVBeoordelingen()->model();
-    EXPECT_EQ(HeaderTexts(shown), (std::vector<std::string>{"Datum", "Korte", "Lange omschrijving", "Type beoordeling"}));
+    EXPECT_EQ(HeaderTexts(shown),
+              (std::vector<std::string>{"Datum", "Korte", "Lange omschrijving", "Type beoordeling"}));
     ASSERT_EQ(ColumnTexts(shown, 1), (std::vector<std::string>{"T2", "T3"}));
     EXPECT_EQ(RowTexts(shown, 0), (std::vector<std::string>{"01/10/2024", "T2", "Toets T2", "TOETS"}));
     QItemSelectionModel& selection = *picker.LVBeoordelingen()->selectionModel();
@@ -188,8 +191,11 @@ TEST_F(BerekendeToetsTest, ATypedWeightRewritesTheFormulaAtOnceAndLettersCountAs
     const char* typed;
     const char* formule;
   };
-  const Case cases[] = {{"2", "(2*'T1')+(1*'T2')"}, {" 3 ", "(3*'T1')+(1*'T2')"}, {"ab", "(1*'T1')+(1*'T2')"},
-                        {"", "(1*'T1')+(1*'T2')"}, {"+4", "(4*'T1')+(1*'T2')"}};
+  const Case cases[] = {{"2", "(2*'T1')+(1*'T2')"},
+                        {" 3 ", "(3*'T1')+(1*'T2')"},
+                        {"ab", "(1*'T1')+(1*'T2')"},
+                        {"", "(1*'T1')+(1*'T2')"},
+                        {"+4", "(4*'T1')+(1*'T2')"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_TRUE(model.setData(model.index(0, 0), QString(c.typed)));

@@ -380,9 +380,9 @@ TEST_F(IngaveToetsTest, RescalingFromAMaximumOfZeroIsRefused) {
     dialog.BCancel()->click();
   });
   form.BMaxWijzigen()->click();
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
-                                "De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
-                                "Gelieve de punten te behouden of te verwijderen."}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
+                                      "Gelieve de punten te behouden of te verwijderen."}));
   EXPECT_FALSE(form.MaximumChanged());
   EXPECT_EQ(toets->Maximum(), TFixed());
   EXPECT_EQ(Waarde(acht), 8);

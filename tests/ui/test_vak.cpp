@@ -56,8 +56,9 @@ TEST_F(VakTest, AnInvalidSubjectIsNotSavedAndTheDialogStaysOpen) {
   form.ENaam()->clear();
   Answer(mrOK);
   form.BOK()->click();
-  EXPECT_EQ(MessageTexts(),
-            (std::vector<std::string>{"Kan het vak niet bewaren:\r\nCode mag niet leeg zijn\nNaam mag niet leeg zijn"}));
+  EXPECT_EQ(
+      MessageTexts(),
+      (std::vector<std::string>{"Kan het vak niet bewaren:\r\nCode mag niet leeg zijn\nNaam mag niet leeg zijn"}));
   EXPECT_NE(form.result(), QDialog::Accepted);
   EXPECT_TRUE(Saved("SaveVak").empty());
 }

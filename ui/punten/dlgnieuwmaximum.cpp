@@ -104,10 +104,10 @@ void TNieuwMaximumForm::SetOudMaximum(double oudMaximum, bool heeftPunten) {
 
 void TNieuwMaximumForm::OKClick() {
   if (hoogstePunt_ > 0 && GetMaximum() < hoogstePunt_ && GetChoice() == 0) {
-    ShowMessage(Format(
-        "Er zijn punten (%s) die hoger zijn dan het opgegeven maximum.\r\n"
-        "Gelieve een hoger maximum te kiezen of te herberekenen of te verwijderen.",
-        FormatTweeDecimalen(hoogstePunt_).c_str()));
+    ShowMessage(
+        Format("Er zijn punten (%s) die hoger zijn dan het opgegeven maximum.\r\n"
+               "Gelieve een hoger maximum te kiezen of te herberekenen of te verwijderen.",
+               FormatTweeDecimalen(hoogstePunt_).c_str()));
     return;
   }
   // Rescaling divides by the old maximum.

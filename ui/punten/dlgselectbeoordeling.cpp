@@ -47,9 +47,7 @@ bool TBeoordelingSortModel::lessThan(const QModelIndex& left, const QModelIndex&
 }
 
 TSelectBeoordelingenform::TSelectBeoordelingenform(QWidget* parent)
-    : QDialog(parent),
-      model_(new TObjectListModel(this)),
-      sortModel_(new TBeoordelingSortModel(this)) {
+    : QDialog(parent), model_(new TObjectListModel(this)), sortModel_(new TBeoordelingSortModel(this)) {
   setObjectName("SelectBeoordelingenform");
   setWindowTitle("Selecteer beoordelingen");
   auto* layout = new QVBoxLayout(this);

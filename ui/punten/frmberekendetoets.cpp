@@ -227,8 +227,10 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
 
   formuleMediator_ = new TMediatorFormule(gFormule_, this);
-  actions_->Add(aAdd_, [this] { return toets_ != nullptr; }, [this] { AAddExecute(); });
-  actions_->Add(aDelete_, [this] { return formuleMediator_->SelectedObject() != nullptr; }, [this] { ADeleteExecute(); });
+  actions_->Add(
+      aAdd_, [this] { return toets_ != nullptr; }, [this] { AAddExecute(); });
+  actions_->Add(
+      aDelete_, [this] { return formuleMediator_->SelectedObject() != nullptr; }, [this] { ADeleteExecute(); });
 
   mediator_->AddProperty("Datum", eDatum_);
   mediator_->AddProperty("PublicatieDatum", dePublicatieDatum_);
