@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/datetime.h"
@@ -109,6 +110,22 @@ protected:
   bool RunRemote(const char* group, const std::string& connection, const std::string& layer);
 };
 
+// The points that refer to a pupil or a column. Freeing the pupil or column
+// takes it out of those points, so that none keeps a pointer to freed memory.
+class TPuntReferrers {
+public:
+  enum TRole { prLeerling, prToets };
+  explicit TPuntReferrers(TRole role) : role_(role) {}
+  TPuntReferrers(const TPuntReferrers&) = delete;
+  TPuntReferrers& operator=(const TPuntReferrers&) = delete;
+  ~TPuntReferrers();
+
+private:
+  friend class TBasePunt;
+  TRole role_;
+  std::unordered_set<TBasePunt*> punten_;
+};
+
 // ---------------------------------------------------------------- pupils
 
 class TPersoon : public TBaseWithIDObject {
@@ -191,8 +208,10 @@ public:
   void Save(const std::string& connection, const std::string& layer) override;
 
 private:
+  friend class TBasePunt;
   int llId_ = -1;
   std::unique_ptr<TLidList> leden_;
+  TPuntReferrers puntReferrers_{TPuntReferrers::prLeerling};
 };
 
 class TLeerlingList : public TBaseObjectList {
@@ -465,7 +484,7 @@ public:
   void Delete(int index) override;
   int Remove(TtiObject* item) override;
   std::unique_ptr<TtiObject> Extract(TtiObject* item) override;
-  void Clear();
+  void Clear() override;
   ~TBasePuntList() override;
 
 private:
@@ -483,14 +502,24 @@ private:
   TBasePunt* FindExisting(const TLeerling* leerling, const TBaseToets* toets);
   // The lookup is built on first use and then follows every add, removal and change of key.
   void EnsureIndex();
-  void Index(TBasePunt* punt);
-  void Unindex(const TtiObject* item);
-  void DropIndex();
+  // Files the point in the lookup under its current keys, or takes one filing out.
+  void File(TBasePunt* punt);
+  void Unfile(TBasePunt* punt);
+  // The point records each place it has in this list, with the place's number.
+  void Hold(TBasePunt* punt);
+  void Release(TBasePunt* punt, int occurrence);
+  void ReleaseAll();
+  // Which of the point's places in this list is at the index (0 for the first).
+  int OccurrenceAt(int index) const;
+  // Where the place with this number is, found by halving; -1 when absent.
+  int PositionOf(const TBasePunt* punt, uint64_t seq) const;
+  // The point is being freed: each of its places here goes, without freeing it.
+  void Forget(TBasePunt* punt);
 
   std::unordered_map<TKey, std::vector<TBasePunt*>, TKeyHash> index_;
-  // How often each point is filed; only a filed point is ever looked at on removal.
-  std::unordered_map<const TtiObject*, int> filed_;
   bool indexed_ = false;
+  // Numbers the places in the order they are added, which is the list's order.
+  uint64_t nextSeq_ = 0;
 };
 
 class TGlobalPuntList : public TBasePuntList {

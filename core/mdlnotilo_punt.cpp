@@ -179,18 +179,45 @@ const TtiPropertyTable& TBasePunt::ClassProperties() {
   return table;
 }
 
+TPuntReferrers::~TPuntReferrers() {
+  std::unordered_set<TBasePunt*> punten;
+  punten.swap(punten_);
+  for (TBasePunt* punt : punten) punt->Forget(role_);
+}
+
 TBasePunt::~TBasePunt() {
-  for (TBasePuntList* list : std::vector<TBasePuntList*>(indexedIn_)) list->Unindex(this);
+  // The owning list has let go already; every list that only refers to the point does so now.
+  while (!heldBy_.empty()) heldBy_.back().list->Forget(this);
+  if (leerling_ != nullptr) leerling_->puntReferrers_.punten_.erase(this);
+  if (toets_ != nullptr) toets_->puntReferrers_.punten_.erase(this);
   BumpPuntKeyGeneration();
 }
 
 void TBasePunt::Rekey(TLeerling* leerling, TBaseToets* toets) {
-  const std::vector<TBasePuntList*> lists = indexedIn_;
-  for (TBasePuntList* list : lists) list->Unindex(this);
+  for (const THolding& held : heldBy_) held.list->Unfile(this);
   leerling_ = leerling;
   toets_ = toets;
-  for (TBasePuntList* list : lists) list->Index(this);
+  for (const THolding& held : heldBy_) held.list->File(this);
   BumpPuntKeyGeneration();
+}
+
+void TBasePunt::Relink(TLeerling* leerling, TBaseToets* toets) {
+  if (leerling != leerling_) {
+    if (leerling_ != nullptr) leerling_->puntReferrers_.punten_.erase(this);
+    if (leerling != nullptr) leerling->puntReferrers_.punten_.insert(this);
+  }
+  if (toets != toets_) {
+    if (toets_ != nullptr) toets_->puntReferrers_.punten_.erase(this);
+    if (toets != nullptr) toets->puntReferrers_.punten_.insert(this);
+  }
+  Rekey(leerling, toets);
+}
+
+void TBasePunt::Forget(TPuntReferrers::TRole role) {
+  if (role == TPuntReferrers::prLeerling)
+    Rekey(nullptr, toets_);
+  else
+    Rekey(leerling_, nullptr);
 }
 
 TValueType TBasePunt::GetValueType() const {
@@ -205,19 +232,19 @@ TPuntBron TBasePunt::GetPuntBron() const {
 
 void TBasePunt::SetLeerling(TLeerling* leerling) {
   if (leerling == leerling_) return;
-  Rekey(leerling, toets_);
+  Relink(leerling, toets_);
   MarkDirty();
 }
 
 void TBasePunt::SetToets(TBaseToets* toets) {
   if (toets == toets_) return;
-  Rekey(leerling_, toets);
+  Relink(leerling_, toets);
   MarkDirty();
 }
 
 void TBasePunt::SetToetsPlain(TBaseToets* toets) {
   if (toets == toets_) return;
-  Rekey(leerling_, toets);
+  Relink(leerling_, toets);
 }
 
 void TBasePunt::AdoptValue() {
@@ -380,24 +407,15 @@ TBasePunt* TBasePuntList::AddPunt(TBaseToets* toets, bool createNew) {
 void TBasePuntList::EnsureIndex() {
   if (indexed_) return;
   indexed_ = true;
-  for (TtiObject* item : *this) Index(static_cast<TBasePunt*>(item));
+  for (TtiObject* item : *this) File(static_cast<TBasePunt*>(item));
 }
 
-void TBasePuntList::Index(TBasePunt* punt) {
+void TBasePuntList::File(TBasePunt* punt) {
+  if (indexed_) index_[TKey{punt->Leerling(), punt->Toets()}].push_back(punt);
+}
+
+void TBasePuntList::Unfile(TBasePunt* punt) {
   if (!indexed_) return;
-  index_[TKey{punt->Leerling(), punt->Toets()}].push_back(punt);
-  ++filed_[punt];
-  punt->indexedIn_.push_back(this);
-}
-
-void TBasePuntList::Unindex(const TtiObject* item) {
-  // A point freed elsewhere has left the lookup already and is not touched again.
-  const auto filed = filed_.find(item);
-  if (filed == filed_.end()) return;
-  if (--filed->second == 0) filed_.erase(filed);
-  auto* punt = static_cast<TBasePunt*>(const_cast<TtiObject*>(item));
-  auto& lists = punt->indexedIn_;
-  if (const auto list = std::find(lists.begin(), lists.end(), this); list != lists.end()) lists.erase(list);
   const auto it = index_.find(TKey{punt->Leerling(), punt->Toets()});
   if (it == index_.end()) return;
   // The last filing goes: a list that holds a point twice files it twice.
@@ -406,18 +424,85 @@ void TBasePuntList::Unindex(const TtiObject* item) {
   if (it->second.empty()) index_.erase(it);
 }
 
-void TBasePuntList::DropIndex() {
-  for (auto& [key, punten] : index_)
-    for (TBasePunt* punt : punten) {
-      auto& lists = punt->indexedIn_;
-      if (const auto list = std::find(lists.begin(), lists.end(), this); list != lists.end()) lists.erase(list);
-    }
+void TBasePuntList::Hold(TBasePunt* punt) {
+  punt->heldBy_.push_back({this, ++nextSeq_});
+  File(punt);
+}
+
+void TBasePuntList::Release(TBasePunt* punt, int occurrence) {
+  auto& held = punt->heldBy_;
+  for (auto place = held.begin(); place != held.end(); ++place) {
+    if (place->list != this || occurrence-- > 0) continue;
+    held.erase(place);
+    Unfile(punt);
+    return;
+  }
+}
+
+void TBasePuntList::ReleaseAll() {
+  for (TtiObject* item : *this)
+    std::erase_if(static_cast<TBasePunt*>(item)->heldBy_,
+                  [this](const TBasePunt::THolding& place) { return place.list == this; });
   index_.clear();
-  filed_.clear();
   indexed_ = false;
 }
 
-TBasePuntList::~TBasePuntList() { DropIndex(); }
+int TBasePuntList::OccurrenceAt(int index) const {
+  const auto* punt = static_cast<const TBasePunt*>(Items(index));
+  const auto places = std::count_if(punt->heldBy_.begin(), punt->heldBy_.end(),
+                                    [this](const TBasePunt::THolding& place) { return place.list == this; });
+  if (places <= 1) return 0;
+  int occurrence = 0;
+  for (int i = 0; i < index; ++i)
+    if (Items(i) == punt) ++occurrence;
+  return occurrence;
+}
+
+int TBasePuntList::PositionOf(const TBasePunt* punt, uint64_t seq) const {
+  // Items are only ever added at the end, so the numbers of their places rise along the list.
+  int low = 0;
+  int high = Count() - 1;
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const auto* at = static_cast<const TBasePunt*>(Items(mid));
+    uint64_t atSeq = 0;
+    int places = 0;
+    for (const TBasePunt::THolding& place : at->heldBy_)
+      if (place.list == this && ++places == 1) atSeq = place.seq;
+    // A point held here more than once has no single number: count places instead.
+    if (places != 1) break;
+    if (atSeq == seq) return at == punt ? mid : -1;
+    if (atSeq < seq)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  int occurrence = 0;
+  for (const TBasePunt::THolding& place : punt->heldBy_) {
+    if (place.list != this) continue;
+    if (place.seq == seq) break;
+    ++occurrence;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i) == punt && occurrence-- == 0) return i;
+  return -1;
+}
+
+void TBasePuntList::Forget(TBasePunt* punt) {
+  // From the last place, so the count of the places before it stays right.
+  for (;;) {
+    auto& held = punt->heldBy_;
+    const auto last =
+        std::find_if(held.rbegin(), held.rend(), [this](const TBasePunt::THolding& place) { return place.list == this; });
+    if (last == held.rend()) return;
+    const int position = PositionOf(punt, last->seq);
+    Unfile(punt);
+    held.erase(std::next(last).base());
+    if (position >= 0) DropFreed(position);
+  }
+}
+
+TBasePuntList::~TBasePuntList() { ReleaseAll(); }
 
 TBasePunt* TBasePuntList::FindExisting(const TLeerling* leerling, const TBaseToets* toets) {
   EnsureIndex();
@@ -456,42 +541,49 @@ void TBasePuntList::Read(const std::string& connection, const std::string& layer
   if (!RunListRemote("ReadPuntList", this, connection, layer)) inherited::Read(connection, layer);
 }
 
+// Each registers or releases the point's place before the observers hear of the change.
 int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
+  TtiUpdateScope scope(*this);
   BumpPuntKeyGeneration();
   auto* punt = static_cast<TBasePunt*>(item.get());
   const int index = inherited::Add(std::move(item));
-  Index(punt);
+  Hold(punt);
   return index;
 }
 
 int TBasePuntList::Add(TtiObject* item) {
+  TtiUpdateScope scope(*this);
   BumpPuntKeyGeneration();
   const int index = inherited::Add(item);
-  Index(static_cast<TBasePunt*>(item));
+  Hold(static_cast<TBasePunt*>(item));
   return index;
 }
 
 void TBasePuntList::Delete(int index) {
+  TtiUpdateScope scope(*this);
   BumpPuntKeyGeneration();
-  Unindex(Items(index));
+  Release(GetItems(index), OccurrenceAt(index));
   inherited::Delete(index);
 }
 
 int TBasePuntList::Remove(TtiObject* item) {
-  BumpPuntKeyGeneration();
-  if (IndexOf(item) >= 0) Unindex(item);
-  return inherited::Remove(item);
+  const int index = IndexOf(item);
+  if (index >= 0) Delete(index);
+  return index;
 }
 
 std::unique_ptr<TtiObject> TBasePuntList::Extract(TtiObject* item) {
-  BumpPuntKeyGeneration();
-  if (IndexOf(item) >= 0) Unindex(item);
+  TtiUpdateScope scope(*this);
+  if (IndexOf(item) >= 0) {
+    BumpPuntKeyGeneration();
+    Release(static_cast<TBasePunt*>(item), 0);
+  }
   return inherited::Extract(item);
 }
 
 void TBasePuntList::Clear() {
   BumpPuntKeyGeneration();
-  DropIndex();
+  ReleaseAll();
   inherited::Clear();
 }
 

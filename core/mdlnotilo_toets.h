@@ -123,6 +123,8 @@ private:
   TVak* vak_ = nullptr;
   TBaseToets* volgendeToets_ = nullptr;
   uint32_t flags_ = 0;
+  friend class TBasePunt;
+  TPuntReferrers puntReferrers_{TPuntReferrers::prToets};
 };
 
 class TIngaveToets : public TBaseToets {
@@ -452,15 +454,24 @@ protected:
 
 private:
   friend class TBasePuntList;
+  friend class TPuntReferrers;
+  struct THolding {
+    TBasePuntList* list;
+    uint64_t seq;
+  };
   // Takes the point out of the lookups that hold it while its pupil or column changes.
   void Rekey(TLeerling* leerling, TBaseToets* toets);
+  // As Rekey, and moves the point to the referrers of its new pupil and column.
+  void Relink(TLeerling* leerling, TBaseToets* toets);
+  // The pupil or column is being freed.
+  void Forget(TPuntReferrers::TRole role);
 
   std::string afwezigheidsCode_;
   std::string commentaar_;
   TLeerling* leerling_ = nullptr;
   TBaseToets* toets_ = nullptr;
-  // The point lists whose lookup files this point under its pupil and column.
-  std::vector<TBasePuntList*> indexedIn_;
+  // One entry per place a point list holds this point, in the order they were added.
+  std::vector<THolding> heldBy_;
 };
 
 class TIngavePunt : public TBasePunt {

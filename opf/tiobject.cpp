@@ -207,12 +207,18 @@ void TtiListItemRelease::operator()(TtiObject* item) const {
 
 TtiObjectList::TtiObjectList(TtiObject* owner, bool ownsObjects) : TtiObject(owner), ownsObjects_(ownsObjects) {}
 
-TtiObjectList::~TtiObjectList() {
-  // Taken out before they are freed: an observer told of one never finds a half-freed item here.
-  std::vector<TtiListItemPtr> items;
-  items.swap(items_);
-  items.clear();
+namespace {
+// Taken out before they are freed: an observer told of one never finds a
+// half-freed item here. From the last, so another list holding them in the same
+// order lets go of each at its end.
+void freeFromTheLast(std::vector<TtiListItemPtr>& items) {
+  std::vector<TtiListItemPtr> taken;
+  taken.swap(items);
+  while (!taken.empty()) taken.pop_back();
 }
+}  // namespace
+
+TtiObjectList::~TtiObjectList() { freeFromTheLast(items_); }
 
 void TtiObjectList::checkIndex(int index) const {
   if (index < 0 || index >= Count()) throw EtiOPFException(Format("Invalid list index : %d", index));
@@ -255,6 +261,13 @@ void TtiObjectList::Delete(int index) {
   NotifyObservers(noDeleteItem);
 }
 
+void TtiObjectList::DropFreed(int index) {
+  checkIndex(index);
+  (void)items_[static_cast<size_t>(index)].release();
+  items_.erase(items_.begin() + index);
+  NotifyObservers(noDeleteItem);
+}
+
 int TtiObjectList::Remove(TtiObject* item) {
   int index = IndexOf(item);
   if (index >= 0) Delete(index);
@@ -281,9 +294,7 @@ int TtiObjectList::IndexOf(const TtiObject* item) const {
 }
 
 void TtiObjectList::Clear() {
-  std::vector<TtiListItemPtr> items;
-  items.swap(items_);
-  items.clear();
+  freeFromTheLast(items_);
   NotifyObservers(noChanged);
 }
 

@@ -67,7 +67,7 @@ enum TNotifyOperation {
   noChanged,     // values or state changed
   noAddItem,     // an item was added to a list
   noDeleteItem,  // an item was deleted, removed or extracted from a list
-  noFree,        // the subject is being destroyed
+  noFree,        // the subject is being destroyed (see TtiObserver)
   noCustom,
   noReSort
 };
@@ -75,6 +75,7 @@ enum TNotifyOperation {
 // Anything that wants to hear about changes of objects. It detaches itself from
 // every subject when it is destroyed; a subject that is destroyed tells its
 // observers (noFree) and drops them.
+// noFree comes from the base destructor, its own class gone: drop the subject by address, look at nothing of it.
 class TtiObserver {
 public:
   TtiObserver() = default;
@@ -209,7 +210,9 @@ struct TtiListItemRelease {
 using TtiListItemPtr = std::unique_ptr<TtiObject, TtiListItemRelease>;
 
 // A list of objects, owning its items unless made with ownsObjects false.
-// Every change notifies the list's observers once.
+// Every change notifies the list's observers once. Add, Delete, Remove, Extract
+// and Clear are virtual: a subclass that extends one is reached through a base
+// reference too.
 class TtiObjectList : public TtiObject {
 public:
   using inherited = TtiObject;
@@ -237,13 +240,15 @@ public:
   virtual int Add(TtiObject* item);
   // Frees the item when the list owns it.
   virtual void Delete(int index);
-  // Returns the former index, -1 when absent; frees the item when owned.
+  // Returns the former index, -1 when absent; frees the item when owned. Goes
+  // through Delete.
   virtual int Remove(TtiObject* item);
   // Takes the item out without freeing it; the caller gets ownership when the
   // list owned it (an empty pointer otherwise or when absent).
   virtual std::unique_ptr<TtiObject> Extract(TtiObject* item);
   int IndexOf(const TtiObject* item) const;
-  void Clear();
+  // Frees the items when owned.
+  virtual void Clear();
 
   // The items as they are now (a copy: safe while the list changes).
   std::vector<TtiObject*> Raw() const;
@@ -276,6 +281,11 @@ public:
   };
   const_iterator begin() const { return const_iterator(items_.begin()); }
   const_iterator end() const { return const_iterator(items_.end()); }
+
+protected:
+  // Takes the item out without freeing it, also from an owning list: for an
+  // item that is being freed itself.
+  void DropFreed(int index);
 
 private:
   void checkIndex(int index) const;
