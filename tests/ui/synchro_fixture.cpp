@@ -94,21 +94,25 @@ void SynchroUiTest::SynchroniseWithoutDialog() {
   ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
   auto bronnen = comm.GetBronnen(schooljaar);
   auto lesGroepen = comm.GetGroepen(schooljaar);
-  std::vector<TBronData*> records;
-  for (int i = 0; i < bronnen->Length(); ++i) records.push_back(bronnen->GetItems(i));
-  {
-    TCreateGroepen groepen;
-    groepen.Bronnen = records;
-    for (int i = 0; i < lesGroepen->Length(); ++i) groepen.LesGroepen.push_back(lesGroepen->GetItems(i));
-    groepen.Analyse();
-    groepen.Execute();
-    ASSERT_EQ(groepen.ErrorCount(), 0);
-  }
+  TCreateGroepen groepen;
+  for (int i = 0; i < bronnen->Length(); ++i) groepen.Bronnen.push_back(bronnen->GetItems(i));
+  for (int i = 0; i < lesGroepen->Length(); ++i) groepen.LesGroepen.push_back(lesGroepen->GetItems(i));
+  groepen.Analyse();
+  groepen.Execute();
+  ASSERT_EQ(groepen.ErrorCount(), 0);
   SaveNotiloData();
+  SynchronisePupilsWithoutDialog();
+}
+
+void SynchroUiTest::SynchronisePupilsWithoutDialog() {
+  TWebSiteComm comm;
+  ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
+  auto bronnen = comm.GetBronnen(schooljaar);
   std::vector<std::unique_ptr<TBronLeerlingList>> leerlingen;
   TUpdateLeerlingen update;
-  update.Bronnen = records;
-  for (TBronData* record : records) {
+  for (int i = 0; i < bronnen->Length(); ++i) {
+    TBronData* record = bronnen->GetItems(i);
+    update.Bronnen.push_back(record);
     leerlingen.push_back(comm.GetBronLeerlingen(record->ID, record->BronDataType));
     update.BronWithLeerlingen()->Add(std::make_unique<TBronWithLeerlingen>(record, leerlingen.back().get()));
   }
@@ -116,6 +120,17 @@ void SynchroUiTest::SynchroniseWithoutDialog() {
   update.Execute();
   ASSERT_EQ(update.ErrorCount(), 0);
   SaveNotiloData();
+}
+
+void SynchroUiTest::AddKlas(TGroep* groep, int klasID, const std::string& code, const std::string& omschrijving) {
+  TBron* bron = groep->Bronnen()->AddBron(true);
+  bron->SetBronID(klasID);
+  bron->SetBronSubType(bstKlas);
+  bron->SetBronType(btLesverdeling);
+  bron->SetCode(code);
+  bron->SetOmschrijving(omschrijving);
+  bron->SetInstellingID(5);
+  bron->Save();
 }
 
 void SynchroUiTest::AddVakken(TGroep* groep) {

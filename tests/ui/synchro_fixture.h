@@ -44,6 +44,10 @@ protected:
   // What the synchronisation dialog leads to, without it: the sample
   // teacher's groups with their pupils, saved.
   void SynchroniseWithoutDialog();
+  // The pupils of every group's sources put into the group, saved.
+  void SynchronisePupilsWithoutDialog();
+  // A class of the administration as a further source of the group, saved.
+  void AddKlas(TGroep* groep, int klasID, const std::string& code, const std::string& omschrijving);
   // The administration's subjects of the group, created and saved.
   void AddVakken(TGroep* groep);
   // The report-period columns of the group and subject, created and saved.
