@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -23,6 +25,7 @@
 #include "core/mdlnotilo.h"
 #include "core/notilosynchro.h"
 #include "tests/ui/synchro_fixture.h"
+#include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/frmuploadpunten.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -45,6 +48,39 @@ std::string Hex(const std::string& bytes) {
   }
   return hex;
 }
+
+// Plays the teacher in the text dialog: reads what it shows, types the text
+// and confirms or cancels. A dialog left open after 10 s is cancelled.
+class TMemoScript {
+public:
+  TMemoScript(std::string typed, bool confirm) : typed_(std::move(typed)), confirm_(confirm) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+    QTimer::singleShot(10000, &timer_, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* memo = qobject_cast<TEditMemoForm*>(widget)) memo->reject();
+    });
+  }
+  std::string Shown;
+
+private:
+  void Poll() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* memo = qobject_cast<TEditMemoForm*>(widget);
+      if (memo == nullptr || !memo->isVisible()) continue;
+      Shown = memo->Memo1->toPlainText().toStdString();
+      memo->Memo1->setPlainText(QString::fromStdString(typed_));
+      if (confirm_)
+        memo->accept();
+      else
+        memo->reject();
+    }
+  }
+  std::string typed_;
+  bool confirm_;
+  QTimer timer_;
+};
 
 struct TExpected {
   int leerling;
@@ -213,13 +249,19 @@ TEST_F(UploadPuntenTest, OneClassItsRecordsAndTheirUpload) {
   form.resize(900, 600);
   form.show();
   QApplication::processEvents();
-  const QRect cell = form.SGPunten()->visualRect(grid->index(3, 4));
-  Answer(mrOK, "Goed gedaan");
-  QTest::mouseClick(form.SGPunten()->viewport(), Qt::LeftButton, {}, TEllipsisDelegate::ButtonRect(cell).center());
-  EXPECT_EQ(Asked().back().Kind, TPromptKind::Input);
+  // The comment's button opens the text dialog; only OK replaces the comment.
+  const QPoint button = TEllipsisDelegate::ButtonRect(form.SGPunten()->visualRect(grid->index(3, 4))).center();
+  {
+    TMemoScript memo("Goed gedaan", true);
+    QTest::mouseClick(form.SGPunten()->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(memo.Shown, "");
+  }
   EXPECT_EQ(form.Punten()->GetItems(3)->Commentaar, "Goed gedaan");
-  Answer(mrCancel, "Niet dit");
-  QTest::mouseClick(form.SGPunten()->viewport(), Qt::LeftButton, {}, TEllipsisDelegate::ButtonRect(cell).center());
+  {
+    TMemoScript memo("Niet dit", false);
+    QTest::mouseClick(form.SGPunten()->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(memo.Shown, "Goed gedaan");
+  }
   EXPECT_EQ(form.Punten()->GetItems(3)->Commentaar, "Goed gedaan");
 
   // Not confirmed: nothing goes.

@@ -33,6 +33,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/synchromediators.h"
 
 namespace notilo {
@@ -41,7 +42,6 @@ namespace {
 
 constexpr int kPageKlassen = 0;
 constexpr int kPagePunten = 1;
-constexpr size_t kMaxCommentaar = 255;
 
 // Only A to Z are lowered, as the pupils' sort key wants it.
 std::string LowerAZ(std::string text) {
@@ -398,8 +398,7 @@ void TUploadPuntenForm::SGPuntenButtonClick() {
   auto* row = dynamic_cast<TDisplayUploadPunt*>(puntenMediator_->CurrentRow());
   if (row == nullptr || row->Data() == nullptr) return;
   std::string text = row->Data()->Commentaar;
-  if (!InputQuery("Commentaar", "Commentaar:", text)) return;
-  if (UTF8Length(text) > kMaxCommentaar) text = UTF8Left(text, kMaxCommentaar);
+  if (!EditMemoText(text)) return;
   row->SetCommentaar(text);
   SGPunten_->viewport()->update();
 }
