@@ -42,7 +42,6 @@ void SynchroUiTest::SetUp() {
   GWebSiteComm.reset();
   SetRESTConnection(nullptr);
   SetStandInCredentials(*GEnvironment(), *standIn);
-  GEnvironment()->SetSyncUserID(17);
   client.SetURL(standIn->WebSite());
   client.TimeoutMs = 10000;
   ASSERT_TRUE(client.Authenticate(kStandInUser, kStandInPassword));
