@@ -218,6 +218,10 @@ private:
   std::unique_ptr<TTabControlMediator> vakMediator_;
   std::unique_ptr<TWebSiteComm> webSite_;
   TGroep* currentGroep_ = nullptr;
+  // A group chosen while another one loads.
+  TGroep* pendingGroep_ = nullptr;
+  bool loading_ = false;
+  bool showingVakken_ = false;
   bool designRequest_ = false;
   bool statusInstalled_ = false;
   bool modelDropped_ = false;
