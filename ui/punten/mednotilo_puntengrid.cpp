@@ -34,6 +34,15 @@ int32_t TypeKleur(const TBaseToets& toets) {
 
 bool CountsAsPunt(const TBasePunt* punt) { return punt != nullptr && !IsDeletedState(*punt); }
 
+// The value a cell follows: a calculated value is worked out (and stored)
+// again on every read, so only typed values are followed.
+TtiObject* TypedValue(TBasePunt* punt) {
+  if (punt == nullptr) return nullptr;
+  if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt); bereken != nullptr && !bereken->TochIngegeven())
+    return nullptr;
+  return punt->CurrentValue();
+}
+
 }  // namespace
 
 QColor GridColor(int32_t color, const QWidget* grid) {
@@ -224,7 +233,7 @@ void TPuntCellMediator::setPunt(TBasePunt* punt) {
   punt_ = punt;
   if (punt_ != nullptr) {
     punt_->AttachObserver(this);
-    observeValue(punt_->CurrentValue());
+    observeValue(TypedValue(punt_));
   }
   Stale = true;
   Invalidate();
@@ -266,7 +275,7 @@ void TPuntCellMediator::Update(TtiObject* subject, TNotifyOperation operation) {
       punt_->DetachObserver(this);
       punt_ = nullptr;
     } else {
-      observeValue(punt_->CurrentValue());
+      observeValue(TypedValue(punt_));
     }
   } else {
     return;
@@ -281,12 +290,12 @@ std::string TPuntCellMediator::GetText() {
   if (!Stale) return text_;
   text_.clear();
   if (punt_->IsEmpty()) {
-    observeValue(punt_->CurrentValue());
+    observeValue(TypedValue(punt_));
     text_ = punt_->AfwezigheidsCode();
   } else {
     const TValueType type = punt_->GetValueType();
-    TPuntValue* value = punt_->CurrentValue();
-    observeValue(value);
+    const TPuntValue* value = punt_->CurrentValue();
+    observeValue(TypedValue(punt_));
     if ((type == vtNumerical || type == vtCharacter) && value != nullptr) text_ = value->GetAsString();
   }
   Stale = false;
