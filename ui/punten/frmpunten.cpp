@@ -245,7 +245,8 @@ void TPuntenForm::CreateControls() {
   SPGroepen->addWidget(center);
   SPGroepen->setStretchFactor(0, 0);
   SPGroepen->setStretchFactor(1, 1);
-  SPGroepen->setSizes({ScaleX(200), 800});
+  panelWidth_ = ScaleX(200);
+  SPGroepen->setSizes({panelWidth_, 800});
 
   SBPunten = new QStatusBar(this);
   SBPunten->setObjectName("SBPunten");
@@ -440,6 +441,7 @@ void TPuntenForm::showEvent(QShowEvent* event) {
 }
 
 void TPuntenForm::FormShow() {
+  ApplyGroepenPanelWidth();
   savedStatusHandler_ = StatusHandler;
   statusInstalled_ = true;
   QPointer<TPuntenForm> self(this);
@@ -539,7 +541,9 @@ void TPuntenForm::CloseNotilo() {
 
 void TPuntenForm::SBShowHideClick() {
   const bool show = PGroepen->isHidden();
+  if (!show && SPGroepen->sizes().value(0) > 0) panelWidth_ = SPGroepen->sizes().value(0);
   PGroepen->setVisible(show);
+  if (show) ApplyGroepenPanelWidth();
   UpdateShowHide();
 }
 
@@ -555,25 +559,25 @@ void TPuntenForm::RestoreGroepenPanel() {
   if (storage == nullptr) return;
   const TIniFile ini(storage->FileName());
   const std::string prefix = objectName().toStdString() + "_PGroepen.";
-  const int width = ini.ReadInteger(storage->Section(), prefix + "Width", -1);
-  if (width > 0) {
-    QList<int> sizes = SPGroepen->sizes();
-    const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
-    SPGroepen->setSizes({width, total - width});
-  }
+  panelWidth_ = ini.ReadInteger(storage->Section(), prefix + "Width", panelWidth_);
   PGroepen->setVisible(ini.ReadBool(storage->Section(), prefix + "Visible", true));
   panelRestored_ = true;
+}
+
+void TPuntenForm::ApplyGroepenPanelWidth() {
+  // The splitter shares out its width only once it has one, and only to a visible panel.
+  if (panelWidth_ <= 0 || PGroepen->isHidden()) return;
+  const int total = std::max(SPGroepen->width(), panelWidth_ + 100);
+  SPGroepen->setSizes({panelWidth_, total - panelWidth_});
 }
 
 void TPuntenForm::StoreGroepenPanel() {
   const TMyIniPropStorage* storage = findChild<TMyIniPropStorage*>();
   if (storage == nullptr || !panelRestored_) return;
+  if (!PGroepen->isHidden() && SPGroepen->sizes().value(0) > 0) panelWidth_ = SPGroepen->sizes().value(0);
   TIniFile ini(storage->FileName());
   const std::string prefix = objectName().toStdString() + "_PGroepen.";
-  // A hidden panel keeps the width it had when it was last visible.
-  const int width = PGroepen->isHidden() ? ini.ReadInteger(storage->Section(), prefix + "Width", PGroepen->width())
-                                         : SPGroepen->sizes().value(0);
-  ini.WriteInteger(storage->Section(), prefix + "Width", width);
+  ini.WriteInteger(storage->Section(), prefix + "Width", panelWidth_);
   ini.WriteBool(storage->Section(), prefix + "Visible", !PGroepen->isHidden());
   ini.UpdateFile();
 }

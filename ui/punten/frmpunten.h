@@ -207,6 +207,7 @@ private:
   void RestoreStatusHandler();
   void RestoreGroepenPanel();
   void StoreGroepenPanel();
+  void ApplyGroepenPanelWidth();
   // Drops every model object the window holds.
   void DropModel();
 
@@ -226,6 +227,8 @@ private:
   bool statusInstalled_ = false;
   bool modelDropped_ = false;
   bool panelRestored_ = false;
+  // The group panel's width, also while it is hidden.
+  int panelWidth_ = 0;
   TStatusEvent savedStatusHandler_;
   std::string savedTitle_;
 };
