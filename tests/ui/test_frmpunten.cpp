@@ -435,6 +435,26 @@ TEST_F(PuntenFormTest, TheWindowLetsGoOfTheGradebookBeforeItCloses) {
   EXPECT_TRUE(form.isNull());
 }
 
+TEST_F(PuntenFormTest, ACurrentGroupFreedElsewhereLeavesTheWindow) {
+  FillGroep(groep, vak);
+  TGroep* andere = AddGroep("Z-groep");
+  FillGroep(andere, AddVak(andere, "Frans"));
+  Open();
+  ASSERT_EQ(form->CurrentGroep(), groep);
+  notilo->Groepen()->Remove(groep);
+  groep = nullptr;
+  QApplication::processEvents();
+  EXPECT_EQ(form->CurrentGroep(), nullptr);
+  EXPECT_EQ(form->Toetsen()->Count(), 0);
+  EXPECT_EQ(form->TCVakken->count(), 0);
+  EXPECT_EQ(form->LVGroepen->model()->rowCount(), 1);
+  EXPECT_FALSE(Enabled(form->AAddVak));
+  EXPECT_FALSE(Enabled(form->AFilterTrimester1));
+  form->GPunten->viewport()->repaint();
+  form->SelectGroep(andere);
+  EXPECT_EQ(form->CurrentGroep(), andere);
+}
+
 TEST_F(PuntenFormTest, AGradebookWithoutGroupsShowsAnEmptyList) {
   notilo->Groepen()->Clear();
   Open();

@@ -28,6 +28,7 @@
 #include "server/commwebsite.h"
 #include "server/mdlsynchro.h"
 #include "ui/binding/listmediators.h"
+#include "ui/binding/observerbridge.h"
 #include "ui/binding/tabcontrolmediator.h"
 #include "ui/common/actions.h"
 #include "ui/common/formstorage.h"
@@ -144,6 +145,22 @@ TPuntenForm::TPuntenForm(QWidget* owner)
           [this](TtiObject* object) { Guard([&] { GroepSelected(object); }); });
   connect(vakMediator_.get(), &TTabControlMediator::selectedObjectChanged, this,
           [this](TtiObject* object) { Guard([&] { VakTabChanged(object); }); });
+  groepWatch_ = std::make_unique<TObserverBridge>();
+  connect(groepWatch_.get(), &TObserverBridge::itemFreed, this, [this](TtiObject* freed) {
+    Guard([&] {
+      if (pendingGroep_ == freed) pendingGroep_ = nullptr;
+      if (currentGroep_ != freed) return;
+      // Its subjects, members and columns have gone with it.
+      currentGroep_ = nullptr;
+      groepWatch_->DetachAll();
+      if (gridMediator_) gridMediator_->SetActive(false);
+      if (vakMediator_) vakMediator_->SetActive(false);
+      toetsen_->Clear();
+      leden_->Clear();
+      if (gridMediator_) gridMediator_->SetActive(true);
+      RequestActionUpdate();
+    });
+  });
 
   SetupForm(this, savedTitle_);
   RestoreGroepenPanel();
@@ -519,7 +536,7 @@ void TPuntenForm::DropModel() {
   vakMediator_.reset();
   if (groepMediator_) groepMediator_->SetActive(false);
   groepMediator_.reset();
-  currentGroep_ = nullptr;
+  SetCurrentGroep(nullptr);
   pendingGroep_ = nullptr;
   if (toetsen_) toetsen_->Clear();
   if (leden_) leden_->Clear();
@@ -601,7 +618,7 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
   try {
     ReadGroepData(groep);
     // Current before it is shown: the no-subject question adds its subject to this group.
-    currentGroep_ = groep;
+    SetCurrentGroep(groep);
     ShowGroep(groep);
   } catch (...) {
     if (self) loading_ = false;
@@ -613,6 +630,15 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
   pendingGroep_ = nullptr;
   if (pending != nullptr && pending != currentGroep_ && pending == SelectedGroep()) LoadGroep(pending);
   RequestActionUpdate();
+}
+
+void TPuntenForm::SetCurrentGroep(TGroep* groep) {
+  currentGroep_ = groep;
+  if (!groepWatch_) return;
+  if (groep != nullptr)
+    groepWatch_->SetItems({groep});
+  else
+    groepWatch_->DetachAll();
 }
 
 void TPuntenForm::ReadGroepData(TGroep* groep) {

@@ -28,6 +28,7 @@ class TBaseToetsList;
 class TDrawGrid;
 class TGroep;
 class TGroepList;
+class TObserverBridge;
 class TPuntenGridMediator;
 class TTabControlMediator;
 class TtiListViewMediatorView;
@@ -210,6 +211,7 @@ private:
   void ApplyGroepenPanelWidth();
   // Drops every model object the window holds.
   void DropModel();
+  void SetCurrentGroep(TGroep* groep);
 
   std::unique_ptr<TGroepList> groepen_;
   std::unique_ptr<TBaseToetsList> toetsen_;
@@ -218,6 +220,8 @@ private:
   std::unique_ptr<TtiListViewMediatorView> groepMediator_;
   std::unique_ptr<TTabControlMediator> vakMediator_;
   std::unique_ptr<TWebSiteComm> webSite_;
+  // Watches the current group, which another window may free.
+  std::unique_ptr<TObserverBridge> groepWatch_;
   TGroep* currentGroep_ = nullptr;
   // A group chosen while another one loads.
   TGroep* pendingGroep_ = nullptr;
