@@ -101,6 +101,11 @@ TEST_F(PuntenFormTest, OpensOnTheFirstGroupAtOnce) {
   // Everything was there already: nothing was read.
   for (const char* group : {"ReadVakList", "ReadBronList", "ReadLidList", "ReadToetsList", "ReadPuntList"})
     EXPECT_EQ(runs.Count(group), 0) << group;
+  // The keyboard walks the group list.
+  form->LVGroepen->setFocus();
+  QTest::keyClick(form->LVGroepen, Qt::Key_Down);
+  EXPECT_EQ(form->CurrentGroep(), groep);
+  EXPECT_EQ(form->TCVakken->tabText(0), "Wiskunde");
 }
 
 TEST_F(PuntenFormTest, OnlyOneWindowAtATime) {
@@ -221,7 +226,7 @@ TEST_F(PuntenFormTest, TheTabsChooseTheSubjectsColumns) {
   EXPECT_EQ(form->Toetsen()->Count(), 2);
   EXPECT_EQ(form->GPunten->ColCount(), 5);
   EXPECT_EQ(form->GridMediator()->ToetsOfColumn(3), dictee);
-  form->ANextVak->trigger();
+  QTest::keyClick(form->GPunten, Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(form->CurrentVak(), vak);
   EXPECT_EQ(form->GPunten->ColCount(), 4);
   // A deleted column stays out of the list.
@@ -437,8 +442,6 @@ TEST_F(PuntenFormTest, TheWindowLetsGoOfTheGradebookBeforeItCloses) {
 
 TEST_F(PuntenFormTest, ACurrentGroupFreedElsewhereLeavesTheWindow) {
   FillGroep(groep, vak);
-  TGroep* andere = AddGroep("Z-groep");
-  FillGroep(andere, AddVak(andere, "Frans"));
   Open();
   ASSERT_EQ(form->CurrentGroep(), groep);
   notilo->Groepen()->Remove(groep);
@@ -447,12 +450,17 @@ TEST_F(PuntenFormTest, ACurrentGroupFreedElsewhereLeavesTheWindow) {
   EXPECT_EQ(form->CurrentGroep(), nullptr);
   EXPECT_EQ(form->Toetsen()->Count(), 0);
   EXPECT_EQ(form->TCVakken->count(), 0);
-  EXPECT_EQ(form->LVGroepen->model()->rowCount(), 1);
+  EXPECT_EQ(form->LVGroepen->model()->rowCount(), 0);
+  EXPECT_EQ(form->GPunten->RowCount(), 1);
   EXPECT_FALSE(Enabled(form->AAddVak));
   EXPECT_FALSE(Enabled(form->AFilterTrimester1));
   form->GPunten->viewport()->repaint();
-  form->SelectGroep(andere);
-  EXPECT_EQ(form->CurrentGroep(), andere);
+  // A new group of the gradebook is not in the window's list until it is opened again.
+  TGroep* nieuw = AddGroep("Nieuwe groep");
+  FillGroep(nieuw, AddVak(nieuw, "Frans"));
+  Close();
+  Open();
+  EXPECT_EQ(form->CurrentGroep(), nieuw);
 }
 
 TEST_F(PuntenFormTest, AGradebookWithoutGroupsShowsAnEmptyList) {

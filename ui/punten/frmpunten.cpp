@@ -694,16 +694,14 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
   showingVakken_ = true;
   try {
     vakMediator_->SetSubject(groep->Vakken());
+    // Without subjects the mediator rests, which takes every tab away.
     vakMediator_->SetActive(groep->Vakken()->Count() > 0);
-    if (groep->Vakken()->Count() == 0) vakMediator_->SetActive(false);
   } catch (...) {
     showingVakken_ = false;
     throw;
   }
   showingVakken_ = false;
-  QPointer<TPuntenForm> self(this);
   QApplication::processEvents();
-  if (!self) return;
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
