@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabBar>
@@ -22,6 +25,8 @@
 #include "ui/common/actions.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guitools.h"
+#include "ui/binding/checklistbox.h"
+#include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
@@ -266,6 +271,35 @@ TEST_F(PuntenFormTest, FiltersToggleColumnsAndTheirPictures) {
   QTest::mouseClick(form->SBFilterIngaveToets, Qt::LeftButton);
   EXPECT_EQ(form->GPunten->ColCount(), 6);
   EXPECT_EQ(form->FilterImageIndex(form->SBFilterIngaveToets), 6);
+}
+
+// Answers the evaluation-type filter dialog once it is shown: ticks the
+// types at the given rows and presses OK, or Annuleren.
+void AnswerTypeFilter(std::vector<int> rows, bool ok) {
+  QTimer::singleShot(0, [rows, ok] {
+    auto* dialog = qobject_cast<TFilterTypeBeoordelingForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (int row : rows) dialog->CLBBeoordelingen()->item(row)->setCheckState(Qt::Checked);
+    (ok ? dialog->BOK() : dialog->BCancel())->click();
+  });
+}
+
+TEST_F(PuntenFormTest, TheTypeFilterKeepsTheCurrentColumn) {
+  FillGroep(groep, vak);
+  TBerekenToets* totaal = AddBereken("TOT", "T1", kFebruary);
+  AddIngave("T2", 10, kFebruary + 1);
+  Open();
+  form->GridMediator()->SelectToets(totaal);
+  AnswerTypeFilter({}, false);
+  form->AFilterTypeBeoordeling->trigger();
+  EXPECT_EQ(form->GPunten->ColCount(), 6);
+  EXPECT_EQ(form->FilterImageIndex(form->SBFilterTypeBeoordeling), 2);
+  AnswerTypeFilter({1}, true);
+  form->AFilterTypeBeoordeling->trigger();
+  EXPECT_EQ(form->GPunten->ColCount(), 4);
+  EXPECT_EQ(form->CurrentToets(), totaal);
+  EXPECT_EQ(form->FilterImageIndex(form->SBFilterTypeBeoordeling), 3);
+  EXPECT_TRUE(form->AFilterTypeBeoordeling->isChecked());
 }
 
 TEST_F(PuntenFormTest, FiltersNeedAGroupWithColumnsButNotTheEndOfProcessing) {

@@ -37,13 +37,10 @@
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/main/frmweblogin.h"
+#include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/mednotilo_puntengrid.h"
 
-#if __has_include("ui/punten/dlgfiltertypebeoordelingen.h")
-#include "ui/punten/dlgfiltertypebeoordelingen.h"
-#define NOTILO_HAS_TYPE_FILTER_DIALOG 1
-#endif
 
 namespace notilo {
 
@@ -844,12 +841,13 @@ void TPuntenForm::AFilterPuntBronExecute(int puntBron) {
 
 void TPuntenForm::AFilterTypeBeoordelingExecute() {
   TBaseToets* kept = CurrentToets();
-#ifdef NOTILO_HAS_TYPE_FILTER_DIALOG
-  if (!SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter())) {
+  QPointer<TPuntenForm> self(this);
+  const bool confirmed = SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter());
+  if (!self) return;
+  if (!confirmed) {
     UpdateFilterButtons();
     return;
   }
-#endif
   gridMediator_->Rebuild(kept);
   UpdateFilterButtons();
 }
