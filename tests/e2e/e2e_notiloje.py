@@ -13,6 +13,8 @@ deadline; nothing sleeps for a fixed long time.
 import argparse
 import base64
 import configparser
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -48,6 +50,41 @@ def wait_for(what, test, timeout=TIMEOUT, interval=0.05):
         if time.monotonic() > deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(interval)
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, window):
+    """Asks the window to close, as a window manager's close button does
+    (WM_DELETE_WINDOW); xdotool only destroys or kills windows."""
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure("cannot open display " + display)
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(connection)
+    x.XCloseDisplay(connection)
 
 
 class Display:
@@ -96,6 +133,21 @@ class StandIn:
         url = "%sbin/server.fcgi/REST/%s/?%s" % (self.website, resource, query)
         with urllib.request.urlopen(urllib.request.Request(url, headers=self.headers), timeout=10) as reply:
             return json.load(reply)["data"]
+
+    def post(self, resource, record):
+        url = "%sbin/server.fcgi/REST/%s/" % (self.website, resource)
+        request = urllib.request.Request(url, data=json.dumps(record).encode(), headers=self.headers, method="POST")
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.load(reply)["data"][0]
+
+    def keep_person_records(self):
+        """What the school's service does by itself: a person record of every
+        pupil of the administration, which synchronisation looks pupils up in."""
+        known = {r.get("LeerlingID") for r in self.rows("notilopersoon")}
+        for pupil in self.rows("Leerling"):
+            if pupil["ID"] not in known:
+                self.post("notilopersoon", {"LeerlingID": pupil["ID"], "Naam": pupil["Naam"],
+                                            "Voornaam": pupil["Voornaam"], "Geslacht": "M"})
 
     def requests(self):
         with urllib.request.urlopen(self.website + "_control/requests", timeout=10) as reply:
@@ -154,6 +206,20 @@ class Program:
     def focused_title(self):
         return self.xdotool("getwindowfocus", "getwindowname", check=False).strip()
 
+    def topmost(self):
+        """The program's visible window mapped last: without a window manager
+        a new window goes on top of the others and keeps the keyboard."""
+        if not self.alive():
+            raise Failure("the program ended (exit code %s)" % self.process.returncode)
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), check=False).split()
+        return found[-1] if found else None
+
+    def title(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def close(self, title):
+        close_window(self.display, self.window(title))
+
     def gone(self, title):
         wait_for("window \"%s\" to close" % title, lambda: not self.windows(title))
 
@@ -168,6 +234,36 @@ class Program:
         self.key("alt+" + accelerator)
         self.key("ctrl+a")
         self.type(text)
+
+    def command(self, keys, title, window="Ovix Notiloje"):
+        """The window's command key, again until the window it opens appears: a
+        command stays disabled while the window is still busy (opening a
+        gradebook shows status messages, and keys are handled in between)."""
+        deadline = time.monotonic() + TIMEOUT
+        while not self.windows(title):
+            if time.monotonic() > deadline:
+                raise Failure("%s in \"%s\" did not open \"%s\"" % (keys, window, title))
+            self.window(window)
+            self.key(keys)
+            try:
+                wait_for("window \"%s\"" % title, lambda: self.windows(title), timeout=2.0)
+            except Failure:
+                pass
+
+    def confirm(self, title):
+        """Enter on the window's default button, again while the window stays:
+        a dialog enables its button when its command list is next updated,
+        shortly after typing, and ignores Enter until then."""
+        deadline = time.monotonic() + TIMEOUT
+        while self.windows(title):
+            if time.monotonic() > deadline:
+                raise Failure("window \"%s\" did not take Enter" % title)
+            self.window(title)
+            self.key("Return")
+            try:
+                wait_for("window \"%s\" to close" % title, lambda: not self.windows(title), timeout=1.0)
+            except Failure:
+                pass
 
     def wait_exit(self):
         try:
@@ -200,28 +296,65 @@ def first_run(program, stand_in, ini_path):
     program.field("e", stand_in.website)
     program.field("g", USER)
     program.field("w", PASSWORD)
-    program.key("Return")
-    program.gone("Aanmelden op de website")
+    program.confirm("Aanmelden op de website")
     wait_for("the logon to be saved", lambda: os.path.exists(ini_path) and
              read_ini(ini_path).get("Synchronization", "Username", fallback="") == USER)
 
-    main = program.window("Ovix Notiloje")
-    program.key("alt+n")
+    program.command("alt+n", "Nieuw notilo")
     program.window("Nieuw notilo")
     program.type(GRADEBOOK)
-    program.key("Return")
+    program.confirm("Nieuw notilo")
     rows = wait_for("the gradebook on the stand-in",
                     lambda: [r for r in stand_in.rows("notilo") if r.get("Naam") == GRADEBOOK])
     gradebook_id = rows[0]["ID"]
     program.window("Geen leerlingen in notilo")
     program.key("Return")  # "Ja, leerlingen ophalen."
+    synchronise(program)
+    wait_for("the pupils' memberships on the stand-in",
+             lambda: stand_in.rows("NotiloLid", "Notilo=%d" % gradebook_id))
+
+    points_window(program)
     program.window("Ovix Notiloje")
-    program.focus(main, "Ovix Notiloje")
     program.key("alt+a")
     code = program.wait_exit()
     if code != 0:
         raise Failure("the first run ended with exit code %d" % code)
     return gradebook_id
+
+
+def synchronise(program):
+    """The synchronisation dialog: its groups made, then its pupils placed.
+    Every step is Enter on the window on top: the dialog's button (once its
+    page is loaded), the question whether to go on with the pupils, the
+    message that they were placed."""
+    title = "[%s] : Synchronisatie met administratie" % GRADEBOOK
+    program.window(title)
+    deadline = time.monotonic() + 4 * TIMEOUT
+    while program.windows(title):
+        if time.monotonic() > deadline:
+            raise Failure("the synchronisation did not end")
+        top = program.topmost()
+        if top is not None:
+            program.focus(top, program.title(top))
+            program.key("Return")
+        before = top
+        try:
+            wait_for("the synchronisation to go on",
+                     lambda: not program.windows(title) or program.topmost() != before, timeout=0.5)
+        except Failure:
+            pass
+
+
+def points_window(program):
+    title = "[%s] : Ingave beoordelingen en resultaten" % GRADEBOOK
+    # The window selects the first group, which has no subject yet, before it shows.
+    program.command("alt+t", "Geen puntenblad beschikbaar")
+    program.window("Geen puntenblad beschikbaar")
+    program.key("Escape")  # "Geen puntenblad aanmaken"
+    program.gone("Geen puntenblad beschikbaar")
+    program.window(title)
+    program.close(title)
+    program.gone(title)
 
 
 def check_store_and_ini(stand_in, ini_path, gradebook_id):
@@ -265,9 +398,10 @@ def second_run(program, stand_in, gradebook_id):
     before = reads()
     program.key("alt+o")
     wait_for("the gradebook to be read", lambda: reads() > before)
-    program.window("Geen leerlingen in notilo")
-    program.key("Escape")
-    program.window("Ovix Notiloje")
+    # Its pupils came with it: no offer to fetch them; the points window names it.
+    points_window(program)
+    if program.windows("Geen leerlingen in notilo"):
+        raise Failure("the gradebook opened without its pupils")
     program.focus(main, "Ovix Notiloje")
     program.key("alt+a")
     code = program.wait_exit()
@@ -294,17 +428,21 @@ def main():
     try:
         display = Display()
         stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
+        stand_in.keep_person_records()
         binary = os.path.join(options.bin, "notiloje")
-        program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"))
+        # Each run keeps a full log of its own, shown when a step fails.
+        program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"),
+                          ["-l", os.path.join(folder, "notilo1.log"), "-v"])
         gradebook_id = first_run(program, stand_in, ini_path)
         check_store_and_ini(stand_in, ini_path, gradebook_id)
-        program = Program(binary, display.name, config_home, os.path.join(folder, "run2.log"))
+        program = Program(binary, display.name, config_home, os.path.join(folder, "run2.log"),
+                          ["-l", os.path.join(folder, "notilo2.log"), "-v"])
         second_run(program, stand_in, gradebook_id)
         print("end-to-end run passed")
         return 0
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
-        for name in ("run1.log", "run2.log"):
+        for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log"):
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 print("---- %s" % name, file=sys.stderr)

@@ -1,5 +1,6 @@
 #include "tests/ui/mainwin_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "server/registervisitors.h"
 #include "ui/binding/mednotilo.h"
 #include "ui/binding/standardviews.h"
+#include "ui/common/actions.h"
 #include "ui/common/guitools.h"
 
 namespace notilo::testing {
@@ -104,6 +106,11 @@ void MainWinTest::OpenFakeNotilo(const std::string& name, bool forced) {
 }
 
 bool MainWinTest::TryClose() { return Form().close(); }
+
+void MainWinTest::Trigger(QAction* action) {
+  FlushActionUpdates();
+  action->trigger();
+}
 
 std::vector<std::string> MainWinTest::Questions() const {
   std::vector<std::string> questions;

@@ -14,6 +14,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/frmmain.h"
 
+class QAction;
 class QDialog;
 
 namespace notilo::testing {
@@ -57,6 +58,8 @@ protected:
   void OpenFakeNotilo(const std::string& name, bool forced = false);
   // Closes the window as the teacher does; whether it closed.
   bool TryClose();
+  // Runs a command as its button does, with its enabled state brought up to date first.
+  static void Trigger(QAction* action);
   // Every message asked through the prompt seam, as "caption|text".
   std::vector<std::string> Questions() const;
 

@@ -20,6 +20,7 @@
 #include "core/notilodatabank.h"
 #include "core/status.h"
 #include "opf/log.h"
+#include "opf/tipersistence.h"
 #include "report/rptdesigner.h"
 #include "report/rptreport.h"
 #include "tests/ui/mainwin_fixture.h"
@@ -59,6 +60,8 @@ TEST_F(MainFormTest, ShowsItsCaptionsVersionAndCommandsBeforeAnyGradebook) {
   for (const auto& [action, caption] : captions) EXPECT_EQ(action->text().toStdString(), caption);
   // Every command has a key of its own.
   for (const auto& [action, caption] : captions) EXPECT_FALSE(action->shortcut().isEmpty()) << caption;
+  // SQL stays out of sight until the first showing allows it.
+  EXPECT_FALSE(form.ASQL()->isVisible());
 
   FlushActionUpdates();
   EXPECT_FALSE(form.ALeerlingen()->isEnabled());
@@ -221,6 +224,21 @@ TEST_F(MainFormTest, SQLIsOfferedOnlyWithAllowSQLInLocalModeAndEnabledWithAGrade
     EXPECT_TRUE(form.ALeerlingen()->isEnabled());
     EXPECT_TRUE(form.AToetsen()->isEnabled());
   }
+}
+
+TEST_F(MainFormTest, SQLOpensTheConsoleModally) {
+  GEnvironment()->SetAllowSQL(true);
+  GEnvironment()->SetPersistence(pmLocal);
+  GRemoteMode = false;
+  TMainForm& form = ShowForm();
+  OpenFakeNotilo("Frans");
+  // What local storage would have made: the gradebook's connection, the layer's default.
+  GTIOPFManager().ConnectDatabase(kNotiloConnectionName, "", "OVIX", "OVIX");
+  GTIOPFManager().PersistenceLayers().DefaultPersistenceLayer()->SetDefaultDBConnectionName(kNotiloConnectionName);
+  TModalScript script;
+  script.Expect("TSQLForm", [](QDialog& dialog) { dialog.reject(); });
+  Trigger(form.ASQL());
+  EXPECT_TRUE(script.Done());
 }
 
 // ---------------------------------------------------------------- closing

@@ -28,8 +28,12 @@
 #include "tests/ui/mainwin_fixture.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
 #include "ui/common/actions.h"
+#include "ui/common/guitools.h"
+#include "ui/main/frmconfiguratie.h"
 #include "ui/main/frmselectnotilo.h"
 #include "ui/main/frmweblogin.h"
+#include "ui/punten/frmpunten.h"
+#include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 namespace {
@@ -205,7 +209,7 @@ TEST_F(MainFormServerTest, NewRefusesTakenNamesOneByOneThenCreatesAndOpensTheGra
   Answer(mrOK);
   Answer(mrOK, "Fysica");
   Answer(mrNo);  // no pupils fetched
-  form.ANew()->trigger();
+  Trigger(form.ANew());
   std::vector<std::string> asked;
   for (const TPromptRequest& r : Asked()) asked.push_back(r.Caption + "|" + r.Text + "|" + r.Value);
   const std::string input = "Nieuw notilo|Geef de naam voor een nieuw notilo:|";
@@ -240,7 +244,7 @@ TEST_F(MainFormServerTest, NewCancelledAtTheNameMakesNothingAndKeepsTheOpenGrade
   Answer(mrNo);
   OpenDatabank(GEnvironment()->Databanken().GetDatabank(0), false);
   Answer(mrCancel);
-  form.ANew()->trigger();
+  Trigger(form.ANew());
   EXPECT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Engels");
   EXPECT_EQ(CountRequests("POST", "notilo"), 0);
@@ -255,7 +259,7 @@ TEST_F(MainFormServerTest, NewReplacesTheOpenGradebookAfterClosingIt) {
   const TNotilo* old = GNotilo();
   Answer(mrOK, "Duits");
   Answer(mrNo);
-  form.ANew()->trigger();
+  Trigger(form.ANew());
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Duits");
   EXPECT_NE(GNotilo(), old);
@@ -272,7 +276,7 @@ TEST_F(MainFormServerTest, NewWithoutTheRightToCreateSaysSoAndStops) {
     dialog.reject();
   });
   Answer(mrOK);
-  form.ANew()->trigger();
+  Trigger(form.ANew());
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(reason, "Aanmaken nieuw notiloje.");
   EXPECT_EQ(Questions(), std::vector<std::string>{kKanNietAanmaken});
@@ -286,7 +290,7 @@ TEST_F(MainFormServerTest, OpenTakesTheOnlyGradebookOfTheSchoolYearWithoutAsking
   const int id = standIn_->AddNotilo("Dit jaar", kJaar);
   TMainForm& form = ShowForm();
   Answer(mrNo);
-  form.AOpen()->trigger();
+  Trigger(form.AOpen());
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->ID(), id);
   EXPECT_EQ(form.LNotilo()->text().toStdString(), Caption("Dit jaar", kJaar));
@@ -327,20 +331,129 @@ TEST_F(MainFormServerTest, OpenClosesTheOpenGradebookFirst) {
   const int id = standIn_->AddNotilo("Dit jaar", kJaar);
   TMainForm& form = ShowForm();
   Answer(mrNo);
-  form.AOpen()->trigger();
+  Trigger(form.AOpen());
   ASSERT_TRUE(HasGDatabank());
   const TNotilo* first = GNotilo();
   // The selection ends without a choice: nothing is open any more.
   TModalScript script;
   script.Expect("TSelectNotiloForm", [](QDialog& dialog) { dialog.reject(); });
   standIn_->AddNotilo("Tweede", kJaar);
-  form.AOpen()->trigger();
+  Trigger(form.AOpen());
   EXPECT_TRUE(script.Done());
   EXPECT_FALSE(HasGDatabank());
   EXPECT_EQ(GNotilo(), nullptr);
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(form.LNotilo()->text().toStdString(), "(geen notiloje open)");
   (void)id;
+}
+
+// ---------------------------------------------------------------- the other windows
+
+TEST_F(MainFormServerTest, YesToThePupilQuestionOpensTheSynchronisationWhileProcessing) {
+  const int id = standIn_->AddNotilo("Leeg", kJaar);
+  GEnvironment()->Databanken().AddDatabank("Leeg", kJaar)->SetID(id);
+  GEnvironment()->SetDBName("Leeg");
+  bool pupilsOnly = true;
+  bool processing = false;
+  TModalScript script;
+  script.Expect("TSynchronizeForm", [&](QDialog& dialog) {
+    pupilsOnly = static_cast<TSynchronizeForm&>(dialog).LeerlingenOnly();
+    processing = IsProcessing();
+    dialog.reject();
+  });
+  Answer(mrYes);
+  Answer(mrNo);
+  ShowForm();
+  EXPECT_TRUE(script.Done());
+  // No groups yet: the dialog starts on its groups page.
+  EXPECT_FALSE(pupilsOnly);
+  EXPECT_TRUE(processing);
+  EXPECT_FALSE(IsProcessing());
+  EXPECT_EQ(Questions(), (std::vector<std::string>{kGeenLeerlingen, kGeenLeerlingen}));
+}
+
+TEST_F(MainFormServerTest, TheConfigurationIsSavedWhateverButtonClosedTheDialog) {
+  const int id = standIn_->AddNotilo("Instellingen", kJaar);
+  TDatabank* entry = GEnvironment()->Databanken().AddDatabank("Instellingen", kJaar);
+  entry->SetID(id);
+  TMainForm& form = ShowForm();
+  OpenDatabank(entry, false);
+  TConfiguratie* configuratie = GNotilo()->Configuratie();
+  TModalScript script;
+  script.Expect("TConfiguratieForm", [&](QDialog& dialog) {
+    // The teacher changes a colour, then leaves with Cancel.
+    configuratie->SetKleurTekort(0x0000FE);
+    dialog.reject();
+  });
+  standIn_->ClearRequests();
+  Trigger(form.AConfig());
+  EXPECT_TRUE(script.Done());
+  EXPECT_GE(CountRequests("POST", "NotiloParameter") + CountRequests("PUT", "NotiloParameter"), 1);
+}
+
+TEST_F(MainFormServerTest, ThePointsWindowIsMadeOnceAndLetGoBeforeTheGradebookIsReplaced) {
+  standIn_->AddNotilo("Eerste", kJaar);
+  TMainForm& form = ShowForm();
+  Answer(mrNo);
+  Trigger(form.AOpen());
+  ASSERT_TRUE(HasGDatabank());
+  Trigger(form.AToetsen());
+  QPointer<QWidget> punten = form.PuntenForm();
+  ASSERT_NE(punten, nullptr);
+  EXPECT_TRUE(punten->isVisible());
+  EXPECT_EQ(punten->windowTitle().toStdString(), "[Eerste] : Ingave beoordelingen en resultaten");
+  Trigger(form.AToetsen());
+  EXPECT_EQ(form.PuntenForm(), punten.data());
+
+  // A new gradebook: the window lets go and closes before the old gradebook goes.
+  const TNotilo* old = GNotilo();
+  Answer(mrOK, "Tweede");
+  Answer(mrNo);
+  Trigger(form.ANew());
+  ASSERT_TRUE(HasGDatabank());
+  EXPECT_EQ(GDatabank()->Name(), "Tweede");
+  EXPECT_NE(GNotilo(), old);
+  EXPECT_EQ(form.PuntenForm(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(punten, nullptr);
+
+  // The next command makes a new window on the new gradebook.
+  Trigger(form.AToetsen());
+  ASSERT_NE(form.PuntenForm(), nullptr);
+  EXPECT_EQ(form.PuntenForm()->windowTitle().toStdString(), "[Tweede] : Ingave beoordelingen en resultaten");
+  // While it is open the main window does not close.
+  EXPECT_FALSE(TryClose());
+  form.PuntenForm()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(form.PuntenForm(), nullptr);
+  EXPECT_TRUE(TryClose());
+}
+
+TEST_F(MainFormServerTest, OpenClosesThePointsWindowFirst) {
+  standIn_->AddNotilo("Eerste", kJaar);
+  TMainForm& form = ShowForm();
+  Answer(mrNo);
+  Trigger(form.AOpen());
+  Trigger(form.AToetsen());
+  QPointer<QWidget> punten = form.PuntenForm();
+  ASSERT_NE(punten, nullptr);
+  Answer(mrNo);
+  Trigger(form.AOpen());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(punten, nullptr);
+  EXPECT_TRUE(HasGDatabank());
+}
+
+TEST_F(MainFormServerTest, OpenPuntenDefaultShowsThePointsWindowAfterOpening) {
+  const int id = standIn_->AddNotilo("Meteen", kJaar);
+  GEnvironment()->Databanken().AddDatabank("Meteen", kJaar)->SetID(id);
+  GEnvironment()->SetDBName("Meteen");
+  GEnvironment()->SetOpenPuntenDefault(true);
+  Answer(mrNo);
+  Answer(mrNo);
+  TMainForm& form = ShowForm();
+  ASSERT_NE(form.PuntenForm(), nullptr);
+  EXPECT_TRUE(form.PuntenForm()->isVisible());
 }
 
 }  // namespace

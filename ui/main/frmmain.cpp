@@ -34,9 +34,13 @@
 #include "ui/common/actions.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
+#include "ui/main/frmconfiguratie.h"
 #include "ui/main/frmresolveconflicts.h"
 #include "ui/main/frmselectnotilo.h"
+#include "ui/main/frmsql.h"
 #include "ui/main/frmweblogin.h"
+#include "ui/punten/frmpunten.h"
+#include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 
@@ -188,6 +192,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     buttons->addWidget(MainImage_->findChild<QToolButton*>(name));
   buttons->addStretch(1);
   buttons->addWidget(MainImage_->findChild<QToolButton*>("SBStop"));
+  // Offered only once the first showing found it allowed.
+  ASQL_->setVisible(false);
+  MainImage_->findChild<QToolButton*>("SBToetsen1")->setVisible(false);
 
   LUser_ = new QLabel(sGeenGebruiker, MainImage_);
   LUser_->setObjectName("LUser");
@@ -396,6 +403,7 @@ void TMainForm::MaybeSynchronizeWithAdministration() {
                    {{mrYes, "Ja, leerlingen ophalen."}, {mrNo, "Neen, niets ophalen."}});
     if (answer == mrYes) {
       TProcessingScope processing("Synchronisatie van notilo");
+      ShowSynchronize(notilo->Groepen()->Count() > 0);
     }
   }
   Log("Exiting TMainForm.MaybeSynchronizeWithAdministration", lsDebug);
@@ -510,7 +518,11 @@ void TMainForm::AfterCloseNotilo() {
   UpdateNotiloCaption();
 }
 
-void TMainForm::CloseNotiloWindows() {}
+void TMainForm::CloseNotiloWindows() {
+  // The window frees itself once closed; a later command makes a new one.
+  if (auto* punten = qobject_cast<TPuntenForm*>(puntenForm_.data())) punten->CloseNotilo();
+  puntenForm_ = nullptr;
+}
 
 void TMainForm::UpdateUser() {
   const std::string& user = Config().AdminUserName();
@@ -538,13 +550,23 @@ void TMainForm::UpdateWorkModeIndicator() {
 
 void TMainForm::ShowVersion() { panelVersion_->setText(Q(GetVersionCaption())); }
 
-void TMainForm::ShowPuntenForm() {}
+void TMainForm::ShowPuntenForm() {
+  if (!puntenForm_) puntenForm_ = new TPuntenForm(this);
+  puntenForm_->show();
+  puntenForm_->raise();
+  puntenForm_->activateWindow();
+}
 
 void TMainForm::ShowLeerlingForm() {}
 
-void TMainForm::SBPreferencesClick() {}
+void TMainForm::SBPreferencesClick() {
+  TNotilo* notilo = GNotilo();
+  TConfiguratie* configuratie = HasGDatabank() && notilo != nullptr ? notilo->Configuratie() : nullptr;
+  ShowConfiguratie(configuratie);
+  if (configuratie != nullptr) configuratie->SaveAllConfiguratie();
+}
 
-void TMainForm::ASQLExecute() {}
+void TMainForm::ASQLExecute() { ShowSQLForm(); }
 
 void TMainForm::DisplayStatus(const std::string& message) {
   Log(Format("Displaying status : %s", message.c_str()), lsDebug);
