@@ -89,9 +89,11 @@ void TObjectListModel::onItemChanged(TtiObject* item) {
 void TObjectListModel::onItemFreed(TtiObject* item) {
   const int row = RowOf(item);
   if (row < 0) return;
+  // Whoever looks at the row while it goes sees nothing of the freed object.
+  rows_[static_cast<size_t>(row)] = nullptr;
+  rowIndex_.erase(item);
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
-  rowIndex_.erase(item);
   for (size_t i = static_cast<size_t>(row); i < rows_.size(); ++i) rowIndex_[rows_[i]] = static_cast<int>(i);
   endRemoveRows();
 }
@@ -115,8 +117,10 @@ int TObjectListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TObjectListModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  if (!index.isValid() || index.model() != this || index.row() >= rowCount() || index.column() >= columnCount())
+    return {};
   const TtiObject* object = rows_[static_cast<size_t>(index.row())];
+  if (object == nullptr) return {};
   const TListColumn& column = columns_[static_cast<size_t>(index.column())];
   if (dataHook_) {
     QVariant v = dataHook_(*object, index.column(), role);

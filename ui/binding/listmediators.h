@@ -20,6 +20,10 @@
 namespace notilo {
 
 struct TListColumn {
+  TListColumn() = default;
+  TListColumn(std::string propertyName, std::string title = "", int width = 0,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+      : PropertyName(std::move(propertyName)), Title(std::move(title)), Width(width), Alignment(alignment) {}
   std::string PropertyName;
   std::string Title;  // empty: the property name
   int Width = 0;      // pixels; 0 leaves the view's width

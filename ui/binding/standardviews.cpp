@@ -12,7 +12,9 @@ TtiEditMediatorView::TtiEditMediatorView(QObject* parent) : TtiControlMediatorVi
 void TtiEditMediatorView::SetupGUIandObject() {
   TtiControlMediatorView::SetupGUIandObject();
   const TtiProperty* prop = SubjectProperty();
-  if (prop != nullptr && prop->MaxLength > 0 && EditControl() != nullptr) EditControl()->setMaxLength(prop->MaxLength);
+  // The property's limit only tightens what the dialog allows.
+  if (prop != nullptr && prop->MaxLength > 0 && EditControl() != nullptr && prop->MaxLength < EditControl()->maxLength())
+    EditControl()->setMaxLength(prop->MaxLength);
 }
 
 void TtiEditMediatorView::HookWriteBack() {

@@ -24,7 +24,7 @@ public:
   void ObjectToGUI() override { GenericObjectToGUI(); }
 };
 
-// QLineEdit, "Text"; the edit takes the property's maximum length when it has one.
+// QLineEdit, "Text"; the property's maximum length, when it has a smaller one, limits the edit.
 class TtiEditMediatorView : public TtiControlMediatorView {
   Q_OBJECT
 public:

@@ -143,15 +143,16 @@ void TObjectTreeModel::onContainerFreed(TtiObject* container) {
 void TObjectTreeModel::removeNode(Node* node) {
   Node* parent = node->Parent;
   const int row = node->Row;
-  beginRemoveRows(indexOfNode(parent), row, row);
+  // Whoever looks at the row while it goes sees nothing of the freed object.
   forgetSubtree(node);
+  beginRemoveRows(indexOfNode(parent), row, row);
   parent->Children.erase(parent->Children.begin() + row);
   for (size_t i = static_cast<size_t>(row); i < parent->Children.size(); ++i)
     parent->Children[i]->Row = static_cast<int>(i);
   endRemoveRows();
 }
 
-void TObjectTreeModel::forgetSubtree(const Node* node) {
+void TObjectTreeModel::forgetSubtree(Node* node) {
   for (const auto& child : node->Children) forgetSubtree(child.get());
   auto range = nodes_.equal_range(node->Object);
   for (auto it = range.first; it != range.second; ++it) {
@@ -160,6 +161,7 @@ void TObjectTreeModel::forgetSubtree(const Node* node) {
       break;
     }
   }
+  node->Object = nullptr;
 }
 
 QModelIndex TObjectTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -183,8 +185,10 @@ int TObjectTreeModel::rowCount(const QModelIndex& parent) const {
 int TObjectTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TObjectTreeModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const TtiObject& object = *static_cast<const Node*>(index.internalPointer())->Object;
+  if (!index.isValid() || index.model() != this) return {};
+  const TtiObject* node = static_cast<const Node*>(index.internalPointer())->Object;
+  if (node == nullptr) return {};
+  const TtiObject& object = *node;
   if (dataHook_) {
     QVariant v = dataHook_(object, role);
     if (v.isValid()) return v;
@@ -199,9 +203,9 @@ QVariant TObjectTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TObjectTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || checkFieldName_.empty() || !checkIndex(index, CheckIndexOption::IndexIsValid))
-    return false;
+  if (role != Qt::CheckStateRole || checkFieldName_.empty() || !index.isValid() || index.model() != this) return false;
   TtiObject* object = static_cast<Node*>(index.internalPointer())->Object;
+  if (object == nullptr) return false;
   bool done = false;
   Guard([&] {
     const TtiProperty* p = object->Properties().Find(checkFieldName_);
@@ -214,7 +218,7 @@ bool TObjectTreeModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 Qt::ItemFlags TObjectTreeModel::flags(const QModelIndex& index) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+  if (!index.isValid() || index.model() != this) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!checkFieldName_.empty()) f |= Qt::ItemIsUserCheckable;
   return f;

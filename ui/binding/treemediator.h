@@ -69,7 +69,7 @@ private:
   void onItemFreed(TtiObject* item);
   void onContainerFreed(TtiObject* container);
   void removeNode(Node* node);
-  void forgetSubtree(const Node* node);
+  void forgetSubtree(Node* node);
 
   TObserverBridge bridge_;
   TtiObjectList* subject_ = nullptr;
