@@ -45,6 +45,8 @@ void CivilFromDays(long z, int& year, int& month, int& day) {
 
 // 1899-12-30 is day 25569 before 1970-01-01.
 constexpr long kUnixToDateTime = 25569;
+// 0001-01-01 and 9999-12-31 as date-times.
+constexpr double kFirstDate = -693593, kLastDate = 2958465;
 
 // The whole milliseconds of the time of day; a negative date-time counts its
 // fraction from the start of its day, as the date part is truncated.
@@ -106,7 +108,13 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
   return ComposeDateTime(date, EncodeTime(hour, minute, second, msec));
 }
 
+bool DateInRange(TDateTime dt) {
+  // The date part is truncated toward zero, so a time of day on either end still counts.
+  return dt > kFirstDate - 1 && dt < kLastDate + 1;
+}
+
 void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
+  if (!DateInRange(dt)) throw EConvertError(Format("Invalid date: %g", dt));
   CivilFromDays(static_cast<long>(std::trunc(dt)) - kUnixToDateTime, year, month, day);
 }
 

@@ -13,8 +13,12 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec = 0);
+// Raises EConvertError "Invalid date: %g" for a date outside DateInRange.
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& minute, int& second, int& msec);
+// Whether the date part lies in the years 1 to 9999, the dates the encoders
+// make; false for NaN and infinities.
+bool DateInRange(TDateTime dt);
 TDateTime Now();
 TDateTime Today();
 int YearOf(TDateTime dt);

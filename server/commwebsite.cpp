@@ -4,11 +4,13 @@
 #include <limits>
 
 #include "base/format.h"
+#include "base/numconv.h"
 #include "base/safefile.h"
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/status.h"
 #include "opf/log.h"
+#include "server/restrow.h"
 
 namespace notilo {
 
@@ -113,13 +115,29 @@ TJSON TWebSiteComm::RESTGetList(const std::string& resource, const std::string& 
   return webClient_->RESTGetList(resource, id, AddLimit(query));
 }
 
+namespace {
+
+// The created record's ID: a number, or a text holding one, that is a whole
+// 32-bit integer.
+bool TryCreatedID(const TJSON& id, int64_t& out) {
+  constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+  if (!id.is_string()) return TryJSONInteger(id, low, high, TFraction::Refuse, out);
+  const std::string& text = id.get_ref<const std::string&>();
+  int64_t whole = 0;
+  if (TryStrToInt64(text, whole)) return TryJSONInteger(TJSON(whole), low, high, TFraction::Refuse, out);
+  double number = 0;
+  return TryStrToFloat(text, number) && TryJSONInteger(TJSON(number), low, high, TFraction::Refuse, out);
+}
+
+}  // namespace
+
 int32_t TWebSiteComm::RESTPost(const std::string& resource, const TJSON& object) {
   const TJSON created = webClient_->RESTPost(resource, object);
   const auto id = created.find("ID");
-  if (id == created.end() || !id->is_number_integer() || id->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-      id->get<int64_t>() > std::numeric_limits<int32_t>::max())
+  int64_t value = 0;
+  if (id == created.end() || !TryCreatedID(*id, value))
     throw EConvertError(Format("No valid \"ID\" in the created record: %s", JSONText(created).c_str()));
-  return static_cast<int32_t>(id->get<int64_t>());
+  return static_cast<int32_t>(value);
 }
 
 void TWebSiteComm::RESTPut(const std::string& resource, const TJSON& object, int64_t id) {

@@ -32,7 +32,8 @@ public:
 };
 
 // Appends one school per element of the reply's "data" array; a reply of any
-// other shape appends nothing. A member that is no integer raises EConvertError.
+// other shape appends nothing. A member that is no integer, or one outside the
+// 32-bit range, raises EConvertError naming it.
 void ReadSchoolDataList(const TJSONData& reply, TSchoolDataList& list);
 
 }  // namespace notilo

@@ -1,6 +1,7 @@
 #include "server/restrow.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/exceptions.h"
 #include "base/format.h"
@@ -11,24 +12,82 @@ namespace notilo {
 
 namespace {
 
+constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min(), kMax32 = std::numeric_limits<int32_t>::max();
+constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min(), kMax64 = std::numeric_limits<int64_t>::max();
+// The greatest whole number a fixed-point value holds.
+constexpr int64_t kMaxFixedWhole = kMax64 / 10000;
+
 const TJSONData* Member(const TJSONData& row, const char* name) {
   if (!row.is_object()) return nullptr;
   const auto it = row.find(name);
   return it == row.end() ? nullptr : &*it;
 }
 
-int64_t ConvertMember(const TJSONData& row, const char* name) {
+[[noreturn]] void RaiseOutOfRange(const char* name, const TJSONData& value, int64_t low, int64_t high) {
+  throw EConvertError(Format("Member \"%s\" with value %s cannot be converted to an integer between %lld and %lld",
+                             name, value.dump().c_str(), static_cast<long long>(low), static_cast<long long>(high)));
+}
+
+// Optional sign and digits only: a whole number, however long.
+bool IsWholeNumberText(const std::string& text) {
+  const size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (start == text.size()) return false;
+  for (size_t i = start; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+int64_t ConvertMember(const TJSONData& row, const char* name, int64_t low, int64_t high) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || m->is_null())
     throw EConvertError(Format("Member \"%s\" is missing or null and cannot be converted to an integer", name));
-  if (m->is_number_integer()) return m->get<int64_t>();
-  if (m->is_number_float()) return static_cast<int64_t>(std::trunc(m->get<double>()));
+  if (m->is_number()) return JSONInteger(*m, name, low, high);
   if (m->is_boolean()) return m->get<bool>() ? 1 : 0;
-  if (m->is_string()) return StrToInt64(m->get<std::string>());
+  if (m->is_string()) {
+    const std::string& text = m->get_ref<const std::string&>();
+    int64_t value = 0;
+    if (TryStrToInt64(text, value)) {
+      if (value < low || value > high) RaiseOutOfRange(name, *m, low, high);
+      return value;
+    }
+    if (IsWholeNumberText(text)) RaiseOutOfRange(name, *m, low, high);
+    return StrToInt64(text);
+  }
   throw EConvertError(Format("Member \"%s\" of type %s cannot be converted to an integer", name, m->type_name()));
 }
 
 }  // namespace
+
+bool TryJSONInteger(const TJSONData& number, int64_t low, int64_t high, TFraction fraction, int64_t& out) {
+  int64_t value = 0;
+  if (number.is_number_unsigned()) {
+    const uint64_t magnitude = number.get<uint64_t>();
+    if (magnitude > static_cast<uint64_t>(kMax64)) return false;
+    value = static_cast<int64_t>(magnitude);
+  } else if (number.is_number_integer()) {
+    value = number.get<int64_t>();
+  } else if (number.is_number_float()) {
+    const double exact = number.get<double>();
+    const double whole = std::trunc(exact);
+    if (fraction == TFraction::Refuse && whole != exact) return false;
+    // -2^63 is the least 64-bit integer and 2^63 the first double past the greatest;
+    // NaN fails both comparisons.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!(whole >= -kTwo63 && whole < kTwo63)) return false;
+    value = static_cast<int64_t>(whole);
+  } else {
+    return false;
+  }
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int64_t high) {
+  int64_t value = 0;
+  if (!TryJSONInteger(number, low, high, TFraction::Truncate, value)) RaiseOutOfRange(name, number, low, high);
+  return value;
+}
 
 bool RowHas(const TJSONData& row, const char* name) { return Member(row, name) != nullptr; }
 
@@ -40,13 +99,13 @@ std::string RowString(const TJSONData& row, const char* name, const std::string&
 int RowInteger(const TJSONData& row, const char* name, int def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
-  return m->is_number_float() ? static_cast<int>(std::trunc(m->get<double>())) : m->get<int>();
+  return static_cast<int>(JSONInteger(*m, name, kMin32, kMax32));
 }
 
 int64_t RowInt64(const TJSONData& row, const char* name, int64_t def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
-  return m->is_number_float() ? static_cast<int64_t>(std::trunc(m->get<double>())) : m->get<int64_t>();
+  return JSONInteger(*m, name, kMin64, kMax64);
 }
 
 double RowFloat(const TJSONData& row, const char* name, double def) {
@@ -62,24 +121,24 @@ bool RowBoolean(const TJSONData& row, const char* name, bool def) {
 TFixed RowFixed(const TJSONData& row, const char* name, TFixed def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
-  if (!m->is_number_float()) return TFixed::FromInt(m->get<int64_t>());
-  return TFixed::FromDouble(m->get<double>());
+  if (m->is_number_float()) return TFixed::FromDouble(m->get<double>());
+  int64_t whole = 0;
+  if (!TryJSONInteger(*m, -kMaxFixedWhole, kMaxFixedWhole, TFraction::Refuse, whole))
+    throw EConvertError("Fixed-point overflow");
+  return TFixed::FromInt(whole);
 }
 
 int RowConvertInteger(const TJSONData& row, const char* name) {
-  const int64_t value = ConvertMember(row, name);
-  if (value < INT32_MIN || value > INT32_MAX)
-    throw EConvertError(Format("\"%lld\" is an invalid integer", static_cast<long long>(value)));
-  return static_cast<int>(value);
+  return static_cast<int>(ConvertMember(row, name, kMin32, kMax32));
 }
 
-int64_t RowConvertInt64(const TJSONData& row, const char* name) { return ConvertMember(row, name); }
+int64_t RowConvertInt64(const TJSONData& row, const char* name) { return ConvertMember(row, name, kMin64, kMax64); }
 
 int64_t RowRequiredInt64(const TJSONData& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number())
     throw EConvertError(Format("Member \"%s\" is missing or not a number", name));
-  return m->is_number_float() ? static_cast<int64_t>(std::trunc(m->get<double>())) : m->get<int64_t>();
+  return JSONInteger(*m, name, kMin64, kMax64);
 }
 
 std::string RowRequiredString(const TJSONData& row, const char* name) {
@@ -99,7 +158,13 @@ TDateTime RowISODate(const TJSONData& row, const char* name) {
 TDateTime RowRESTDate(const TJSONData& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr) return 0;
-  if (m->is_number()) return m->get<double>();
+  if (m->is_number()) {
+    const double days = m->get<double>();
+    if (!DateInRange(days))
+      throw EConvertError(Format("Member \"%s\" with value %s cannot be converted to a date of the years 1 to 9999",
+                                 name, m->dump().c_str()));
+    return days;
+  }
   if (!m->is_string()) return 0;
   const std::string& text = m->get_ref<const std::string&>();
   // The service writes an empty date as zeros; an impossible date is no date either.

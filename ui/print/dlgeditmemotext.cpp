@@ -1,0 +1,89 @@
+#include "ui/print/dlgeditmemotext.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "ui/common/guard.h"
+#include "ui/common/guitools.h"
+#include "ui/common/prompts.h"
+
+namespace notilo {
+
+namespace {
+
+// The first `count` characters (code points, never half of one).
+QString LeftCharacters(const QString& text, int count) {
+  int units = 0;
+  for (int characters = 0; characters < count && units < text.size(); ++characters)
+    units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+  return text.left(units);
+}
+
+int CharacterCount(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
+
+}  // namespace
+
+TEditMemoForm::TEditMemoForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("EditMemoForm"));
+  setWindowTitle(QStringLiteral("Tekst bewerken"));
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  ButtonPanel1 = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ButtonPanel1->setObjectName(QStringLiteral("ButtonPanel1"));
+  ButtonPanel1->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(ButtonOK().Caption));
+  ButtonPanel1->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(ButtonCancel().Caption));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Memo1, 1);
+  layout->addWidget(ButtonPanel1);
+
+  connect(ButtonPanel1, &QDialogButtonBox::accepted, this, [this] { Guard([&] { accept(); }); });
+  connect(ButtonPanel1, &QDialogButtonBox::rejected, this, [this] { Guard([&] { reject(); }); });
+  connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Guard([&] { Memo1Change(); }); });
+
+  resize(ScaleX(400), ScaleY(250));
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  SetupForm(this);
+}
+
+TEditMemoForm::~TEditMemoForm() = default;
+
+void TEditMemoForm::SetText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  Memo1->setPlainText(shown);
+}
+
+std::string TEditMemoForm::Text() const {
+  return Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+}
+
+void TEditMemoForm::Memo1Change() {
+  const QString text = Memo1->toPlainText();
+  if (CharacterCount(text) <= kMaxLength) return;
+  const int position = Memo1->textCursor().position();
+  const QString kept = LeftCharacters(text, kMaxLength);
+  const QSignalBlocker block(Memo1);
+  Memo1->setPlainText(kept);
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(std::min(position, static_cast<int>(kept.size())));
+  Memo1->setTextCursor(cursor);
+}
+
+bool EditMemoText(std::string& text) {
+  TEditMemoForm form(QApplication::activeWindow());
+  form.SetText(text);
+  if (form.exec() != QDialog::Accepted) return false;
+  text = form.Text();
+  return true;
+}
+
+}  // namespace notilo

@@ -1,0 +1,330 @@
+#include "ui/print/dmprint.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPageLayout>
+#include <QPrinter>
+
+#include <algorithm>
+
+#include "base/appdirs.h"
+#include "base/format.h"
+#include "base/numconv.h"
+#include "base/regional.h"
+#include "base/safefile.h"
+#include "base/textutil.h"
+#include "core/config.h"
+#include "core/mdldisplay.h"
+#include "opf/log.h"
+#include "report/rptdesigner.h"
+#include "report/rptexpr.h"
+#include "ui/common/guard.h"
+#include "ui/common/prompts.h"
+#include "ui/print/frmafdruk.h"
+#include "report/rptpreview.h"
+
+namespace notilo {
+
+namespace {
+
+constexpr int kBatchPortrait = 9;
+constexpr int kBatchLandscape = kPrintKolommen;
+
+TShowPrintWindow& ShowPrintWindowRoutine() {
+  static TShowPrintWindow routine;
+  return routine;
+}
+
+// Ends a modal loop when the watched window is hidden (closed).
+class THideWatcher : public QObject {
+public:
+  explicit THideWatcher(QEventLoop& loop) : loop_(loop) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Guard([&] {
+      if (event->type() == QEvent::Hide) loop_.quit();
+    });
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QEventLoop& loop_;
+};
+
+void ShowModal(QWidget& window) {
+  if (auto* dialog = qobject_cast<QDialog*>(&window)) {
+    dialog->exec();
+    return;
+  }
+  window.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  THideWatcher watcher(loop);
+  window.installEventFilter(&watcher);
+  window.show();
+  loop.exec();
+  window.removeEventFilter(&watcher);
+}
+
+// Frees the report data when the scope ends, also on failure.
+class TDataScope {
+public:
+  explicit TDataScope(TNotiloPrintDataModule& module) : module_(module) {}
+  ~TDataScope() { module_.FreeData(); }
+  TDataScope(const TDataScope&) = delete;
+  TDataScope& operator=(const TDataScope&) = delete;
+
+private:
+  TNotiloPrintDataModule& module_;
+};
+
+TBasePunt* PuntOf(TGroep& groep, TLid& lid, TBaseToets* toets) {
+  TLeerling* leerling = lid.Leerling();
+  return leerling != nullptr ? groep.Punten()->FindPunt(leerling, toets) : nullptr;
+}
+
+const bool gFunctionsRegistered = [] {
+  TOvixFunctionLibrary::Register();
+  return true;
+}();
+
+}  // namespace
+
+// ---------------------------------------------------------------- report functions
+
+void TOvixFunctionLibrary::Register() {
+  TReportFunction isNumerical;
+  isNumerical.Name = "IsNumerical";
+  isNumerical.Category = "Conversion functions";
+  isNumerical.Description = "Is the argument numerical";
+  isNumerical.MinArgs = 1;
+  isNumerical.MaxArgs = 1;
+  isNumerical.Call = [](const std::vector<TReportValue>& args) {
+    return TReportValue::Boolean(IsNumerical(args.at(0)));
+  };
+  ReportFunctions().Register(std::move(isNumerical));
+}
+
+bool TOvixFunctionLibrary::IsNumerical(const TReportValue& argument) {
+  std::string text = Trim(argument.AsText());
+  const char separator = RegionalSettings().DecimalSeparator;
+  if (separator != '.') {
+    if (text.find('.') != std::string::npos) return false;
+    std::replace(text.begin(), text.end(), separator, '.');
+  }
+  double value = 0;
+  return TryStrToFloat(text, value);
+}
+
+TShowPrintWindow SetShowPrintWindow(TShowPrintWindow show) {
+  TShowPrintWindow previous = std::move(ShowPrintWindowRoutine());
+  ShowPrintWindowRoutine() = std::move(show);
+  return previous;
+}
+
+// ---------------------------------------------------------------- data module
+
+TNotiloPrintDataModule::TNotiloPrintDataModule() : report_(std::make_unique<TReport>()) {
+  (void)gFunctionsRegistered;
+  report_->OnBeginPage = [this](int) { FRPrintBeginPage(); };
+}
+
+TNotiloPrintDataModule::~TNotiloPrintDataModule() { FreeData(); }
+
+void TNotiloPrintDataModule::ShowWindow(QWidget& window) {
+  if (ShowPrintWindowRoutine())
+    ShowPrintWindowRoutine()(window);
+  else
+    ShowModal(window);
+}
+
+void TNotiloPrintDataModule::FRPrintBeginPage() { ++pageCounter_; }
+
+std::string TNotiloPrintDataModule::GetSortProperty() const {
+  const TNotilo* notilo = GNotilo();
+  if (notilo == nullptr || notilo->Configuratie() == nullptr) return "SortKlasNummer";
+  return notilo->Configuratie()->LeerlingSort() == lsNaam ? "SortNaam" : "SortKlasNummer";
+}
+
+bool TNotiloPrintDataModule::LoadReport(const std::string& name, bool forDesign) {
+  const std::string fileName = ExtractFileName(name);
+  std::string path;
+  if (FileExists(name)) {
+    path = name;
+  } else {
+    const TEnvironment* environment = GEnvironment();
+    const std::string formsDir = environment != nullptr ? environment->FormsDir() : std::string();
+    if (!formsDir.empty() && FileExists(IncludeTrailingPathDelimiter(formsDir) + fileName)) {
+      path = IncludeTrailingPathDelimiter(formsDir) + fileName;
+    } else if (FileExists(ProgramFolder() + fileName)) {
+      path = ProgramFolder() + fileName;
+    }
+  }
+  if (path.empty()) {
+    std::string text = Format("Kon het formulier bestand \"%s\" niet vinden.", fileName.c_str());
+    if (forDesign) text += "\nEr wordt met een leeg formulier gestart.";
+    ShowMessage(text);
+    return false;
+  }
+  report_->LoadFromFile(path);
+  return true;
+}
+
+void TNotiloPrintDataModule::PrintReport(const std::string& name) {
+  if (!LoadReport(name, false)) return;
+  if (report_->HasVariable("HideKlas")) report_->SetVariable("HideKlas", hideKlas_ ? "1" : "0");
+  if (report_->HasVariable("PuntDecimals"))
+    report_->SetVariable("PuntDecimals", "'" + std::string(static_cast<size_t>(std::max(decimals_, 0)), '0') + "'");
+  if (pageCounter_ > 0 && report_->HasVariable("PageOffset"))
+    report_->SetVariable("PageOffset", std::to_string(pageCounter_));
+
+  const TEnvironment* environment = GEnvironment();
+  const std::string font = environment != nullptr ? environment->ReportFontName() : "Helvetica";
+  if (font != "Helvetica") {
+    // A template has a single page, so its first page is all of it.
+    for (TReportObject* memo : report_->Template().Memos()) memo->Font.Family = font;
+  }
+
+  std::unique_ptr<TPreparedReport> prepared;
+  try {
+    prepared = report_->Prepare();
+  } catch (const std::exception& e) {
+    Log("Report \"" + name + "\" could not be prepared: " + e.what(), lsError);
+    ShowMessage("Interne fout: Kon het formulier niet voorbereiden.");
+    return;
+  }
+  TAfdrukForm form(QApplication::activeWindow());
+  form.Preview()->SetReport(std::move(prepared));
+  ShowWindow(form);
+}
+
+void TNotiloPrintDataModule::DesignReport(const std::string& name) {
+  if (!LoadReport(name, true)) report_->Clear();
+  TReportDesigner designer(*report_, QApplication::activeWindow());
+  ShowWindow(designer);
+}
+
+void TNotiloPrintDataModule::OpenMainDataset(TtiObjectList* rows, const TtiClassRef& rowClass,
+                                             const std::string& sortProperty) {
+  mainDataset_ = std::make_unique<TTiDataset>("DSMain");
+  mainDataset_->SetObjectClass(rowClass);
+  mainDataset_->SetObjectList(rows);
+  mainDataset_->SortBy(sortProperty.empty() ? "SortNaam" : sortProperty);
+  mainDataset_->Open();
+  report_->SetDataSource("Main", mainDataset_.get());
+}
+
+void TNotiloPrintDataModule::OpenHeaderDataset(TtiObject* header, const TtiClassRef& headerClass) {
+  headerDataset_ = std::make_unique<TTiRecordDataset>("DSHeader");
+  headerDataset_->SetObjectClass(headerClass);
+  headerDataset_->SetObject(header);
+  headerDataset_->Open();
+  report_->SetDataSource("HEADER", headerDataset_.get());
+}
+
+void TNotiloPrintDataModule::FreeData() {
+  report_->SetDataSource("Main", nullptr);
+  report_->SetDataSource("HEADER", nullptr);
+  mainDataset_.reset();
+  headerDataset_.reset();
+  rows_.reset();
+  header_.reset();
+}
+
+void TNotiloPrintDataModule::BuildToetsData(TBaseToets* toets) {
+  rows_ = std::make_unique<TBaseObjectList>();
+  if (TGroep* groep = toets != nullptr ? toets->Groep() : nullptr) {
+    for (TtiObject* item : *groep->Leden()) {
+      auto* lid = static_cast<TLid*>(item);
+      auto row = std::make_unique<TDisplayPrintPunt>(PuntOf(*groep, *lid, toets), lid);
+      row->Decimals = decimals_;
+      rows_->Add(std::move(row));
+    }
+  }
+  OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintPunt>(), GetSortProperty());
+  header_ = std::make_unique<TDisplayToets>(toets);
+  OpenHeaderDataset(header_.get(), tiClassOf<TDisplayToets>());
+}
+
+void TNotiloPrintDataModule::BuildToetsenData(const TBaseToetsList& toetsen) {
+  if (toetsen.Count() > kPrintKolommen) throw Exception("Er kunnen maximaal 15 kolommen afgedrukt worden");
+  rows_ = std::make_unique<TBaseObjectList>();
+  TGroep* groep = toetsen.Count() > 0 ? toetsen.GetItems(0)->Groep() : nullptr;
+  if (groep != nullptr) {
+    for (TtiObject* item : *groep->Leden()) {
+      auto* lid = static_cast<TLid*>(item);
+      TPrintPunten punten{};
+      for (int k = 0; k < toetsen.Count(); ++k)
+        punten[static_cast<size_t>(k)] = PuntOf(*groep, *lid, toetsen.GetItems(k));
+      auto row = std::make_unique<TDisplayPrintPunten>(lid, punten);
+      row->Decimals = decimals_;
+      rows_->Add(std::move(row));
+    }
+  }
+  OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintPunten>(), GetSortProperty());
+  header_ = std::make_unique<TDisplayPrintToetsheader>(&toetsen);
+  OpenHeaderDataset(header_.get(), tiClassOf<TDisplayPrintToetsheader>());
+}
+
+void TNotiloPrintDataModule::BuildGroepData(TGroep* groep) {
+  rows_ = std::make_unique<TBaseObjectList>();
+  if (groep != nullptr) {
+    for (TtiObject* item : *groep->Leden()) rows_->Add(std::make_unique<TDisplayLid>(static_cast<TLid*>(item)));
+  }
+  OpenMainDataset(rows_.get(), tiClassOf<TDisplayLid>(), GetSortProperty());
+  header_ = std::make_unique<TDisplayGroep>(groep);
+  OpenHeaderDataset(header_.get(), tiClassOf<TDisplayGroep>());
+}
+
+// ---------------------------------------------------------------- commands
+
+void TNotiloPrintDataModule::PrintToets(TBaseToets* toets, bool hideKlas, int decimals) {
+  hideKlas_ = hideKlas;
+  decimals_ = decimals;
+  TDataScope scope(*this);
+  BuildToetsData(toets);
+  PrintReport("toets.lrf");
+}
+
+void TNotiloPrintDataModule::DesignToets(TBaseToets* toets) {
+  TDataScope scope(*this);
+  BuildToetsData(toets);
+  DesignReport("toets.lrf");
+}
+
+void TNotiloPrintDataModule::PrintToetsen(const TBaseToetsList& toetsen, bool landscape, int decimals) {
+  decimals_ = decimals;
+  pageCounter_ = 0;
+  const int batchSize = landscape ? kBatchLandscape : kBatchPortrait;
+  ReportPrinter().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  for (int first = 0; first < toetsen.Count(); first += batchSize) {
+    TPrintToetsList batch;
+    for (int i = first; i < std::min(first + batchSize, toetsen.Count()); ++i)
+      batch.Add(static_cast<TtiObject*>(toetsen.GetItems(i)));
+    TDataScope scope(*this);
+    BuildToetsenData(batch);
+    PrintReport(landscape ? "toetsen-l.lrf" : "toetsen.lrf");
+  }
+}
+
+void TNotiloPrintDataModule::DesignToetsen(const TBaseToetsList& toetsen, bool landscape) {
+  TDataScope scope(*this);
+  BuildToetsenData(toetsen);
+  DesignReport(landscape ? "toetsen-l.lrf" : "toetsen.lrf");
+}
+
+void TNotiloPrintDataModule::PrintGroep(TGroep* groep) {
+  TDataScope scope(*this);
+  BuildGroepData(groep);
+  PrintReport("groep.lrf");
+}
+
+void TNotiloPrintDataModule::DesignGroep(TGroep* groep) {
+  TDataScope scope(*this);
+  BuildGroepData(groep);
+  DesignReport("groep.lrf");
+}
+
+}  // namespace notilo
