@@ -34,9 +34,12 @@ int64_t DivideHalfUp(int64_t num, int64_t den) {
   return q;
 }
 
+bool FitsRaw(Int128 value) {
+  return value <= std::numeric_limits<int64_t>::max() && value >= std::numeric_limits<int64_t>::min();
+}
+
 int64_t ToRaw(Int128 value) {
-  if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min())
-    throw EConvertError("Fixed-point overflow");
+  if (!FitsRaw(value)) throw EConvertError("Fixed-point overflow");
   return static_cast<int64_t>(value);
 }
 
@@ -91,9 +94,13 @@ bool TFixed::TryParse(const std::string& text, TFixed& out, char decimalSeparato
   while (fracDigits < 4) { frac *= 10; ++fracDigits; }
   Int128 raw = whole * 10000 + frac;
   raw = DivideHalfEven(raw * tailScale + tail, tailScale);
-  out = FromRaw(static_cast<int64_t>(negative ? -raw : raw));
+  if (negative) raw = -raw;
+  if (!FitsRaw(raw)) return false;
+  out = FromRaw(static_cast<int64_t>(raw));
   return true;
 }
+
+void TFixed::ThrowOverflow() { throw EConvertError("Fixed-point overflow"); }
 
 int64_t TFixed::Round() const { return static_cast<int64_t>(DivideHalfEven(raw_, 10000)); }
 

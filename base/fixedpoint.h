@@ -13,12 +13,19 @@ class TFixed {
 public:
   constexpr TFixed() = default;
   static constexpr TFixed FromRaw(int64_t raw) { TFixed f; f.raw_ = raw; return f; }
-  static constexpr TFixed FromInt(int64_t value) { return FromRaw(value * 10000); }
+  // Raises EConvertError "Fixed-point overflow" for a value beyond the range,
+  // as do the sums, differences and the negation below.
+  static constexpr TFixed FromInt(int64_t value) {
+    int64_t raw = 0;
+    if (__builtin_mul_overflow(value, int64_t(10000), &raw)) ThrowOverflow();
+    return FromRaw(raw);
+  }
   // value * 10000 rounded to a whole count, halves to even (JSON numbers),
   // taken from the shortest decimal text of the double. Raises EConvertError
   // for a value beyond the range.
   static TFixed FromDouble(double value);
-  // A decimal text with "." or the given separator; false when it is no number.
+  // A decimal text with "." or the given separator; false when it is no number
+  // or lies beyond the range.
   static bool TryParse(const std::string& text, TFixed& out, char decimalSeparator = '.');
 
   constexpr int64_t Raw() const { return raw_; }
@@ -26,14 +33,22 @@ public:
   // Rounded to a whole number, halves to even.
   int64_t Round() const;
 
-  friend constexpr TFixed operator+(TFixed a, TFixed b) { return FromRaw(a.raw_ + b.raw_); }
-  friend constexpr TFixed operator-(TFixed a, TFixed b) { return FromRaw(a.raw_ - b.raw_); }
-  friend constexpr TFixed operator-(TFixed a) { return FromRaw(-a.raw_); }
+  friend constexpr TFixed operator+(TFixed a, TFixed b) {
+    int64_t raw = 0;
+    if (__builtin_add_overflow(a.raw_, b.raw_, &raw)) ThrowOverflow();
+    return FromRaw(raw);
+  }
+  friend constexpr TFixed operator-(TFixed a, TFixed b) {
+    int64_t raw = 0;
+    if (__builtin_sub_overflow(a.raw_, b.raw_, &raw)) ThrowOverflow();
+    return FromRaw(raw);
+  }
+  friend constexpr TFixed operator-(TFixed a) { return TFixed() - a; }
   friend TFixed operator*(TFixed a, TFixed b);
   // Raises EConvertError "Division by zero" for b == 0.
   friend TFixed operator/(TFixed a, TFixed b);
-  TFixed& operator+=(TFixed b) { raw_ += b.raw_; return *this; }
-  TFixed& operator-=(TFixed b) { raw_ -= b.raw_; return *this; }
+  constexpr TFixed& operator+=(TFixed b) { return *this = *this + b; }
+  constexpr TFixed& operator-=(TFixed b) { return *this = *this - b; }
   friend constexpr auto operator<=>(TFixed a, TFixed b) = default;
 
   // "##0.##": at most two decimals, trailing zeros and a bare separator
@@ -43,6 +58,8 @@ public:
   std::string ToPlainString() const;
 
 private:
+  [[noreturn]] static void ThrowOverflow();
+
   int64_t raw_ = 0;
 };
 

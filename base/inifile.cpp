@@ -11,16 +11,36 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
   if (ReadWholeFile(fileName_, text)) LoadFromString(text);
 }
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line break in a name or value would start a new key or section in the
+// file; it is stored as a blank, so what a value holds never alters the file.
+std::string SingleLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+// A name or value as the file gives it back: one line, without the blanks
+// around it that reading drops.
+std::string AsStored(const std::string& text) { return Trim(SingleLine(text)); }
+
+}  // namespace
+
 void TIniFile::LoadFromString(const std::string& text) {
   sections_.clear();
   std::string_view rest(text);
-  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  // Only the very first one is a byte-order mark; any other belongs to the line.
+  if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
   Section* current = nullptr;
   while (!rest.empty()) {
-    const size_t eol = rest.find('\n');
+    // CR LF, a lone CR and a lone LF all end a line.
+    const size_t eol = rest.find_first_of("\r\n");
     std::string_view line = rest.substr(0, eol);
-    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (eol == std::string_view::npos) rest = {};
+    else rest.remove_prefix(eol + (rest.substr(eol, 2) == "\r\n" ? 2 : 1));
     const std::string trimmed = Trim(line);
     if (trimmed.empty()) continue;
     if (trimmed.front() == '[' && trimmed.back() == ']') {
@@ -46,10 +66,16 @@ void TIniFile::LoadFromString(const std::string& text) {
 
 std::string TIniFile::SaveToString() const {
   std::string out;
+  // A line starting with a byte-order mark gets a leading blank: reading drops
+  // the blank but would take the mark at the start of the file for the file's own.
+  const auto addLine = [&out](const std::string& line) {
+    if (std::string_view(line).starts_with(kByteOrderMark)) out += ' ';
+    out += line + '\n';
+  };
   for (const Section& section : sections_) {
     if (!out.empty()) out += '\n';
-    if (!section.name.empty() || &section != &sections_.front()) out += '[' + section.name + "]\n";
-    for (const Entry& e : section.entries) out += (e.isKey ? e.key + '=' + e.value : e.raw) + '\n';
+    if (!section.name.empty() || &section != &sections_.front()) addLine('[' + section.name + ']');
+    for (const Entry& e : section.entries) addLine(e.isKey ? e.key + '=' + e.value : e.raw);
   }
   return out;
 }
@@ -58,17 +84,9 @@ void TIniFile::UpdateFile() const { WriteFileSafely(fileName_, SaveToString()); 
 
 namespace {
 
-// A line break in a name or value would start a new key or section in the
-// file; it is stored as a blank, so what a value holds never alters the file.
-std::string SingleLine(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
 template <typename Sections>
 auto FindSection(Sections& sections, const std::string& name) -> decltype(&sections.front()) {
-  const std::string wanted = SingleLine(name);
+  const std::string wanted = AsStored(name);
   for (auto& s : sections)
     if (SameText(s.name, wanted)) return &s;
   return nullptr;
@@ -76,7 +94,7 @@ auto FindSection(Sections& sections, const std::string& name) -> decltype(&secti
 
 template <typename Entries>
 auto FindEntry(Entries& entries, const std::string& key) -> decltype(&entries.front()) {
-  const std::string wanted = SingleLine(key);
+  const std::string wanted = AsStored(key);
   for (auto& e : entries)
     if (e.isKey && SameText(e.key, wanted)) return &e;
   return nullptr;
@@ -110,12 +128,12 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Section* s = FindSection(sections_, section);
-  if (!s) s = &sections_.emplace_back(Section{SingleLine(section), {}});
+  if (!s) s = &sections_.emplace_back(Section{AsStored(section), {}});
   if (Entry* e = FindEntry(s->entries, key)) {
-    e->value = SingleLine(value);
+    e->value = AsStored(value);
     return;
   }
-  s->entries.push_back(Entry{SingleLine(key), SingleLine(value), "", true});
+  s->entries.push_back(Entry{AsStored(key), AsStored(value), "", true});
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -129,11 +147,13 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   Section* s = FindSection(sections_, section);
   if (!s) return;
-  std::erase_if(s->entries, [&](const Entry& e) { return e.isKey && SameText(e.key, key); });
+  const std::string wanted = AsStored(key);
+  std::erase_if(s->entries, [&](const Entry& e) { return e.isKey && SameText(e.key, wanted); });
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); });
+  const std::string wanted = AsStored(section);
+  std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, wanted); });
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {

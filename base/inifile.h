@@ -12,6 +12,8 @@ public:
   explicit TIniFile(std::string fileName);  // reads the file when it exists
 
   const std::string& FileName() const { return fileName_; }
+  // CR LF, a lone CR and a lone LF all end a line; one byte-order mark at the
+  // very start is skipped.
   void LoadFromString(const std::string& text);
   std::string SaveToString() const;
   // Writes through WriteFileSafely.
@@ -25,6 +27,8 @@ public:
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
   // Absent or empty gives def; a value beginning with "0" false; anything else true.
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  // Names and values are kept as a reload gives them back: line breaks become
+  // blanks and the blanks around them are dropped.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" / "0"

@@ -1,5 +1,7 @@
 #include "core/config.h"
 
+#include <map>
+
 #include "base/appdirs.h"
 #include "base/datetime.h"
 #include "base/format.h"
@@ -153,9 +155,19 @@ TDatabank* TDatabanken::FindByFilename(const std::string& filename) const {
 }
 
 void TDatabanken::ReadFromIni(const TIniFile& ini) {
+  // Count comes from the file: only the entries "Databank1" to "Databank<Count>"
+  // that are there are read, in their numbers' order, however large Count is.
   const int count = ini.ReadInteger(kSecDatabanken, "Count", 0);
-  for (int i = 1; i <= count; ++i) {
-    const std::string sectionName = ini.ReadString(kSecDatabanken, kItemPrefix + std::to_string(i), "");
+  const std::string_view prefix(kItemPrefix);
+  std::map<int, std::string> entries;
+  for (const std::string& key : ini.ReadSection(kSecDatabanken)) {
+    if (!StartsText(prefix, key)) continue;
+    const std::string digits = key.substr(prefix.size());
+    int number = 0;
+    if (!TryStrToInt(digits, number) || number < 1 || number > count || digits != std::to_string(number)) continue;
+    entries.emplace(number, ini.ReadString(kSecDatabanken, key, ""));
+  }
+  for (const auto& [number, sectionName] : entries) {
     TDatabank* item = AddDatabank("", 0);
     item->SetSectionName(sectionName);
     const std::string section = ItemSection(sectionName);

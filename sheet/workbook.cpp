@@ -32,7 +32,8 @@ struct TFormatLimits {
 
 TFormatLimits LimitsOf(TSpreadsheetFormat format) {
   switch (format) {
-    case TSpreadsheetFormat::sfExcel5:
+    // An Excel 5 sheet has 16,384 rows although its records could address more.
+    case TSpreadsheetFormat::sfExcel5: return {16384, 256};
     case TSpreadsheetFormat::sfExcel8: return {65536, 256};
     case TSpreadsheetFormat::sfOpenDocument:
     case TSpreadsheetFormat::sfOOXML: break;

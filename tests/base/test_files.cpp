@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/appdirs.h"
@@ -100,6 +101,95 @@ TEST_F(TempDir, IniLineBreaksInNamesAndValuesCannotAddKeys) {
   EXPECT_EQ(back.ReadSection("Databanken"), std::vector<std::string>{"Databank1"});
   EXPECT_EQ(back.ReadString("Databanken", "Databank1", ""), "2016Boek [Configuration] Persistence=pmLocal");
   EXPECT_EQ(back.ReadString("Databank_2016Boek\r\nX", "Filename", ""), "a.fdb");
+}
+
+// Sections, keys and values as a reader of the file sees them.
+std::string IniStructure(const TIniFile& ini) {
+  std::string out;
+  std::vector<std::string> sections{""};
+  for (const std::string& name : ini.ReadSections()) sections.push_back(name);
+  for (const std::string& section : sections) {
+    out += "[" + section + "]";
+    for (const std::string& key : ini.ReadSection(section)) out += " " + key + "=" + ini.ReadString(section, key, "?");
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Ini, CrLfLoneCrAndLoneLfAllEndALine) {
+  const std::string expected = "[] Top=0\n[S] A=1 B=2\n[T] C=3\n";
+  const char* texts[] = {
+      "Top=0\n[S]\nA=1\nB=2\n[T]\nC=3\n",
+      "Top=0\r\n[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=3\r\n",
+      "Top=0\r[S]\rA=1\rB=2\r[T]\rC=3\r",
+      "Top=0\r[S]\nA=1\r\nB=2\r\r\n\n[T]\rC=3",
+      "\xEF\xBB\xBFTop=0\r[S]\rA=1\rB=2\r[T]\rC=3",
+  };
+  for (const char* text : texts) {
+    TIniFile ini;
+    ini.LoadFromString(text);
+    EXPECT_EQ(IniStructure(ini), expected) << text;
+    EXPECT_EQ(ini.SaveToString(), "Top=0\n\n[S]\nA=1\nB=2\n\n[T]\nC=3\n") << text;
+  }
+}
+
+// What one save writes, the next load reads back as the same sections, keys
+// and values, and the next save writes unchanged.
+TEST(Ini, SaveLoadSaveIsStable) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const auto load = [](std::string text) {
+    return [text](TIniFile& ini) { ini.LoadFromString(text); };
+  };
+  const std::pair<const char*, std::function<void(TIniFile&)>> cases[] = {
+      {"two byte-order marks", load(bom + bom + "[S]\nK=1\n[S]\nL=2\n")},
+      {"blanks before a byte-order mark", load("  " + bom + "[S]\nK=1\n[S]\nL=2\n")},
+      {"byte-order mark before a key", load(bom + bom + "K=1\n[S]\nL=2\n")},
+      {"byte-order mark starting a later line", load("[A]\nX=1\n" + bom + "[S]\nK=1\n[S]\nL=2\n")},
+      {"first section erased",
+       [&](TIniFile& ini) {
+         ini.LoadFromString("[A]\nX=1\n[B]\n" + bom + "[S]\nK=1\n[S]\nL=2\n");
+         ini.EraseSection("A");
+       }},
+      {"key starting with a byte-order mark",
+       [&](TIniFile& ini) {
+         ini.WriteString("", bom + "[S]", "1");
+         ini.WriteString("S", "L", "2");
+       }},
+      {"lone CR in a loaded value", load("[S]\nK=a\rL=b\n")},
+      {"line breaks in written values and names",
+       [](TIniFile& ini) {
+         ini.WriteString("S", "K", "a\rb");
+         ini.WriteString("S", "L", "c\r\nd\ne");
+         ini.WriteString("T\r[S]", "M\rN", "f");
+       }},
+      {"surrounding blanks in written names and values",
+       [](TIniFile& ini) {
+         ini.WriteString(" S ", " K ", " a b \t");
+         ini.WriteString("S", "L", "\r\n");
+       }},
+  };
+  for (const auto& [name, setup] : cases) {
+    TIniFile ini;
+    setup(ini);
+    const std::string saved = ini.SaveToString();
+    EXPECT_NE(saved.substr(0, 3), bom) << name;
+    TIniFile back;
+    back.LoadFromString(saved);
+    EXPECT_EQ(IniStructure(back), IniStructure(ini)) << name;
+    EXPECT_EQ(back.SaveToString(), saved) << name;
+  }
+}
+
+TEST(Ini, WrittenNamesAndValuesReadBackAsTheFileHoldsThem) {
+  TIniFile ini;
+  ini.WriteString(" S ", " K ", " a\rb \t");
+  EXPECT_EQ(ini.ReadString("S", "K", "?"), "a b");
+  EXPECT_EQ(ini.ReadString(" S\r", "\nK", "?"), "a b");
+  EXPECT_EQ(ini.SaveToString(), "[S]\nK=a b\n");
+  ini.DeleteKey("S", " K\r");
+  EXPECT_FALSE(ini.ValueExists("S", "K"));
+  ini.EraseSection("\rS ");
+  EXPECT_FALSE(ini.SectionExists("S"));
 }
 
 TEST_F(TempDir, IniFileRoundTrip) {

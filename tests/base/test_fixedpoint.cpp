@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "base/exceptions.h"
 #include "base/fixedpoint.h"
 #include "base/regional.h"
@@ -47,6 +50,42 @@ TEST(Fixed, SumsAreExact) {
   EXPECT_EQ((TFixed::FromInt(3) - TFixed::FromRaw(1)).Raw(), 29999);
 }
 
+// Every operation beyond the 64-bit count raises the error products and
+// quotients raise, instead of wrapping to a value of the other sign.
+TEST(Fixed, OverflowRaises) {
+  const TFixed max = R(INT64_MAX);
+  const TFixed min = R(INT64_MIN);
+  const std::pair<const char*, std::function<TFixed()>> cases[] = {
+      {"max + tiny", [&] { return max + R(1); }},
+      {"min + -tiny", [&] { return min + R(-1); }},
+      {"min - tiny", [&] { return min - R(1); }},
+      {"max - -tiny", [&] { return max - R(-1); }},
+      {"0 - min", [&] { return TFixed() - min; }},
+      {"-min", [&] { return -min; }},
+      {"max += tiny", [&] { TFixed v = max; return v += R(1); }},
+      {"min -= tiny", [&] { TFixed v = min; return v -= R(1); }},
+      {"FromInt(max / 10000 + 1)", [] { return TFixed::FromInt(INT64_MAX / 10000 + 1); }},
+      {"FromInt(min / 10000 - 1)", [] { return TFixed::FromInt(INT64_MIN / 10000 - 1); }},
+      {"FromInt(int max)", [] { return TFixed::FromInt(INT64_MAX); }},
+      {"max * 2", [&] { return max * TFixed::FromInt(2); }},
+      {"max / 0.5", [&] { return max / R(5000); }},
+  };
+  for (const auto& [name, operation] : cases) {
+    try {
+      const TFixed result = operation();
+      ADD_FAILURE() << name << " gave " << result.Raw();
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), "Fixed-point overflow") << name;
+    }
+  }
+  // The last values inside the range still work.
+  EXPECT_EQ((R(INT64_MAX - 1) + R(1)).Raw(), INT64_MAX);
+  EXPECT_EQ((R(INT64_MIN + 1) - R(1)).Raw(), INT64_MIN);
+  EXPECT_EQ((-R(INT64_MAX)).Raw(), INT64_MIN + 1);
+  EXPECT_EQ(TFixed::FromInt(INT64_MAX / 10000).Raw(), INT64_MAX / 10000 * 10000);
+  EXPECT_EQ(TFixed::FromInt(INT64_MIN / 10000).Raw(), INT64_MIN / 10000 * 10000);
+}
+
 TEST(Fixed, FromDoubleRoundsHalvesToEven) {
   const std::pair<double, int64_t> cases[] = {
       {7.5, 75000}, {0.126, 1260}, {-2.25, -22500}, {0.00005, 0}, {0.00015, 2},
@@ -88,6 +127,11 @@ TEST(Fixed, TryParse) {
       {"0.00005", '.', true, 0}, {"0.00015", '.', true, 2}, {"", '.', false, 0},
       {"-", '.', false, 0}, {"1.2.3", '.', false, 0}, {"1e3", '.', false, 0}, {" 1", '.', false, 0},
       {"7,5", '.', false, 0}, {"99999999999999999999", '.', false, 0},
+      // The edges of the range: one ten-thousandth beyond either end is refused,
+      // also when only the rounding of the dropped decimals reaches it.
+      {"922337203685477.5807", '.', true, INT64_MAX}, {"-922337203685477.5808", '.', true, INT64_MIN},
+      {"922337203685477.5808", '.', false, 0}, {"-922337203685477.5809", '.', false, 0},
+      {"922337203685477.58075", '.', false, 0}, {"922337203685477.9999", '.', false, 0},
   };
   for (const auto& [text, sep, ok, raw] : cases) {
     TFixed out = R(-99);

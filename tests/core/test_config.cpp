@@ -224,6 +224,33 @@ TEST_F(ConfigReadTest, FileKeysAndDefaults) {
   });
 }
 
+// Count comes from the file: the list holds the entries that are there,
+// however large Count claims to be, and none that are not.
+TEST_F(ConfigTest, GradebookListHoldsTheEntriesPresent) {
+  const auto file = [](const std::string& databanken) {
+    return "[Configuration]\nPersistence=pmLocal\n[Databanken]\n" + databanken +
+           "[Databank_2015A]\nFilename=a.fdb\n[Databank_2016B]\nFilename=b.fdb\n[Databank_2017C]\nFilename=c.fdb\n";
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"Count=5\nDatabank1=2015A\nDatabank2=2016B\n", {"a.fdb", "b.fdb"}},
+      {"Count=3\nDatabank1=2015A\nDatabank3=2017C\n", {"a.fdb", "c.fdb"}},
+      {"Count=3\nDATABANK3=2017C\nDatabank1=2015A\nDatabank03=2016B\nDatabank+2=2016B\n", {"a.fdb", "c.fdb"}},
+      {"Count=1\nDatabank1=2015A\nDatabank2=2016B\n", {"a.fdb"}},
+      {"Count=-1\nDatabank1=2015A\n", {}},
+      {"Count=many\nDatabank1=2015A\n", {}},
+      {"Count=2\nDatabank1=\nDatabank2=2016B\n", {"", "b.fdb"}},
+      {"Count=2147483647\nDatabank1=2015A\nDatabank2=2016B\n", {"a.fdb", "b.fdb"}},
+  };
+  for (const auto& [databanken, filenames] : cases) {
+    SCOPED_TRACE(databanken);
+    WriteConfigFile(file(databanken));
+    const auto env = Load();
+    std::vector<std::string> read;
+    for (size_t i = 0; i < env->Databanken().Count(); ++i) read.push_back(env->Databanken().GetDatabank(i)->Filename());
+    EXPECT_EQ(read, filenames);
+  }
+}
+
 TEST_F(ConfigTest, UnknownDefaultLoginTypeStopsTheReading) {
   WriteConfigFile("[Configuration]\nDefaultLoginType=bogus\n");
   try {

@@ -13,14 +13,15 @@ def read_xls(path):
     import xlrd
     from xlrd import compdoc
     # Formatting info makes xlrd parse the fonts, XF and STYLE records too.
-    book = xlrd.open_workbook(path, formatting_info=True)
+    # Ragged rows end at their last cell, so a far corner cell costs no full grid.
+    book = xlrd.open_workbook(path, formatting_info=True, ragged_rows=True)
     with open(path, "rb") as f:
         doc = compdoc.CompDoc(f.read(), logfile=open("/dev/null", "w"))
     streams = [name for name in ("Workbook", "Book") if doc.locate_named_stream(name)[0] is not None]
     cells = []
     sheet = book.sheet_by_index(0)
     for r in range(sheet.nrows):
-        for c in range(sheet.ncols):
+        for c in range(sheet.row_len(r)):
             cell = sheet.cell(r, c)
             if cell.ctype == xlrd.XL_CELL_TEXT:
                 cells.append([r, c, "text", cell.value])

@@ -159,20 +159,40 @@ TEST_P(SpreadsheetFormatTest, RefusedWorkbookLeavesOldFileUntouched) {
 INSTANTIATE_TEST_SUITE_P(AllFormats, SpreadsheetFormatTest, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<TFormatInfo>& info) { return info.param.Name; });
 
+// Excel 5 holds 16,384 rows, Excel 97-2003 65,536; both 256 columns. A cell
+// beyond the grid is refused before anything is written; the last cell inside
+// it reads back.
 TEST(SpreadsheetFormatLimits, BiffGridRefusesCellsBeyondItsSize) {
-  TScratchFolder folder;
-  const std::string target = (folder.Path() / "punten.xls").string();
-  for (const auto& [row, col] : {std::pair<uint32_t, uint32_t>{65536, 0}, {0, 256}}) {
+  struct TCase {
+    Format Kind;
+    uint32_t Row, Col;
+    bool Fits;
+  };
+  const TCase cases[] = {
+      {Format::sfExcel5, 16383, 255, true},  {Format::sfExcel5, 16384, 0, false}, {Format::sfExcel5, 20000, 3, false},
+      {Format::sfExcel5, 65535, 0, false},   {Format::sfExcel5, 65536, 0, false}, {Format::sfExcel5, 0, 256, false},
+      {Format::sfExcel8, 65535, 255, true},  {Format::sfExcel8, 65536, 0, false}, {Format::sfExcel8, 0, 256, false},
+  };
+  for (const TCase& c : cases) {
+    const TFormatInfo& format = FormatInfo(c.Kind);
+    SCOPED_TRACE(::testing::Message() << format.Name << " " << c.Row << "," << c.Col);
+    TScratchFolder folder;
+    const std::string target = (folder.Path() / ("punten" + std::string(format.Extension))).string();
     TWorkbook book("Werkblad 1");
-    book.Worksheet().WriteNumber(row, col, 1);
-    EXPECT_THROW(book.WriteToFile(target, Format::sfExcel5), ESpreadsheetError) << row << "," << col;
-    EXPECT_THROW(book.WriteToFile(target, Format::sfExcel8), ESpreadsheetError) << row << "," << col;
-    EXPECT_NO_THROW(book.WriteToFile(target, Format::sfOOXML)) << row << "," << col;
+    book.Worksheet().WriteText(0, 0, "x");
+    book.Worksheet().WriteNumber(c.Row, c.Col, 2.5);
+    if (c.Fits) {
+      book.WriteToFile(target, c.Kind);
+      EXPECT_EQ(CellsOf(ReadBack(format, target)), (TReadCells{{{0, 0}, Text("x")}, {{c.Row, c.Col}, Number(2.5)}}));
+    } else {
+      EXPECT_THROW(book.WriteToFile(target, c.Kind), ESpreadsheetError);
+      EXPECT_TRUE(folder.Entries().empty());
+    }
   }
-  TWorkbook corner("Werkblad 1");
-  corner.Worksheet().WriteNumber(65535, 255, 2.5);
-  corner.WriteToFile(target, Format::sfExcel8);
-  EXPECT_EQ(CellsOf(ReadBack(FormatInfo(Format::sfExcel8), target)), (TReadCells{{{65535, 255}, Number(2.5)}}));
+  TScratchFolder folder;
+  TWorkbook larger("Werkblad 1");
+  larger.Worksheet().WriteNumber(65536, 256, 1);
+  EXPECT_NO_THROW(larger.WriteToFile((folder.Path() / "punten.xlsx").string(), Format::sfOOXML));
 }
 
 // A cell at the very end of the address range must not wrap the counts round

@@ -447,6 +447,7 @@ TEST_F(ViewTest, ConflictNewCodeFollowsTheActionAndTheSkipFlag) {
   conflict.SetNewCode("T4");
   EXPECT_EQ(newCode->text(), "");
   EXPECT_FALSE(newCode->isEnabled());
+  mediator.GUIToObject();
   EXPECT_EQ(conflict.NewCode(), "T4");
 }
 

@@ -56,8 +56,8 @@ QVariant PropertyToVariant(const TtiProperty& property, const TtiObject& subject
       return QVariant(QString::fromStdString(property.GetString(subject)));
     case TtiTypeKind::StringList: {
       QStringList list;
-      for (const std::string& s : std::get<std::vector<std::string>>(property.Get(subject)))
-        list << QString::fromStdString(s);
+      const TtiPropValue value = property.Get(subject);
+      for (const std::string& s : std::get<std::vector<std::string>>(value)) list << QString::fromStdString(s);
       return QVariant(list);
     }
     case TtiTypeKind::Object:

@@ -123,8 +123,6 @@ void TMediatorDateEditView::SetView(QWidget* view) {
   if (TDateEdit* edit = DateEdit()) edit->Edit()->installEventFilter(this);
 }
 
-void TMediatorDateEditView::SetupGUIandObject() { TMediatorView::SetupGUIandObject(); }
-
 void TMediatorDateEditView::HookWriteBack() {
   if (DateEdit() != nullptr && ObjectUpdateMoment() != ouNone) HookControl(DateEdit(), &TDateEdit::changed);
 }

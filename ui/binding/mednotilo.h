@@ -83,7 +83,6 @@ public:
   const QMetaObject* ControlClass() const override { return ComponentClass(); }
   TDateEdit* DateEdit() const { return qobject_cast<TDateEdit*>(View()); }
   void SetView(QWidget* view) override;
-  void SetupGUIandObject() override;
   void UpdateGuiValidStatus(const TtiObjectErrors& errors) override;
   void GUIToObject() override;
   void ObjectToGUI() override;

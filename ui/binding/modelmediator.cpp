@@ -86,8 +86,13 @@ void TtiModelMediator::ObjectToGUI() {
 }
 
 void TtiModelMediator::GUIToObject() {
-  for (const auto& def : defs_)
-    if (def->view_ && def->view_->ObjectUpdateMoment() != ouNone) def->view_->WriteBack();
+  for (const auto& def : defs_) {
+    TMediatorView* view = def->view_.get();
+    // A disabled control shows nothing the teacher chose (often it was emptied).
+    if (view == nullptr || view->ObjectUpdateMoment() == ouNone || view->View() == nullptr || !view->View()->isEnabled())
+      continue;
+    view->WriteBack();
+  }
 }
 
 void TtiModelMediator::ShowValidity() {

@@ -58,8 +58,8 @@ public:
 
   // Copies the subject into every control.
   void ObjectToGUI();
-  // Writes every control into the subject, also those that write back only on
-  // leaving the control: call before validating on OK.
+  // Writes every enabled control into the subject, also those that write back
+  // only on leaving the control: call before validating on OK.
   void GUIToObject();
   // Checks the subject once and shows the outcome on every view.
   void ShowValidity();

@@ -20,10 +20,10 @@
 #include "opf/log.h"
 #include "report/rptdesigner.h"
 #include "report/rptexpr.h"
+#include "report/rptpreview.h"
 #include "ui/common/guard.h"
 #include "ui/common/prompts.h"
 #include "ui/print/frmafdruk.h"
-#include "report/rptpreview.h"
 
 namespace notilo {
 
