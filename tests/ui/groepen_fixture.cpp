@@ -80,7 +80,7 @@ void GroepenTest::TearDown() {
   timers_.reset();
   delete form.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  TLeerlingForm::SetShowSynchronize({});
+  GWebSiteComm.reset();
   SetGNotilo(nullptr);
   SetRESTConnection(nullptr);
   connection_.reset();
@@ -234,6 +234,8 @@ std::vector<std::string> GroepenTest::RESTRequests() {
 TJSONData GroepenTest::ServerRows(const std::string& resource) {
   return connection_->RESTGetList(resource, "", "Notilo=" + std::to_string(notiloID));
 }
+
+TJSONData GroepenTest::AdministrationPupils() { return connection_->RESTGetList("Leerling", "", "Limit=0"); }
 
 int GroepenTest::PostRecord(const std::string& resource, const TJSONData& row) {
   return connection_->RESTPost(resource, row);

@@ -48,18 +48,21 @@ protected:
   TLeerlingForm& Form() { return *form; }
   void Flush();
 
-  // Runs `drive` on the first modal dialog of class T that shows, and ends
-  // the dialog with a failure when it is still open five seconds later.
+  // Runs `drive` on the first modal dialog of class T that shows, once
+  // `ready` holds for it, and ends the dialog with a failure when it is still
+  // open five seconds later. The check runs from a timer, never nested in
+  // the dialog's own work.
   template <class T>
-  void WhenModal(std::function<void(T&)> drive) {
+  void WhenModal(std::function<void(T&)> drive, std::function<bool(T&)> ready = {}) {
     auto* poll = new QTimer(timers_.get());
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive, ticks] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, drive, ready, ticks] {
       auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) {
-        if (++*ticks > 500) {
-          ADD_FAILURE() << "No " << T::staticMetaObject.className() << " was shown";
+      if (dialog == nullptr || (ready && !ready(*dialog))) {
+        if (++*ticks > 1000) {
+          ADD_FAILURE() << "No " << T::staticMetaObject.className() << " was ready";
           poll->stop();
+          if (dialog != nullptr) dialog->reject();
         }
         return;
       }
@@ -92,6 +95,8 @@ protected:
   std::vector<std::string> RESTRequests();
   // The stand-in's rows of a resource for this gradebook.
   TJSONData ServerRows(const std::string& resource);
+  // The administration's pupils as the stand-in lists them.
+  TJSONData AdministrationPupils();
   // Creates a record on the stand-in directly; its ID.
   int PostRecord(const std::string& resource, const TJSONData& row);
 

@@ -461,16 +461,8 @@ TEST_F(GroepenWindowTest, APupilDraggedOntoAGroupBecomesAMemberThere) {
   EXPECT_FALSE(accepts(gone.get(), RowCenter(groepen, RowOf(groepen, "2C leeg"))));
 }
 
-TEST_F(GroepenWindowTest, SynchronisationIsRefusedLocallyAndOpensTheDialogOnline) {
+TEST_F(GroepenWindowTest, SynchronisationIsRefusedLocally) {
   SaveCredentials();
-  std::vector<bool> opened;
-  TLeerlingForm::SetShowSynchronize([&](bool leerlingen) {
-    opened.push_back(leerlingen);
-    TGroep* groep = notilo->Groepen()->AddGroep(false);
-    groep->SetOmschrijving("0Z nieuw");
-    groep->Leden()->SetObjectState(posClean);
-    return false;
-  });
   TLeerlingForm& f = OpenForm();
   ASSERT_TRUE(f.SBSynchronizeGroepen()->isEnabled());
   Answer(mrOK);
@@ -479,15 +471,8 @@ TEST_F(GroepenWindowTest, SynchronisationIsRefusedLocallyAndOpensTheDialogOnline
   QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
   EXPECT_EQ(MessageTexts(),
             (Strings{"Synchronization is only allowed in Online Mode.", "Synchronization is only allowed in Online Mode."}));
-  EXPECT_TRUE(opened.empty());
-
-  GRemoteMode = true;
-  QTest::mouseClick(f.SBSynchronizeGroepen(), Qt::LeftButton);
-  EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"0Z nieuw", "1B Frans", "2C leeg", "3A wiskunde"}));
-  QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
-  EXPECT_EQ(opened, (std::vector<bool>{false, true}));
-  EXPECT_EQ(f.LVGroepen()->model()->rowCount(), 5);
-  EXPECT_EQ(MessageTexts().size(), 2u);
+  EXPECT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
 }
 
 TEST_F(GroepenWindowTest, PrintingPrintsTheSelectedGroupsMembers) {

@@ -8,12 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/config.h"
 #include "tests/ui/groepen_fixture.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/actions.h"
 #include "ui/leerlingen/frmeditleerling.h"
+#include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 namespace {
@@ -165,6 +169,51 @@ TEST_F(GroepenServerTest, APupilDroppedOnAGroupBecomesAMemberOnTheServer) {
     if (IDText(row.at("GroepID")) == g1B->OID().AsString() && IDText(row.at("PersoonID")) == claes->OID().AsString())
       ++members;
   EXPECT_EQ(members, 1);
+}
+
+// The dialog has loaded its page and offers its command.
+bool Loaded(TSynchronizeForm& d) {
+  FlushActionUpdates();
+  return d.BSynchronize()->isEnabled();
+}
+
+TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnTheGroupsOrThePupilsPage) {
+  testing::SetStandInCredentials(*GEnvironment(), *standIn);
+  GEnvironment()->SetSyncUserID(17);
+  TLeerlingForm& f = OpenForm();
+  Tester groepen(f.LVGroepen()->model(), Tester::FailureReportingMode::Fatal);
+  ASSERT_TRUE(f.SBSynchronizeGroepen()->isEnabled());
+  ASSERT_TRUE(f.SBSynchronizeLeerlingen()->isEnabled());
+
+  // The groups page: the administration's lesson groups become groups of the gradebook.
+  Answer(mrNo);
+  bool groepenPage = false;
+  WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
+    EXPECT_FALSE(d.LeerlingenOnly());
+    groepenPage = d.PCsynchronize()->currentWidget() == d.TSGroepen();
+    FlushActionUpdates();
+    QTest::mouseClick(d.BSynchronize(), Qt::LeftButton);
+    QTest::mouseClick(d.BClose(), Qt::LeftButton);
+  }, Loaded);
+  QTest::mouseClick(f.SBSynchronizeGroepen(), Qt::LeftButton);
+  EXPECT_TRUE(groepenPage);
+  ASSERT_GT(notilo->Groepen()->Count(), 3);
+  EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
+  EXPECT_EQ(static_cast<int>(ServerGroepen().size()), notilo->Groepen()->Count());
+
+  // The service keeps a person record of every pupil of the administration.
+  for (const TJSONData& row : AdministrationPupils())
+    PostRecord("notilopersoon", TJSONData{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]},
+                                          {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
+  bool leerlingenPage = false;
+  WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
+    EXPECT_TRUE(d.LeerlingenOnly());
+    leerlingenPage = d.PCsynchronize()->currentWidget() == d.TSleerlingen();
+    QTest::mouseClick(d.BClose(), Qt::LeftButton);
+  }, Loaded);
+  QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
+  EXPECT_TRUE(leerlingenPage);
+  EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
 }
 
 }  // namespace

@@ -34,15 +34,11 @@
 #include "ui/leerlingen/frmeditleerling.h"
 #include "ui/leerlingen/frmleerlinguitgroep.h"
 #include "ui/print/dmprint.h"
+#include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 
 namespace {
-
-TLeerlingForm::TShowSynchronizeEvent& ShowSynchronizeEvent() {
-  static TLeerlingForm::TShowSynchronizeEvent event;
-  return event;
-}
 
 bool HasSyncCredentials() { return GEnvironment() != nullptr && GEnvironment()->HasSyncCredentials(); }
 
@@ -168,8 +164,6 @@ void TLeerlingDragObject::Update(TtiObject* subject, TNotifyOperation operation)
 }
 
 // ---------------------------------------------------------------- TLeerlingForm
-
-void TLeerlingForm::SetShowSynchronize(TShowSynchronizeEvent event) { ShowSynchronizeEvent() = std::move(event); }
 
 TLeerlingForm::TLeerlingForm(QWidget* owner)
     : QWidget(owner, Qt::Window),
@@ -592,7 +586,7 @@ void TLeerlingForm::Synchronize(bool leerlingen) {
     return;
   }
   QPointer<TLeerlingForm> self(this);
-  if (ShowSynchronizeEvent()) ShowSynchronizeEvent()(leerlingen);
+  ShowSynchronize(leerlingen);
   if (!self) return;
   if (GNotilo() != nullptr && GNotilo()->Groepen()->Count() != groepen_->Count()) FillGroepen();
 }

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 #include "opf/tiobject.h"
@@ -53,10 +52,6 @@ public:
   // A window of its own (also with an owner); it frees itself when closed.
   explicit TLeerlingForm(QWidget* owner = nullptr);
   ~TLeerlingForm() override;
-
-  // Opens the synchronisation dialog on its pupils page (true) or its groups page.
-  using TShowSynchronizeEvent = std::function<bool(bool leerlingenOnly)>;
-  static void SetShowSynchronize(TShowSynchronizeEvent event);
 
   TGroep* CurrentGroep() const { return currentGroep_; }
   // The group selected in the group list; none without a selection.
