@@ -585,6 +585,7 @@ void TLeerlingForm::Synchronize(bool leerlingen) {
     ShowMessage(sSyncOnlyOnline);
     return;
   }
+  if (GNotilo() == nullptr) return;
   QPointer<TLeerlingForm> self(this);
   ShowSynchronize(leerlingen);
   if (!self) return;
