@@ -102,7 +102,8 @@ protected:
   void ExpectNoMembershipTwice() {
     std::set<std::pair<int, std::string>> seen;
     for (const auto& request : standIn->Requests()) {
-      if (request["method"] != "POST" || request["path"].get<std::string>().find("/REST/NotiloLid") == std::string::npos)
+      if (request["method"] != "POST" ||
+          request["path"].get<std::string>().find("/REST/NotiloLid") == std::string::npos)
         continue;
       const auto body = nlohmann::json::parse(request["body"].get<std::string>());
       const auto key = std::make_pair(body["LoopbaanID"].get<int>(), body["GroepID"].dump());
@@ -136,7 +137,7 @@ TEST_F(SynchronizeTest, ANewGradebookGetsItsGroupsThenItsPupilsAndASecondRunProp
     for (int i = 0; i < 4; ++i)
       rows.push_back(Text(bronnen->index(i, 0)) + "|" + Text(bronnen->index(i, 1)) + "|" + Text(bronnen->index(i, 2)));
     EXPECT_EQ(rows, (std::vector<std::string>{"Klas|3A|3 Moderne A", "Klasgroep|3A/LAT|3A/LAT/Latijn",
-                                               "Klas|3B|3 Moderne B", "Leseenheid|3B/INF|3B/INF/Informatica"}));
+                                              "Klas|3B|3 Moderne B", "Leseenheid|3B/INF|3B/INF/Informatica"}));
 
     const QAbstractItemModel* groepen = form.TVGroepen()->model();
     const std::vector<std::string> top = Texts(groepen);
@@ -274,7 +275,9 @@ TEST_F(SynchronizeTest, SourcesAreDraggedOntoProposedGroupsOnceEach) {
   QTreeView* bronnen = form.LVBronnen();
   QTreeView* groepen = form.TVGroepen();
 
-  auto dragOf = [&](int row) { return form.LVBronnenStartDrag(bronnen->visualRect(bronnen->model()->index(row, 0)).center()); };
+  auto dragOf = [&](int row) {
+    return form.LVBronnenStartDrag(bronnen->visualRect(bronnen->model()->index(row, 0)).center());
+  };
   // Rows in code order: 3A, 3A/LAT, 3B, 3B/INF.
   std::unique_ptr<TBronDragObject> drie_b = dragOf(2);
   ASSERT_NE(drie_b, nullptr);
@@ -380,9 +383,11 @@ TEST_F(SynchronizeTest, ProposedGroupsAreRenamedAddedAndSwitchedOff) {
   Answer(mrNo);
   form.BSynchronize()->click();
   std::set<std::string> names;
-  for (int i = 0; i < GNotilo()->Groepen()->Count(); ++i) names.insert(GNotilo()->Groepen()->GetItems(i)->Omschrijving());
+  for (int i = 0; i < GNotilo()->Groepen()->Count(); ++i)
+    names.insert(GNotilo()->Groepen()->GetItems(i)->Omschrijving());
   EXPECT_EQ(names, (std::set<std::string>{"Wiskunde 3B", "3B/INF/Informatica", "Projectgroep"}));
-  EXPECT_EQ(Find(groepen->model(), "Groep toevoegen: 3 Moderne A").data(StateIndexRole).toInt(), -1) << "a deselected action shows no outcome";
+  EXPECT_EQ(Find(groepen->model(), "Groep toevoegen: 3 Moderne A").data(StateIndexRole).toInt(), -1)
+      << "a deselected action shows no outcome";
   EXPECT_EQ(Find(groepen->model(), "Groep toevoegen: Projectgroep").data(StateIndexRole).toInt(), siExecuted);
   form.reject();
 }

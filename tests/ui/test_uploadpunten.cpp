@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -32,8 +32,8 @@
 namespace notilo {
 namespace {
 
-using testing::StandInUploads;
 using testing::SetStandInFaults;
+using testing::StandInUploads;
 using testing::SynchroUiTest;
 constexpr auto Fatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
 
@@ -125,7 +125,8 @@ protected:
   void MakeColumns() {
     AddRapportKolommen(groep, wis);
     for (int i = 0; i < groep->Toetsen()->Count(); ++i)
-      if (groep->Toetsen()->GetItems(i)->Code() == "P1") p1 = dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(i));
+      if (groep->Toetsen()->GetItems(i)->Code() == "P1")
+        p1 = dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(i));
     ASSERT_NE(p1, nullptr);
     auto toets = std::make_unique<TIngaveToets>();
     toets->InitNew();
@@ -210,9 +211,12 @@ TEST_F(UploadPuntenTest, OneClassItsRecordsAndTheirUpload) {
   // One record per member in membership order: a percentage of the rounded
   // maximum, the absence letter negated, -1 for an empty point; every found
   // point's comment.
-  const std::vector<TExpected> records{{5001, 401, 0, 67.5, "Caf\xC3\xA9 goed"}, {5003, 401, 0, -78, "Afwezig"},
-                                       {5005, 401, 0, -1, "Ziek"},              {5007, 401, 0, 100, ""},
-                                       {5009, 401, 0, 45, ""},                  {5011, 401, 0, -1, ""}};
+  const std::vector<TExpected> records{{5001, 401, 0, 67.5, "Caf\xC3\xA9 goed"},
+                                       {5003, 401, 0, -78, "Afwezig"},
+                                       {5005, 401, 0, -1, "Ziek"},
+                                       {5007, 401, 0, 100, ""},
+                                       {5009, 401, 0, 45, ""},
+                                       {5011, 401, 0, -1, ""}};
   ASSERT_EQ(form.Punten()->Length(), 6);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -228,7 +232,8 @@ TEST_F(UploadPuntenTest, OneClassItsRecordsAndTheirUpload) {
   QAbstractItemModel* grid = form.SGPunten()->model();
   QAbstractItemModelTester gridTester(grid, Fatal);
   std::vector<std::string> headers;
-  for (int c = 0; c < grid->columnCount(); ++c) headers.push_back(grid->headerData(c, Qt::Horizontal).toString().toStdString());
+  for (int c = 0; c < grid->columnCount(); ++c)
+    headers.push_back(grid->headerData(c, Qt::Horizontal).toString().toStdString());
   EXPECT_EQ(headers, (std::vector<std::string>{"Leerling", "Klas", "Nr", "Punt (%)", "Commentaar"}));
   std::vector<std::string> rows;
   for (int r = 0; r < grid->rowCount(); ++r)
@@ -268,7 +273,8 @@ TEST_F(UploadPuntenTest, OneClassItsRecordsAndTheirUpload) {
   Answer(mrCancel);
   form.BUpload()->click();
   EXPECT_EQ(Asked().back().Caption, "Bevestigen doorsturen");
-  EXPECT_EQ(Asked().back().Text, "Het doorsturen van de punten kan nu beginnen.\nDeze operatie kan niet onderbroken worden.");
+  EXPECT_EQ(Asked().back().Text,
+            "Het doorsturen van de punten kan nu beginnen.\nDeze operatie kan niet onderbroken worden.");
   ASSERT_EQ(Asked().back().Buttons.size(), 2u);
   EXPECT_EQ(Asked().back().Buttons[0].Caption, "Punten zenden");
   EXPECT_EQ(Asked().back().Buttons[1].Caption, "Neen, nog niet zenden");
@@ -316,7 +322,9 @@ TEST_F(UploadPuntenTest, AFailedUploadIsRetriedAndTheCountSuffixSentOnce) {
   form.BUpload()->click();
   const TPromptRequest& question = Asked().back();
   EXPECT_EQ(question.Type, mtError);
-  EXPECT_EQ(question.Text.rfind("Het doorsturen van de punten is mislukt.\nDe volgende foutboodschap werd ontvangen:\n", 0), 0u)
+  EXPECT_EQ(
+      question.Text.rfind("Het doorsturen van de punten is mislukt.\nDe volgende foutboodschap werd ontvangen:\n", 0),
+      0u)
       << question.Text;
   EXPECT_EQ(question.Text.substr(question.Text.size() - 18), "\nWat wilt u doen ?");
   ASSERT_EQ(question.Buttons.size(), 2u);
@@ -398,8 +406,9 @@ TEST_F(UploadPuntenTest, TwoClassesEachGetTheirPartAndTheirPeriod) {
 
   Choose(form, tree->index(0, 0, tree->index(1, 0)));
   form.PCUploadPunten()->setCurrentIndex(1);
-  EXPECT_EQ(form.LPunten()->text().toStdString(),
-            "Punten van \"Wiskunde\" worden doorgestuurd\nnaar vak \"Wiskunde (3A), Wiskunde (3B)\" van het Brelko-rapport");
+  EXPECT_EQ(
+      form.LPunten()->text().toStdString(),
+      "Punten van \"Wiskunde\" worden doorgestuurd\nnaar vak \"Wiskunde (3A), Wiskunde (3B)\" van het Brelko-rapport");
 
   // Each class's periods are fetched once: 3A reports to the later of its two, 3B to none.
   int periodeFetches = 0;
@@ -452,8 +461,8 @@ TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePointsAndTheMaximumIsRounde
     bool warned;
   };
   // Lotte's 13.5 of 20 scaled to the maximum, divided by the maximum rounded halves to even.
-  const Case cases[] = {{1000000, 67.5, false}, {75000, 5.0625 / 8 * 100, false}, {85000, 5.7375 / 8 * 100, false},
-                        {4000, 0.27, true}};
+  const Case cases[] = {
+      {1000000, 67.5, false}, {75000, 5.0625 / 8 * 100, false}, {85000, 5.7375 / 8 * 100, false}, {4000, 0.27, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maximum);
     p1->SetMaximum(TFixed::FromRaw(c.maximum));
@@ -474,8 +483,10 @@ TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePointsAndTheMaximumIsRounde
     else
       EXPECT_TRUE(MessageTexts().empty());
   }
-  const std::pair<int64_t, int64_t> rounded[] = {{200000, 20}, {75000, 8}, {85000, 8}, {4000, 0}, {5000, 0}, {15000, 2}};
-  for (const auto& [raw, whole] : rounded) EXPECT_EQ(TUploadPuntenForm::RoundedMaximum(TFixed::FromRaw(raw)), whole) << raw;
+  const std::pair<int64_t, int64_t> rounded[] = {{200000, 20}, {75000, 8}, {85000, 8},
+                                                 {4000, 0},    {5000, 0},  {15000, 2}};
+  for (const auto& [raw, whole] : rounded)
+    EXPECT_EQ(TUploadPuntenForm::RoundedMaximum(TFixed::FromRaw(raw)), whole) << raw;
 }
 
 TEST_F(UploadPuntenTest, NothingToSendClosesWithItsMessage) {

@@ -140,9 +140,7 @@ bool SameBron(const TBronData* a, const TBronData* b) {
 
 }  // namespace
 
-TBronDragObject::TBronDragObject(TDisplayBronData* bron) : bron_(bron) {
-  setData(MimeType, QByteArray());
-}
+TBronDragObject::TBronDragObject(TDisplayBronData* bron) : bron_(bron) { setData(MimeType, QByteArray()); }
 
 TSynchronizeForm::TSynchronizeForm(QWidget* parent) : QDialog(parent), actions_(new TActionList(this)) {
   setObjectName("SynchronizeForm");
@@ -266,7 +264,8 @@ TSynchronizeForm::TSynchronizeForm(QWidget* parent) : QDialog(parent), actions_(
   });
   connect(BSynchronize_, &QPushButton::clicked, ASynchronize_, &QAction::trigger);
   connect(BClose_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
-  actions_->Add(ASynchronize_, [this] { return ASynchronizeUpdate(); }, [this] { ASynchronizeExecute(); });
+  actions_->Add(
+      ASynchronize_, [this] { return ASynchronizeUpdate(); }, [this] { ASynchronizeExecute(); });
   actions_->Add(
       ARename,
       [this] {
@@ -381,7 +380,8 @@ void TSynchronizeForm::LoadLeerlingenPage() {
     leerlingBronnen_ = comm.GetBronnen(SchooljaarOf(Now()));
   }
   updateLeerlingen_->Bronnen.clear();
-  for (int i = 0; i < leerlingBronnen_->Length(); ++i) updateLeerlingen_->Bronnen.push_back(leerlingBronnen_->GetItems(i));
+  for (int i = 0; i < leerlingBronnen_->Length(); ++i)
+    updateLeerlingen_->Bronnen.push_back(leerlingBronnen_->GetItems(i));
 
   for (TBronData* record : updateLeerlingen_->Bronnen) {
     std::string kind;
@@ -440,12 +440,10 @@ void TSynchronizeForm::ExecuteGroepen() {
   groepenExecuted_ = true;
   createGroepen_->Execute();
   const int errors = createGroepen_->ErrorCount();
-  const std::string question =
-      errors != 0 ? Format("Er traden %d fouten op bij het aanmaken van de groepen.\n"
-                           "Wenst u toch leerlingen te synchroniseren ?",
-                           errors)
-                  : std::string("De groepen werden met succes aangemaakt.\n"
-                                "Wenst u de leerlingen te synchroniseren ?");
+  std::string question = "De groepen werden met succes aangemaakt.\nWenst u de leerlingen te synchroniseren ?";
+  if (errors != 0)
+    question = Format(
+        "Er traden %d fouten op bij het aanmaken van de groepen.\nWenst u toch leerlingen te synchroniseren ?", errors);
   actions_->UpdateActions();
   if (MessageDlg("Informatie", question, mtInformation, {ButtonYes(), ButtonNo()}) == mrYes) LoadLeerlingenPage();
 }

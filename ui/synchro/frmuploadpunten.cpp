@@ -201,8 +201,8 @@ bool TUploadPuntenForm::Prepare() {
   const std::string vakNaam = toets_->Vak() != nullptr ? toets_->Vak()->Naam() : std::string();
   klasVakkenMediator_ = std::make_unique<TSelectKlasVakOnderdelenMediator>(klassen_.get(), TVKlasVakken_);
   PCUploadPunten_->setCurrentIndex(kPageKlassen);
-  LSelectVakonderdelen_->setText(QString::fromStdString(Format(
-      "Selecteer voor elk van de klassen in de groep\nhet vakonderdeel dat hoort bij \"%s\"", vakNaam.c_str())));
+  LSelectVakonderdelen_->setText(QString::fromStdString(
+      Format("Selecteer voor elk van de klassen in de groep\nhet vakonderdeel dat hoort bij \"%s\"", vakNaam.c_str())));
   if (klassen_->Count() == 1) {
     TDisplayKlasVakonderdelen* klas = klassen_->GetItems(0);
     LSelectVakonderdelen_->setText(QString::fromStdString(Format(
@@ -327,8 +327,8 @@ void TUploadPuntenForm::BuildPunten() {
 
 void TUploadPuntenForm::BuildRows() {
   TLidList* leden = toets_->Groep()->Leden();
-  const bool opNummer =
-      GNotilo() != nullptr && GNotilo()->Configuratie() != nullptr && GNotilo()->Configuratie()->LeerlingSort() == lsNummer;
+  const bool opNummer = GNotilo() != nullptr && GNotilo()->Configuratie() != nullptr &&
+                        GNotilo()->Configuratie()->LeerlingSort() == lsNummer;
   std::vector<std::pair<std::string, int>> keys;
   keys.reserve(static_cast<size_t>(leden->Count()));
   for (int i = 0; i < leden->Count(); ++i) {
@@ -341,7 +341,8 @@ void TUploadPuntenForm::BuildRows() {
       key = LowerAZ(leerling->Naam() + " " + leerling->Voornaam());
     keys.emplace_back(std::move(key), i);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return LessIgnoringCase(a.first, b.first); });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return LessIgnoringCase(a.first, b.first); });
   rows_->Clear();
   for (const auto& [key, i] : keys)
     rows_->Add(std::make_unique<TDisplayUploadPunt>(punten_->GetItems(i), leden->GetItems(i)));
@@ -383,9 +384,9 @@ void TUploadPuntenForm::PCUploadPuntenChange() {
       text = Format("%s (%s)", klas->Chosen()->Omschrijving.c_str(), klas->Klas.c_str());
     delen = delen.empty() ? text : Format("%s, %s", delen.c_str(), text.c_str());
   }
-  LPunten_->setText(QString::fromStdString(
-      Format("Punten van \"%s\" worden doorgestuurd\nnaar vak \"%s\" van het Brelko-rapport", vakNaam.c_str(),
-             delen.c_str())));
+  LPunten_->setText(
+      QString::fromStdString(Format("Punten van \"%s\" worden doorgestuurd\nnaar vak \"%s\" van het Brelko-rapport",
+                                    vakNaam.c_str(), delen.c_str())));
 }
 
 void TUploadPuntenForm::TVKlasVakkenDblClick() {

@@ -379,8 +379,9 @@ bool TUploadPuntenEditModel::setData(const QModelIndex& index, const QVariant& v
   if (row == nullptr || source.column() >= static_cast<int>(source_->Columns().size())) return false;
   const std::string& name = source_->Columns()[static_cast<size_t>(source.column())].PropertyName;
   const bool stored = Guard([&] {
-    row->Properties().Get(name, row->ClassName()).Set(*row, TtiPropValue(std::in_place_type<std::string>,
-                                                                         value.toString().toStdString()));
+    row->Properties()
+        .Get(name, row->ClassName())
+        .Set(*row, TtiPropValue(std::in_place_type<std::string>, value.toString().toStdString()));
   });
   emit dataChanged(index, index);
   return stored;
