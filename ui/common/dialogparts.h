@@ -1,0 +1,45 @@
+#pragma once
+// Parts the dialogs are built from: a label that carries a control's
+// accelerator, the OK/Annuleren row at the foot and the Tab order.
+#include <functional>
+#include <initializer_list>
+
+class QBoxLayout;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace notilo {
+
+// A label whose "&" accelerator moves the focus to `buddy`.
+QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent);
+
+struct TDialogButtons {
+  QPushButton* OK;
+  QPushButton* Cancel;
+  // The row: a stretch, then the buttons.
+  QHBoxLayout* Row;
+};
+
+// What the dialogs' rows differ in.
+struct TDialogButtonOptions {
+  const char* OKName = "BOK";
+  const char* CancelName = "BCancel";
+  bool Icons = true;
+  // Annuleren stands left of OK and comes before it in the Tab order.
+  bool CancelFirst = false;
+  // Enter on a focused Annuleren presses it instead of the default button.
+  bool CancelAutoDefault = false;
+};
+
+// Appends the button row to `layout`: "&OK", the default button, runs `okClick`;
+// "&Annuleren" rejects the dialog. Both run through Guard.
+TDialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout, std::function<void()> okClick,
+                                const TDialogButtonOptions& options = {});
+
+// Tab moves through the widgets in this order.
+void SetTabOrder(std::initializer_list<QWidget*> widgets);
+
+}  // namespace notilo
