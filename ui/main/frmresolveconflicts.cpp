@@ -15,6 +15,7 @@
 #include "server/mdlconflict.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -81,24 +82,12 @@ TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
   eNewCode_ = new QLineEdit(this);
   eNewCode_->setObjectName("ENewCode");
   eNewCode_->setMaxLength(10);
-  auto* newCodeLabel = new QLabel("Nieuwe code", this);
-  newCodeLabel->setBuddy(eNewCode_);
-  form->addRow(newCodeLabel, eNewCode_);
+  form->addRow(FormLabel("Nieuwe code", eNewCode_, this), eNewCode_);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  okButton_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  okButton_->setObjectName("BOK");
-  okButton_->setDefault(true);
-  cancelButton_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  cancelButton_->setObjectName("BCancel");
-  cancelButton_->setAutoDefault(false);
-  buttons->addWidget(okButton_);
-  buttons->addWidget(cancelButton_);
-  layout->addLayout(buttons);
-  connect(okButton_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  okButton_ = buttons.OK;
+  cancelButton_ = buttons.Cancel;
 
   mediator_->AddProperty("ConflictCode", lConflictCode_);
   mediator_->AddProperty("LocalDescription", lLocalDescription_);
@@ -106,9 +95,7 @@ TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
   mediator_->AddProperty("DoNotSynchronize", cbNietSynchroniseren_);
   mediator_->AddProperty("NewCode", eNewCode_);
 
-  setTabOrder(cbNietSynchroniseren_, eNewCode_);
-  setTabOrder(eNewCode_, okButton_);
-  setTabOrder(okButton_, cancelButton_);
+  SetTabOrder({cbNietSynchroniseren_, eNewCode_, okButton_, cancelButton_});
   showConflict();
   SetupForm(this);
 }

@@ -25,6 +25,7 @@
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -37,12 +38,6 @@ namespace notilo {
 namespace {
 
 constexpr double HoogsteMaximum = 900;
-
-QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(buddy);
-  return label;
-}
 
 QToolButton* SpeedButton(QAction* action, const char* name, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -212,19 +207,9 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   lower->addRow(FormLabel("Datum publicatie", dePublicatieDatum_, this), dePublicatieDatum_);
   layout->addLayout(lower);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
   formuleMediator_ = new TMediatorFormule(gFormule_, this);
   actions_->Add(
@@ -243,14 +228,7 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   periodeMediator_->AddProperty("Code", lPeriodeCode_);
   periodeMediator_->AddProperty("Omschrijving", lPeriodeOmschrijving_);
 
-  setTabOrder(eDatum_, eCode_);
-  setTabOrder(eCode_, eOmschrijving_);
-  setTabOrder(eOmschrijving_, cbToets_);
-  setTabOrder(cbToets_, gFormule_);
-  setTabOrder(gFormule_, seMaximum_);
-  setTabOrder(seMaximum_, dePublicatieDatum_);
-  setTabOrder(dePublicatieDatum_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({eDatum_, eCode_, eOmschrijving_, cbToets_, gFormule_, seMaximum_, dePublicatieDatum_, bOK_, bCancel_});
   SetupForm(this);
 }
 

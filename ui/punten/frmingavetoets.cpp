@@ -19,9 +19,9 @@
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 
@@ -31,12 +31,6 @@ namespace {
 
 // The highest maximum a test may have.
 constexpr double HoogsteMaximum = 900;
-
-QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(buddy);
-  return label;
-}
 
 }  // namespace
 
@@ -109,20 +103,10 @@ TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
   form->addRow(FormLabel("Datum Publicatie", dePublicatieDatum_, this), dePublicatieDatum_);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
   connect(bMaxWijzigen_, &QPushButton::clicked, this, [this] { Guard([this] { BMaxWijzigenClick(); }); });
   connect(cbSoortQuotering_, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { updateMaxWijzigen(); }); });
 
@@ -138,16 +122,8 @@ TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
   mediator_->AddProperty("Competenties", mCompetenties_);
   mediator_->AddProperty("PublicatieDatum", dePublicatieDatum_);
 
-  setTabOrder(deDatum_, eCode_);
-  setTabOrder(eCode_, eOmschrijving_);
-  setTabOrder(eOmschrijving_, cbToets_);
-  setTabOrder(cbToets_, cbSoortQuotering_);
-  setTabOrder(cbSoortQuotering_, seMaximum_);
-  setTabOrder(seMaximum_, bMaxWijzigen_);
-  setTabOrder(bMaxWijzigen_, mCompetenties_);
-  setTabOrder(mCompetenties_, dePublicatieDatum_);
-  setTabOrder(dePublicatieDatum_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({deDatum_, eCode_, eOmschrijving_, cbToets_, cbSoortQuotering_, seMaximum_, bMaxWijzigen_,
+               mCompetenties_, dePublicatieDatum_, bOK_, bCancel_});
   updateMaxWijzigen();
   SetupForm(this);
 }
