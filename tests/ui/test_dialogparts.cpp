@@ -24,6 +24,7 @@
 #include "ui/main/frmselectnotilo.h"
 #include "ui/main/frmweblogin.h"
 #include "ui/print/dlgexportspreadsheet.h"
+#include "ui/print/dlgprepareprint.h"
 #include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/dlgselectbeoordeling.h"
@@ -183,7 +184,8 @@ const std::vector<TDialogCase>& DialogCases() {
        Make<TEditParameterForm>(),
        "ButOK",
        "ButCancel",
-       "~0 ButCancel(&Annuleren,icon) ButOK(&OK,icon,default,auto)",
+       // The stretch only grows the row's left side, whatever its factor.
+       "~1 ButCancel(&Annuleren,icon) ButOK(&OK,icon,default,auto)",
        {"ECode", "EOmschrijving", "CBKleur", "ButCancel", "ButOK"},
        {"Code>ECode", "Kleur>CBKleur", "Omschrijving>EOmschrijving"}},
       {"SelectNotilo",
@@ -223,6 +225,14 @@ const std::vector<TDialogCase>& DialogCases() {
        {"FEExport", "FEExportButton", "Code", "Datum", "Maximum", "Omschrijving", "Groep", "Vak", "Voornaam", "Naam",
         "Stamboeknummer", "Klas", "KlasNummer", "CBFormat", "<QPushButton>", "<QPushButton>"},
        {"&Bestand>FEExport", "&Formaat>CBFormat"}},
+      {"PreparePrint",
+       Make<TPreparePrintForm>(),
+       nullptr,
+       nullptr,
+       "",
+       {"edtNoDecimals", "btnFontSelect", "RBSingle", "CBHideGroupNameColumn", "RBMulti", "CBSelectAllNothing",
+        "CLBToetsen", "<QRadioButton>", "<QRadioButton>", "edtFontSelect", "<QPushButton>", "<QPushButton>"},
+       {"Aantal decimalen>edtNoDecimals", "Font>btnFontSelect"}},
   };
   return cases;
 }
