@@ -16,7 +16,6 @@
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
 #include "ui/common/dialogparts.h"
-#include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
