@@ -1,11 +1,13 @@
 // The shared dialog parts, and what the dialogs built from them must keep:
 // their button rows, the accelerators of their labels and their Tab order.
+#include <QAction>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "opf/tiobject.h"
 #include "tests/ui/coldlg_fixture.h"
 #include "ui/common/dialogparts.h"
 #include "ui/main/frmconfiguratie.h"
@@ -326,6 +329,47 @@ TEST_F(DialogPartsTest, AnErrorOfTheOKHandlerIsShownAndTheDialogStays) {
   d.buttons.OK->click();
   EXPECT_EQ(MessageTexts(), TNames{"Kapot"});
   EXPECT_EQ(finished.count(), 0);
+}
+
+TEST_F(DialogPartsTest, SpeedButtonShowsAndRunsItsAction) {
+  QDialog dialog;
+  auto* action = new QAction("Volgende", &dialog);
+  int runs = 0;
+  QObject::connect(action, &QAction::triggered, [&] { ++runs; });
+  QToolButton* button = SpeedButton(action, &dialog);
+  EXPECT_EQ(button->parent(), &dialog);
+  EXPECT_EQ(button->defaultAction(), action);
+  EXPECT_TRUE(button->autoRaise());
+  button->click();
+  EXPECT_EQ(runs, 1);
+}
+
+// An object whose checks fail with the given messages.
+class TCheckedObject : public TtiObject {
+public:
+  explicit TCheckedObject(std::vector<std::string> faults) : TtiObject(nullptr), faults_(std::move(faults)) {}
+  bool IsValid(TtiObjectErrors& errors) const override {
+    errors.Clear();
+    for (const std::string& fault : faults_) errors.AddError(fault);
+    return errors.Count() == 0;
+  }
+
+private:
+  std::vector<std::string> faults_;
+};
+
+TEST_F(DialogPartsTest, CheckValidShowsTheErrorsOfAnInvalidObjectOnePerLine) {
+  EXPECT_TRUE(CheckValid(TCheckedObject({})));
+  EXPECT_TRUE(CheckValid(TCheckedObject({}), "Kan niet bewaren:\r\n"));
+  EXPECT_TRUE(MessageTexts().empty());
+
+  Answer(mrOK);
+  EXPECT_FALSE(CheckValid(TCheckedObject({"Code mag niet leeg zijn"})));
+  Answer(mrOK);
+  EXPECT_FALSE(CheckValid(TCheckedObject({"Code mag niet leeg zijn", "Naam mag niet leeg zijn"}),
+                          "Kan niet bewaren:\r\n"));
+  EXPECT_EQ(MessageTexts(), (TNames{"Code mag niet leeg zijn",
+                                    "Kan niet bewaren:\r\nCode mag niet leeg zijn\nNaam mag niet leeg zijn"}));
 }
 
 TEST_F(DialogPartsTest, SetTabOrderChainsTheWidgetsInTheOrderGiven) {

@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <utility>
 
+#include "opf/tiobject.h"
 #include "ui/common/guard.h"
 #include "ui/common/icons.h"
+#include "ui/common/prompts.h"
 
 namespace notilo {
 
@@ -16,6 +19,13 @@ QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
   label->setBuddy(buddy);
   return label;
+}
+
+QToolButton* SpeedButton(QAction* action, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  return button;
 }
 
 TDialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout, std::function<void()> okClick,
@@ -57,6 +67,13 @@ void SetTabOrder(std::initializer_list<QWidget*> widgets) {
     if (previous != nullptr) QWidget::setTabOrder(previous, widget);
     previous = widget;
   }
+}
+
+bool CheckValid(const TtiObject& object, const std::string& intro) {
+  TtiObjectErrors errors;
+  if (object.IsValid(errors)) return true;
+  ShowMessage(intro + errors.AsString());
+  return false;
 }
 
 }  // namespace notilo

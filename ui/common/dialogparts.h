@@ -1,20 +1,29 @@
 #pragma once
 // Parts the dialogs are built from: a label that carries a control's
-// accelerator, the OK/Annuleren row at the foot and the Tab order.
+// accelerator, a tool button for an action, the OK/Annuleren row at the foot,
+// the Tab order, and the check of an edited object on OK.
 #include <functional>
 #include <initializer_list>
+#include <string>
 
+class QAction;
 class QBoxLayout;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace notilo {
 
+class TtiObject;
+
 // A label whose "&" accelerator moves the focus to `buddy`.
 QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent);
+
+// A flat tool button that shows and runs the action.
+QToolButton* SpeedButton(QAction* action, QWidget* parent);
 
 struct TDialogButtons {
   QPushButton* OK;
@@ -41,5 +50,9 @@ TDialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout, std::functi
 
 // Tab moves through the widgets in this order.
 void SetTabOrder(std::initializer_list<QWidget*> widgets);
+
+// True when the object passes its checks; otherwise shows its errors, one per
+// line after `intro`, and returns false.
+bool CheckValid(const TtiObject& object, const std::string& intro = "");
 
 }  // namespace notilo

@@ -18,20 +18,8 @@
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 
 namespace notilo {
-
-namespace {
-
-QToolButton* SpeedButton(QAction* action, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setDefaultAction(action);
-  button->setAutoRaise(true);
-  return button;
-}
-
-}  // namespace
 
 TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
     : QDialog(parent), mediator_(new TtiModelMediator(this)), actions_(new TActionList(this)) {
@@ -126,10 +114,7 @@ bool TResolveToetsConflictForm::checkCurrent() {
   TToetsConflict* conflict = CurrentConflict();
   if (conflict == nullptr) return true;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (conflict->IsValid(errors)) return true;
-  ShowMessage(errors.AsString());
-  return false;
+  return CheckValid(*conflict);
 }
 
 void TResolveToetsConflictForm::ANextExecute() {

@@ -29,7 +29,6 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmingavetoets.h"
 
@@ -38,14 +37,6 @@ namespace notilo {
 namespace {
 
 constexpr double HoogsteMaximum = 900;
-
-QToolButton* SpeedButton(QAction* action, const char* name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setDefaultAction(action);
-  button->setAutoRaise(true);
-  return button;
-}
 
 }  // namespace
 
@@ -185,8 +176,10 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   aDelete_ = new QAction(NotiloIcon("delete"), "Beoordeling verwijderen uit de formule", this);
   aDelete_->setObjectName("ADelete");
   auto* side = new QVBoxLayout();
-  sbAddColumn_ = SpeedButton(aAdd_, "SBAddColumn", this);
-  sbDeleteColumn_ = SpeedButton(aDelete_, "SBDeleteColumn", this);
+  sbAddColumn_ = SpeedButton(aAdd_, this);
+  sbAddColumn_->setObjectName("SBAddColumn");
+  sbDeleteColumn_ = SpeedButton(aDelete_, this);
+  sbDeleteColumn_->setObjectName("SBDeleteColumn");
   side->addWidget(sbAddColumn_);
   side->addWidget(sbDeleteColumn_);
   side->addStretch(1);
@@ -311,11 +304,7 @@ void TBerekendeToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   formuleMediator_->UpdateFormule();
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!toets_->IsValid(errors)) {
-    ShowMessage(errors.AsString());
-    return;
-  }
+  if (!CheckValid(*toets_)) return;
   // The column's values must be sent to the report again.
   toets_->SetDoorgestuurd(false);
   toets_->Save();

@@ -22,7 +22,6 @@
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/prompts.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 
 namespace notilo {
@@ -227,11 +226,7 @@ void TIngaveToetsForm::applyMaximumChoice() {
 void TIngaveToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!toets_->IsValid(errors)) {
-    ShowMessage(errors.AsString());
-    return;
-  }
+  if (!CheckValid(*toets_)) return;
   if (maxChanged_) applyMaximumChoice();
   toets_->Save();
   changed_ = true;

@@ -7,12 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
-#include "ui/common/prompts.h"
 
 namespace notilo {
 
@@ -61,11 +59,7 @@ void TVakForm::SetVak(TVak* vak) {
 void TVakForm::OKClick() {
   if (vak_ == nullptr) return;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!vak_->IsValid(errors)) {
-    ShowMessage(Format("Kan het vak niet bewaren:\r\n%s", errors.AsString().c_str()));
-    return;
-  }
+  if (!CheckValid(*vak_, "Kan het vak niet bewaren:\r\n")) return;
   vak_->Save();
   mediator_->SetActive(false);
   accept();
