@@ -215,9 +215,7 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   mediator_->AddProperty("Code", eCode_);
   mediator_->AddProperty("Omschrijving", eOmschrijving_);
   mediator_->AddProperty("Maximum", seMaximum_);
-  TtiPropertyLinkDef& type = mediator_->AddProperty("TypeBeoordeling", cbToets_);
-  type.ValueList = typeBeoordelingen_.get();
-  type.DisplayFieldName = "Omschrijving";
+  AddTypeBeoordelingProperty(*mediator_, cbToets_, typeBeoordelingen_.get());
   periodeMediator_->AddProperty("Code", lPeriodeCode_);
   periodeMediator_->AddProperty("Omschrijving", lPeriodeOmschrijving_);
 

@@ -46,6 +46,12 @@ std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen() {
   return list;
 }
 
+void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, TtiObjectList* types) {
+  TtiPropertyLinkDef& type = mediator.AddProperty("TypeBeoordeling", combo);
+  type.ValueList = types;
+  type.DisplayFieldName = "Omschrijving";
+}
+
 TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
     : QDialog(parent), typeBeoordelingen_(SortedTypeBeoordelingen()), mediator_(new TtiModelMediator(this)) {
   setObjectName("IngaveToetsForm");
@@ -112,9 +118,7 @@ TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
   mediator_->AddProperty("Datum", deDatum_);
   mediator_->AddProperty("Code", eCode_);
   mediator_->AddProperty("Omschrijving", eOmschrijving_);
-  TtiPropertyLinkDef& type = mediator_->AddProperty("TypeBeoordeling", cbToets_);
-  type.ValueList = typeBeoordelingen_.get();
-  type.DisplayFieldName = "Omschrijving";
+  AddTypeBeoordelingProperty(*mediator_, cbToets_, typeBeoordelingen_.get());
   mediator_->AddProperty("ValueType", cbSoortQuotering_);
   mediator_->AddProperty("Maximum", seMaximum_);
   mediator_->AddProperty("Gewenst", seGewenst_);
