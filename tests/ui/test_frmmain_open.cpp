@@ -391,21 +391,29 @@ TEST_F(MainFormServerTest, TheConfigurationIsSavedWhateverButtonClosedTheDialog)
   EXPECT_GE(CountRequests("POST", "NotiloParameter") + CountRequests("PUT", "NotiloParameter"), 1);
 }
 
-TEST_F(MainFormServerTest, ThePointsWindowIsMadeOnceAndLetGoBeforeTheGradebookIsReplaced) {
+TEST_F(MainFormServerTest, ThePointsAndGroupsWindowsAreMadeOnceAndGoBeforeTheGradebookIsReplaced) {
   standIn_->AddNotilo("Eerste", kJaar);
   TMainForm& form = ShowForm();
   Answer(mrNo);
   Trigger(form.AOpen());
   ASSERT_TRUE(HasGDatabank());
   Trigger(form.AToetsen());
+  Trigger(form.ALeerlingen());
   QPointer<QWidget> punten = form.PuntenForm();
+  QPointer<QWidget> leerlingen = form.LeerlingForm();
   ASSERT_NE(punten, nullptr);
+  ASSERT_NE(leerlingen, nullptr);
   EXPECT_TRUE(punten->isVisible());
+  EXPECT_TRUE(leerlingen->isVisible());
   EXPECT_EQ(punten->windowTitle().toStdString(), "[Eerste] : Ingave beoordelingen en resultaten");
   Trigger(form.AToetsen());
+  Trigger(form.ALeerlingen());
   EXPECT_EQ(form.PuntenForm(), punten.data());
+  EXPECT_EQ(form.LeerlingForm(), leerlingen.data());
+  // While they are open the main window does not close.
+  EXPECT_FALSE(TryClose());
 
-  // A new gradebook: the window lets go and closes before the old gradebook goes.
+  // A new gradebook: both windows are gone before the old gradebook goes.
   const TNotilo* old = GNotilo();
   Answer(mrOK, "Tweede");
   Answer(mrNo);
@@ -413,34 +421,36 @@ TEST_F(MainFormServerTest, ThePointsWindowIsMadeOnceAndLetGoBeforeTheGradebookIs
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Tweede");
   EXPECT_NE(GNotilo(), old);
-  EXPECT_EQ(form.PuntenForm(), nullptr);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(punten, nullptr);
+  EXPECT_EQ(leerlingen, nullptr);
+  EXPECT_EQ(form.PuntenForm(), nullptr);
+  EXPECT_EQ(form.LeerlingForm(), nullptr);
 
   // The next command makes a new window on the new gradebook.
   Trigger(form.AToetsen());
   ASSERT_NE(form.PuntenForm(), nullptr);
   EXPECT_EQ(form.PuntenForm()->windowTitle().toStdString(), "[Tweede] : Ingave beoordelingen en resultaten");
-  // While it is open the main window does not close.
-  EXPECT_FALSE(TryClose());
   form.PuntenForm()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(form.PuntenForm(), nullptr);
   EXPECT_TRUE(TryClose());
 }
 
-TEST_F(MainFormServerTest, OpenClosesThePointsWindowFirst) {
+TEST_F(MainFormServerTest, OpenClosesThePointsAndGroupsWindowsFirst) {
   standIn_->AddNotilo("Eerste", kJaar);
   TMainForm& form = ShowForm();
   Answer(mrNo);
   Trigger(form.AOpen());
   Trigger(form.AToetsen());
+  Trigger(form.ALeerlingen());
   QPointer<QWidget> punten = form.PuntenForm();
+  QPointer<QWidget> leerlingen = form.LeerlingForm();
   ASSERT_NE(punten, nullptr);
+  ASSERT_NE(leerlingen, nullptr);
   Answer(mrNo);
   Trigger(form.AOpen());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(punten, nullptr);
+  EXPECT_EQ(leerlingen, nullptr);
   EXPECT_TRUE(HasGDatabank());
 }
 

@@ -34,6 +34,7 @@
 #include "ui/common/actions.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
+#include "ui/leerlingen/frmleerlingen.h"
 #include "ui/main/frmconfiguratie.h"
 #include "ui/main/frmresolveconflicts.h"
 #include "ui/main/frmselectnotilo.h"
@@ -519,9 +520,14 @@ void TMainForm::AfterCloseNotilo() {
 }
 
 void TMainForm::CloseNotiloWindows() {
-  // The window frees itself once closed; a later command makes a new one.
+  // Both free themselves once closed; they go now, before the gradebook does,
+  // and a later command makes new ones.
   if (auto* punten = qobject_cast<TPuntenForm*>(puntenForm_.data())) punten->CloseNotilo();
-  puntenForm_ = nullptr;
+  if (leerlingForm_) leerlingForm_->close();
+  for (QPointer<QWidget>* window : {&puntenForm_, &leerlingForm_}) {
+    if (*window) QCoreApplication::sendPostedEvents(window->data(), QEvent::DeferredDelete);
+    *window = nullptr;
+  }
 }
 
 void TMainForm::UpdateUser() {
@@ -557,7 +563,12 @@ void TMainForm::ShowPuntenForm() {
   puntenForm_->activateWindow();
 }
 
-void TMainForm::ShowLeerlingForm() {}
+void TMainForm::ShowLeerlingForm() {
+  if (!leerlingForm_) leerlingForm_ = new TLeerlingForm(this);
+  leerlingForm_->show();
+  leerlingForm_->raise();
+  leerlingForm_->activateWindow();
+}
 
 void TMainForm::SBPreferencesClick() {
   TNotilo* notilo = GNotilo();
