@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/appstartup.h"
+#include "app/logwindow.h"
 #include "base/regional.h"
 #include "core/apperrors.h"
 #include "core/config.h"
@@ -241,6 +242,25 @@ TEST_F(AppStartupTest, TheExceptionHandlerNamesTheCurrentGradebookAndIsTheApplic
   const std::string log = ReadFile(logFile_);
   EXPECT_NE(log.find("Handled exception type \"ENotilo\""), std::string::npos) << log;
   EXPECT_NE(log.find("Kapot voor het hoofdvenster"), std::string::npos) << log;
+}
+
+TEST_F(AppStartupTest, LoggingToTheWindowShowsEveryLineUntilTheWindowIsClosed) {
+  WriteIni(LoggingIni(true) + "ToGUI=1\n");
+  InitModules();
+  RunApplication([] {
+    TLogWindowForm* window = LogWindow();
+    EXPECT_NE(window, nullptr);
+    if (window == nullptr) return 0;
+    EXPECT_TRUE(window->isVisible());
+    Log("in het venster", lsError);
+    EXPECT_NE(window->Memo()->toPlainText().toStdString().find("Error in het venster"), std::string::npos);
+    return 0;
+  });
+  // The window goes before the application; a line logged later reaches only the file.
+  CloseLogWindow();
+  EXPECT_EQ(LogWindow(), nullptr);
+  Log("na het venster", lsError);
+  EXPECT_NE(ReadFile(logFile_).find("na het venster"), std::string::npos);
 }
 
 TEST(RegionalDatePattern, QtPatternsBecomeTheProgramsPatternLetters) {
