@@ -372,6 +372,7 @@ def check_store_and_ini(stand_in, ini_path, gradebook_id):
         ("Synchronization", "LoginType"): "user",
         ("Databanken", "Count"): "1",
         ("Databanken", "Databank1"): section,
+        ("Databank_" + section, "Filename"): "",
         ("Databank_" + section, "Last"): "1",
         ("Databank_" + section, "Schooljaar"): str(year),
     }
@@ -379,6 +380,8 @@ def check_store_and_ini(stand_in, ini_path, gradebook_id):
         actual = ini.get(sect, key, fallback=None)
         if actual != value:
             raise Failure("notilo.ini [%s] %s is %r, expected %r" % (sect, key, actual, value))
+    if not ini.get("Synchronization", "UserID", fallback="").isdigit():
+        raise Failure("notilo.ini [Synchronization] UserID is no number")
     # The website password is stored scrambled, never in clear.
     stored = ini.get("Synchronization", "WebsitePassword", fallback="")
     if len(stored) != 2 * len(PASSWORD) or PASSWORD in open(ini_path, encoding="utf-8").read():
