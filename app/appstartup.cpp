@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -64,11 +65,31 @@ void PassToExceptionHandler(std::exception_ptr error) {
 
 std::string RegionalDatePattern(const QString& qtFormat) {
   std::string pattern;
-  for (const QChar c : qtFormat) {
-    if (c == 'M')
-      pattern += 'm';
-    else if (c == 'd' || c == 'y' || !c.isLetter())
-      pattern += static_cast<char>(c.toLatin1());
+  // A weekday name goes with the separator after it.
+  bool afterWeekday = false;
+  for (qsizetype i = 0; i < qtFormat.size();) {
+    const QChar c = qtFormat[i];
+    qsizetype run = 1;
+    while (i + run < qtFormat.size() && qtFormat[i + run] == c) ++run;
+    i += run;
+    if (c == 'd' && run > 2) {
+      afterWeekday = true;
+      continue;
+    }
+    // Month names become numbers: the program shows dates in digits.
+    if (c == 'd')
+      pattern += run == 1 ? "d" : "dd";
+    else if (c == 'M')
+      pattern += run == 1 ? "m" : "mm";
+    else if (c == 'y')
+      pattern += run <= 2 ? "yy" : "yyyy";
+    else if (c.isLetter() || c == '\'' || c.unicode() >= 0x80)
+      continue;
+    else {
+      if (!afterWeekday) pattern.append(static_cast<size_t>(run), c.toLatin1());
+      continue;
+    }
+    afterWeekday = false;
   }
   return pattern;
 }
