@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "opf/tiobject.h"
@@ -73,7 +74,14 @@ public:
     def.Factory = [] { return std::unique_ptr<TMediatorView>(std::make_unique<V>()); };
     def.ViewClassName = ShortClassName(V::staticMetaObject.className());
     def.ControlClass = V::ComponentClass();
-    def.IsSubjectClass = [](const TtiObject& o) { return dynamic_cast<const S*>(&o) != nullptr; };
+    def.IsSubjectClass = [](const TtiObject& o) {
+      if constexpr (std::is_same_v<S, TtiObject>) {
+        (void)o;
+        return true;
+      } else {
+        return dynamic_cast<const S*>(&o) != nullptr;
+      }
+    };
     def.SubjectClassName = S::StaticClassName();
     def.PropertyName = propertyName;
     def.Kinds = std::move(kinds);

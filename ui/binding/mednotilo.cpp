@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <cmath>
 #include <unordered_set>
 
 #include "core/mdlnotilo.h"
@@ -147,6 +148,8 @@ void TMediatorDateEditView::GUIToObject() {
   TtiObject& subject = *Subject();
   const TDateTime date = edit->Date();
   if (date != 0) {
+    // The edit shows the day only: a property on that day keeps its time of day.
+    if (std::trunc(prop.GetFloat(subject)) == date) return;
     prop.Set(subject, VariantToPropertyValue(prop, QVariant(date)));
     return;
   }

@@ -86,13 +86,24 @@ void TtiModelMediator::ObjectToGUI() {
 }
 
 void TtiModelMediator::GUIToObject() {
-  for (const auto& def : defs_) {
-    TMediatorView* view = def->view_.get();
-    // A disabled control shows nothing the teacher chose (often it was emptied).
-    if (view == nullptr || view->ObjectUpdateMoment() == ouNone || view->View() == nullptr || !view->View()->isEnabled())
-      continue;
-    view->WriteBack();
+  {
+    // A write that changes nothing must not show the subject again in the
+    // controls still to come: that would undo what they hold.
+    writingAll_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{writingAll_};
+    for (const auto& def : defs_) {
+      TMediatorView* view = def->view_.get();
+      // A disabled control shows nothing the teacher chose (often it was emptied).
+      if (view == nullptr || view->ObjectUpdateMoment() == ouNone || view->View() == nullptr ||
+          !view->View()->isEnabled())
+        continue;
+      view->WriteBack();
+    }
   }
+  ObjectToGUI();
 }
 
 void TtiModelMediator::ShowValidity() {
@@ -108,7 +119,7 @@ void TtiModelMediator::BeforeWriteBack(TMediatorView*) { notified_ = false; }
 void TtiModelMediator::ViewWroteBack(TMediatorView* view) {
   if (subject_ == nullptr) return;
   // A setter that stores without notifying still changes what the others show.
-  if (!notified_) {
+  if (!notified_ && !writingAll_) {
     for (const auto& def : defs_)
       if (def->view_ && def->view_.get() != view) def->view_->ShowObject();
   }

@@ -81,6 +81,7 @@ private:
   bool observing_ = false;
   bool refreshing_ = false;
   bool notified_ = false;
+  bool writingAll_ = false;
 };
 
 }  // namespace notilo

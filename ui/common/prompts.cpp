@@ -43,7 +43,11 @@ QMessageBox::ButtonRole RoleOf(TModalResult result) {
 QString QtFilter(const std::string& filter) {
   const QStringList parts = Q(filter).split('|');
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    // A description that already names its patterns ("Excel (*.xls)") keeps them once.
+    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+  }
   return out.join(";;");
 }
 

@@ -1,0 +1,216 @@
+#include "tests/ui/export_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/fixedpoint.h"
+#include "base/format.h"
+#include "core/mdldisplay.h"
+
+namespace notilo::testing {
+
+namespace fs = std::filesystem;
+
+TExportGradebook::TExportGradebook() {
+  SetGNotilo(std::make_unique<TNotilo>());
+  notilo = GNotilo();
+  type = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(false);
+  type->SetCode("TOETS");
+  type->SetOmschrijving("Toets");
+  groep = notilo->Groepen()->AddGroep(false);
+  groep->OID().SetAsInt64(++nextID_);
+  groep->SetOmschrijving("3 Latijn-Wiskunde");
+  vak = groep->Vakken()->AddVak(false);
+  vak->OID().SetAsInt64(++nextID_);
+  vak->SetCode("WIS");
+  vak->SetNaam("Wiskunde");
+  vak->SetGroep(groep);
+  toetsen_ = std::make_unique<TBaseToetsList>(nullptr, false);
+}
+
+TExportGradebook::~TExportGradebook() {
+  toetsen_.reset();
+  SetGNotilo(nullptr);
+}
+
+TLeerling* TExportGradebook::AddLeerling(const std::string& naam, const std::string& voornaam, const std::string& klas,
+                                         int nummer, const std::string& stamboek) {
+  TLeerling* leerling = notilo->Leerlingen()->AddLeerling(false);
+  leerling->OID().SetAsInt64(++nextID_);
+  leerling->SetNaam(naam);
+  leerling->SetVoornaam(voornaam);
+  leerling->SetStamboekNummer(stamboek);
+  leerling->AddToGroep(groep, 0);
+  TLid* lid = LidOf(leerling);
+  lid->OID().SetAsInt64(++nextID_);
+  lid->SetKlas(klas);
+  lid->SetKlasNummer(nummer);
+  return leerling;
+}
+
+TLid* TExportGradebook::LidOf(TLeerling* leerling) const { return leerling->Leden()->FindByGroep(groep); }
+
+template <class T>
+T* TExportGradebook::addToets(const std::string& code, const std::string& omschrijving, TDateTime datum) {
+  auto owned = std::make_unique<T>();
+  T* toets = owned.get();
+  toets->OID().SetAsInt64(++nextID_);
+  groep->Toetsen()->Add(std::move(owned));
+  toets->SetGroep(groep);
+  toets->SetVak(vak);
+  toets->SetCode(code);
+  toets->SetOmschrijving(omschrijving);
+  toets->SetDatum(datum);
+  toets->SetTypeBeoordeling(type);
+  toetsen_->Add(static_cast<TtiObject*>(toets));
+  return toets;
+}
+
+TIngaveToets* TExportGradebook::AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
+                                         double maximum, TValueType valueType) {
+  TIngaveToets* toets = addToets<TIngaveToets>(code, omschrijving, datum);
+  toets->SetValueType(valueType);
+  toets->SetMaximum(TFixed::FromDouble(maximum));
+  return toets;
+}
+
+TBerekenToets* TExportGradebook::AddBereken(const std::string& code, const std::string& formule, TDateTime datum) {
+  TBerekenToets* toets = addToets<TBerekenToets>(code, "Totaal " + code, datum);
+  toets->SetFormule(formule);
+  return toets;
+}
+
+TBasePunt* TExportGradebook::AddPunt(TBaseToets* toets, TLeerling* leerling) {
+  TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
+  punt->OID().SetAsInt64(++nextID_);
+  punt->SetLeerling(leerling);
+  groep->Punten()->Add(static_cast<TtiObject*>(punt));
+  return punt;
+}
+
+TBasePunt* TExportGradebook::AddNumber(TBaseToets* toets, TLeerling* leerling, double value) {
+  TBasePunt* punt = AddPunt(toets, leerling);
+  punt->GetValue()->SetAsFloat(TFixed::FromDouble(value));
+  return punt;
+}
+
+TBasePunt* TExportGradebook::AddLetter(TBaseToets* toets, TLeerling* leerling, const std::string& value) {
+  TBasePunt* punt = AddPunt(toets, leerling);
+  punt->GetValue()->SetAsString(value);
+  return punt;
+}
+
+TBasePunt* TExportGradebook::AddAfwezig(TBaseToets* toets, TLeerling* leerling, const std::string& code) {
+  TBasePunt* punt = AddPunt(toets, leerling);
+  punt->SetAfwezigheidsCode(code);
+  return punt;
+}
+
+std::unique_ptr<TBaseObjectList> TExportGradebook::DisplayLeden(const std::vector<TLeerling*>& leerlingen) const {
+  auto list = std::make_unique<TBaseObjectList>();
+  for (TLeerling* leerling : leerlingen) AddDisplayLid(*list, leerling != nullptr ? LidOf(leerling) : nullptr);
+  return list;
+}
+
+void TExportGradebook::FillGroup(int pupils, int tests) {
+  std::vector<TLeerling*> leerlingen;
+  for (int p = 0; p < pupils; ++p)
+    leerlingen.push_back(AddLeerling(Format("Achternaam%02d", p), Format("Voornaam%02d", p), "3A", p + 1,
+                                     Format("%05d", 10000 + p)));
+  const TDateTime start = EncodeDate(2023, 9, 4);
+  for (int t = 0; t < tests; ++t) {
+    const TDateTime datum = start + 7 * (tests - t);
+    if (t % 5 == 4) {
+      AddBereken(Format("B%d", t), Format("'T%d'+'T%d'+2*'T%d'", t - 1, t - 2, t - 3), datum);
+      continue;
+    }
+    TIngaveToets* toets = AddToets(Format("T%d", t), Format("Toets %d", t), datum, 20);
+    for (int p = 0; p < pupils; ++p) {
+      if ((p + t) % 10 == 0)
+        AddAfwezig(toets, leerlingen[p], "A");
+      else
+        AddNumber(toets, leerlingen[p], (p * 7 + t * 3) % 41 / 2.0);
+    }
+  }
+}
+
+const std::vector<TExportFormatInfo> kExportFormats = {
+    {1, "Excel5", "xls", ".xls", 50},
+    {2, "Excel8", "xls", ".xls", 80},
+    {3, "OpenDocument", "ods", ".ods", 0},
+    {4, "OOXML", "xlsx", ".xlsx", 0},
+};
+
+const TExportFormatInfo& ExportFormatInfo(int format) {
+  for (const TExportFormatInfo& info : kExportFormats)
+    if (info.Format == format) return info;
+  throw std::logic_error("unknown export format");
+}
+
+void PrintTo(const TSheetCell& cell, std::ostream* os) {
+  if (cell.Kind == "number")
+    *os << "number:" << cell.Number;
+  else
+    *os << cell.Kind << ":\"" << cell.Text << "\"";
+}
+
+TSheetCell Txt(std::string text) { return {"text", std::move(text), 0}; }
+TSheetCell Num(double value) { return {"number", "", value}; }
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string ReaderScript() {
+  const char* source = std::getenv("NOTILO_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/tests/sheet/readback.py";
+}
+
+}  // namespace
+
+TSheetRead ReadSheet(int format, const std::string& path) {
+  const TExportFormatInfo& info = ExportFormatInfo(format);
+  const std::string command = "/usr/bin/python3 " + Quoted(ReaderScript()) + " " + info.Reader + " " + Quoted(path) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot start the reader");
+  std::string output;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pclose(pipe) != 0) throw std::runtime_error("the reader failed: " + output);
+  const nlohmann::json read = nlohmann::json::parse(output);
+  TSheetRead result;
+  for (const auto& name : read.at("sheets")) result.Sheets.push_back(name.get<std::string>());
+  for (const auto& cell : read.at("cells")) {
+    TSheetCell value{cell[2].get<std::string>(), "", 0};
+    if (value.Kind == "number")
+      value.Number = cell[3].get<double>();
+    else
+      value.Text = cell[3].get<std::string>();
+    result.Cells[{cell[0].get<uint32_t>(), cell[1].get<uint32_t>()}] = value;
+  }
+  if (read.contains("biff_version")) result.BiffVersion = read.at("biff_version").get<int>();
+  return result;
+}
+
+TExportFolder::TExportFolder() {
+  std::string pattern = (fs::temp_directory_path() / "notilo-export-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
+  path_ = pattern;
+}
+
+TExportFolder::~TExportFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TExportFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace notilo::testing

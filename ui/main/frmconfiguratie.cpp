@@ -1,0 +1,370 @@
+#include "ui/main/frmconfiguratie.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/format.h"
+#include "core/config.h"
+#include "core/mdldisplay_admin.h"
+#include "core/mdlnotilo.h"
+#include "core/notilodatabank.h"
+#include "ui/binding/listmediators.h"
+#include "ui/binding/modelmediator.h"
+#include "ui/common/actions.h"
+#include "ui/common/colorbutton.h"
+#include "ui/common/colors.h"
+#include "ui/common/guard.h"
+#include "ui/common/guitools.h"
+#include "ui/common/icons.h"
+#include "ui/common/prompts.h"
+#include "ui/main/frmeditparameter.h"
+
+namespace notilo {
+
+namespace {
+
+enum TPage { pgKleuren, pgTypeBeoordeling, pgAfwezigheid, pgSymbolen, pgEnvironment };
+
+QAction* NewAction(QWidget* owner, const char* name, const char* icon, const char* hint) {
+  auto* action = new QAction(NotiloIcon(icon), hint, owner);
+  action->setObjectName(name);
+  action->setToolTip(hint);
+  return action;
+}
+
+QLabel* BuddyLabel(const char* caption, QWidget* control, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setBuddy(control);
+  return label;
+}
+
+// The code column stands on the item's own colour; an item without one keeps
+// the grid's normal background.
+QVariant CodeKleurData(const TtiObject& object, int column, int role) {
+  if (column != 0 || role != Qt::BackgroundRole) return {};
+  const auto* item = dynamic_cast<const TCodeKleur*>(&object);
+  if (item == nullptr || item->HasNoKleur()) return {};
+  return QBrush(fromTColor(item->Kleur()));
+}
+
+}  // namespace
+
+TConfiguratieForm::TConfiguratieForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("ConfiguratieForm");
+  setWindowTitle("Configuratie");
+  environment_ = GEnvironment();
+  actions_ = new TActionList(this);
+
+  QAction* btInsert = NewAction(this, "ABTInsert", "add", "Toevoegen van een nieuw type beoordeling");
+  QAction* btEdit = NewAction(this, "ABTEdit", "edit", "Type beoordeling bewerken");
+  QAction* btDelete = NewAction(this, "ABTDelete", "delete", "Verwijderen van een type beoordeling");
+  QAction* acInsert = NewAction(this, "AACInsert", "add", "Nieuwe afwezigheidscode toevoegen");
+  QAction* acEdit = NewAction(this, "AACEdit", "edit", "Afwezigheidscode veranderen");
+  QAction* acDelete = NewAction(this, "AACDelete", "delete", "Afwezigheidscode verwijderen");
+  QAction* syInsert = NewAction(this, "ASYInsert", "add", "Nieuw symbool toevoegen");
+  QAction* syEdit = NewAction(this, "ASYEdit", "edit", "Symbool bewerken");
+  QAction* syDelete = NewAction(this, "ASYDelete", "delete", "Symbool verwijderen");
+  auto selected = [](const std::unique_ptr<TtiStringGridMediatorView>& mediator) {
+    return [&mediator] { return mediator && mediator->SelectedObject() != nullptr; };
+  };
+  actions_->Add(btInsert, {}, [this] { ABTInsertExecute(); });
+  actions_->Add(btEdit, selected(medBeoordelingen_), [this] { ABTEditExecute(); });
+  actions_->Add(btDelete, selected(medBeoordelingen_), [this] { ABTDeleteExecute(); });
+  actions_->Add(acInsert, {}, [this] { AACInsertExecute(); });
+  actions_->Add(acEdit, selected(medAfwezigheden_), [this] { AACEditExecute(); });
+  actions_->Add(acDelete, selected(medAfwezigheden_), [this] { AACDeleteExecute(); });
+  actions_->Add(syInsert, {}, {});
+  actions_->Add(syEdit, {}, {});
+  actions_->Add(syDelete, {}, {});
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("PageControl");
+  pages_->addTab(createKleurenPage(), "Visuele opmaak");
+  pages_->addTab(createListPage("PTypeBeoordeling", beoordelingen_, "GBeoordelingen", btInsert, btEdit, btDelete),
+                 "Soorten beoordelingen");
+  pages_->addTab(createListPage("PAfwezigheid", afwezigheden_, "GAfwezigheden", acInsert, acEdit, acDelete),
+                 "Afwezigheidscodes");
+  {
+    auto* page = new QWidget(pages_);
+    page->setObjectName("PSymbolen");
+    auto* toolBar = new QToolBar(page);
+    toolBar->addAction(syInsert);
+    toolBar->addAction(syEdit);
+    toolBar->addAction(syDelete);
+    symbolen_ = new QTableWidget(page);
+    symbolen_->setObjectName("GSymbolen");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(toolBar);
+    layout->addWidget(symbolen_, 1);
+    pages_->addTab(page, "Symbolen");
+  }
+  pages_->addTab(createEnvironmentPage(), "Programma instellingen");
+
+  close_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
+  close_->setObjectName("BClose");
+  close_->setDefault(true);
+  connect(close_, &QPushButton::clicked, this, [this] { Guard([this] { BCloseClick(); }); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(close_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages_, 1);
+  layout->addLayout(buttons);
+
+  // FormCreate: pages for the open gradebook, then the bindings.
+  const bool gradebook = HasGDatabank();
+  pages_->setTabVisible(pgKleuren, gradebook);
+  pages_->setTabVisible(pgTypeBeoordeling, gradebook);
+  pages_->setTabVisible(pgAfwezigheid, gradebook);
+  pages_->setTabVisible(pgSymbolen, false);
+  pages_->setCurrentIndex(gradebook ? pgKleuren : pgEnvironment);
+  if (gradebook) {
+    medConfiguratie_ = std::make_unique<TtiModelMediator>();
+    medConfiguratie_->AddProperty("KleurNietInGroep", nietInGroep_);
+    medConfiguratie_->AddProperty("KleurTekort", puntTekort_);
+    medConfiguratie_->AddProperty("KleurTrimester1", puntTrim1_);
+    medConfiguratie_->AddProperty("KleurRapportPunt", puntRapport_);
+    medConfiguratie_->AddProperty("KleurVergrendeld", puntVergrendeld_);
+    medConfiguratie_->AddProperty("KleurTochIngegeven", puntTochIngegeven_);
+    medConfiguratie_->AddProperty("KleurDoorgestuurd", puntDoorgestuurd_);
+    medConfiguratie_->AddProperty("LeerlingSort", sortering_);
+    medConfiguratie_->AddProperty("RowHeight", rijhoogte_);
+    createGridMediator(medBeoordelingen_, beoordelingen_, btEdit);
+    createGridMediator(medAfwezigheden_, afwezigheden_, acEdit);
+  }
+  if (environment_ != nullptr) {
+    displayEnvironment_ = std::make_unique<TDisplayEnvironment>(environment_);
+    medEnvironment_ = std::make_unique<TtiModelMediator>();
+    medEnvironment_->AddProperty("SyncWebSite", syncWebsite_);
+    medEnvironment_->AddProperty("SyncUser", syncUsername_);
+    medEnvironment_->AddProperty("SyncPassword", syncPassword_);
+    medEnvironment_->AddProperty("SaveSyncPassword", saveSyncPassword_);
+    medEnvironment_->AddProperty("CheckUpdates", checkUpdates_);
+    medEnvironment_->AddProperty("ShowNotSentOnChange", showNotSentOnChange_);
+    medEnvironment_->AddProperty("ShowCalcToetsAantal", showCalcToetsAantal_);
+    medEnvironment_->AddProperty("OpenPuntenDefault", openPuntenDefault_);
+    medEnvironment_->SetSubject(displayEnvironment_.get());
+    medEnvironment_->SetActive(true);
+  }
+  SetupForm(this);
+}
+
+TConfiguratieForm::~TConfiguratieForm() {
+  medBeoordelingen_.reset();
+  medAfwezigheden_.reset();
+  medConfiguratie_.reset();
+  Guard([this] {
+    if (environment_ != nullptr) environment_->SaveConfig();
+  });
+  medEnvironment_.reset();
+  displayEnvironment_.reset();
+}
+
+QWidget* TConfiguratieForm::createKleurenPage() {
+  auto* page = new QWidget(pages_);
+  page->setObjectName("PKleuren");
+
+  auto* kleuren = new QGroupBox("Kleuren", page);
+  kleuren->setObjectName("GBKleuren");
+  auto* kleurenLayout = new QFormLayout(kleuren);
+  auto colorButton = [&](TColorButton*& button, const char* name, const char* caption) {
+    button = new TColorButton(kleuren);
+    button->setObjectName(name);
+    button->setMinimumWidth(75);
+    kleurenLayout->addRow(BuddyLabel(caption, button, kleuren), button);
+  };
+  colorButton(nietInGroep_, "CBNietInGroep", "Leerling niet in groep op datum");
+  colorButton(puntTekort_, "CBPuntTekort", "Punt is een tekort");
+  colorButton(puntTrim1_, "CBPuntTrim1", "Berekend punt");
+  colorButton(puntRapport_, "CBPuntRapport", "Punt voor op rapport");
+  colorButton(puntVergrendeld_, "CBPuntVergrendeld", "Punt is vergrendeld");
+  colorButton(puntTochIngegeven_, "CBPuntTochIngegeven", "Berekend punt is aangepast");
+  colorButton(puntDoorgestuurd_, "CBPuntDoorgestuurd", "Punt voor op rapport doorgestuurd naar Brelko");
+
+  auto* andere = new QGroupBox("Andere", page);
+  andere->setObjectName("GBAndere");
+  auto* andereLayout = new QFormLayout(andere);
+  sortering_ = new QComboBox(andere);
+  sortering_->setObjectName("CBSortering");
+  sortering_->addItems({"Naam", "Klasnummer"});
+  andereLayout->addRow(BuddyLabel("Sortering leerlingen", sortering_, andere), sortering_);
+  rijhoogte_ = new QSpinBox(andere);
+  rijhoogte_->setObjectName("ERijhoogte");
+  rijhoogte_->setRange(12, 64);
+  andereLayout->addRow(BuddyLabel("Rij hoogte", rijhoogte_, andere), rijhoogte_);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(kleuren);
+  layout->addWidget(andere);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TConfiguratieForm::createListPage(const char* name, QTableView*& grid, const char* gridName,
+                                           QAction* insert, QAction* edit, QAction* remove) {
+  auto* page = new QWidget(pages_);
+  page->setObjectName(name);
+  auto* toolBar = new QToolBar(page);
+  toolBar->addAction(insert);
+  toolBar->addAction(edit);
+  toolBar->addAction(remove);
+  grid = new QTableView(page);
+  grid->setObjectName(gridName);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(toolBar);
+  layout->addWidget(grid, 1);
+  return page;
+}
+
+QWidget* TConfiguratieForm::createEnvironmentPage() {
+  auto* page = new QWidget(pages_);
+  page->setObjectName("PEnvironment");
+  auto* form = new QFormLayout;
+  auto edit = [&](QLineEdit*& control, const char* name, const char* caption) {
+    control = new QLineEdit(page);
+    control->setObjectName(name);
+    form->addRow(BuddyLabel(caption, control, page), control);
+  };
+  edit(syncWebsite_, "ESyncWebsite", "&Website");
+  edit(syncUsername_, "ESyncUsername", "&Gebruikersnaam");
+  edit(syncPassword_, "ESyncPassword", "W&achtwoord");
+  syncPassword_->setEchoMode(QLineEdit::Password);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(form);
+  auto check = [&](QCheckBox*& control, const char* name, const char* caption) {
+    control = new QCheckBox(caption, page);
+    control->setObjectName(name);
+    layout->addWidget(control);
+  };
+  check(saveSyncPassword_, "CBSaveSyncPassword", "Wachtwoord onthouden");
+  check(checkUpdates_, "CBCheckUpdates", "Automatisch controleren op nieuwe versie");
+  check(showNotSentOnChange_, "CBShowNotSentOnChange", "Waarschuwen bij niet doorgestuurde punten");
+  check(showCalcToetsAantal_, "CBShowCalcToetsAantal", "Toestaan aantal toetsen mee door te sturen");
+  check(openPuntenDefault_, "CBOpenPuntenDefault", "Dadelijk toetsen tonen bij openen notilo");
+  layout->addStretch();
+  return page;
+}
+
+void TConfiguratieForm::createGridMediator(std::unique_ptr<TtiStringGridMediatorView>& mediator, QTableView* grid,
+                                           QAction* edit) {
+  mediator = std::make_unique<TtiStringGridMediatorView>();
+  mediator->SetView(grid);
+  mediator->SetColumns({{"Code", "Code", ScaleX(60)}, {"Omschrijving", "Omschrijving", ScaleX(150)}});
+  mediator->SetHideDeleted(true);
+  mediator->Model()->SetDataHook(CodeKleurData);
+  connect(grid, &QAbstractItemView::doubleClicked, this, [this, edit] {
+    Guard([&] {
+      if (actions_->Allowed(edit)) edit->trigger();
+    });
+  });
+}
+
+void TConfiguratieForm::SetConfiguratie(TConfiguratie* configuratie) {
+  if (configuratie == configuratie_) return;
+  configuratie_ = configuratie;
+  if (configuratie_ != nullptr) symbolen_->verticalHeader()->setDefaultSectionSize(configuratie_->RowHeight());
+  if (medConfiguratie_) {
+    medConfiguratie_->SetSubject(configuratie_);
+    medConfiguratie_->SetActive(true);
+  }
+  if (medBeoordelingen_) {
+    medBeoordelingen_->SetSubject(configuratie_ != nullptr ? configuratie_->TypeBeoordelingen() : nullptr);
+    medBeoordelingen_->SetActive(true);
+  }
+  if (medAfwezigheden_) {
+    medAfwezigheden_->SetSubject(configuratie_ != nullptr ? configuratie_->AfwezigCodes() : nullptr);
+    medAfwezigheden_->SetActive(true);
+  }
+  RequestActionUpdate();
+}
+
+void TConfiguratieForm::insertItem(TCodeKleurList* list, TCodeKleur* item, TtiStringGridMediatorView* mediator) {
+  if (!EditParameter(item)) {
+    list->Remove(item);
+    return;
+  }
+  item->Save();
+  mediator->SetSelectedObject(item);
+}
+
+void TConfiguratieForm::editItem(TtiStringGridMediatorView* mediator) {
+  auto* item = dynamic_cast<TCodeKleur*>(mediator->SelectedObject());
+  if (item != nullptr && EditParameter(item)) item->Save();
+}
+
+void TConfiguratieForm::deleteItem(TtiStringGridMediatorView* mediator) {
+  auto* item = dynamic_cast<TCodeKleur*>(mediator->SelectedObject());
+  if (item == nullptr) return;
+  TtiObjectList* list = mediator->List();
+  item->SetObjectState(posDelete);
+  item->Save();
+  if (list != nullptr) list->Remove(item);
+}
+
+void TConfiguratieForm::ABTInsertExecute() {
+  if (configuratie_ == nullptr || !medBeoordelingen_) return;
+  TTypeBeoordelingList* list = configuratie_->TypeBeoordelingen();
+  insertItem(list, list->AddTypeBeoordeling(true), medBeoordelingen_.get());
+}
+
+void TConfiguratieForm::ABTEditExecute() {
+  if (medBeoordelingen_) editItem(medBeoordelingen_.get());
+}
+
+void TConfiguratieForm::ABTDeleteExecute() {
+  if (medBeoordelingen_) deleteItem(medBeoordelingen_.get());
+}
+
+void TConfiguratieForm::AACInsertExecute() {
+  if (configuratie_ == nullptr || !medAfwezigheden_) return;
+  TAfwezigCodeList* list = configuratie_->AfwezigCodes();
+  insertItem(list, list->AddAfwezigCode(true), medAfwezigheden_.get());
+}
+
+void TConfiguratieForm::AACEditExecute() {
+  if (medAfwezigheden_) editItem(medAfwezigheden_.get());
+}
+
+void TConfiguratieForm::AACDeleteExecute() {
+  if (medAfwezigheden_) deleteItem(medAfwezigheden_.get());
+}
+
+void TConfiguratieForm::BCloseClick() {
+  if (configuratie_ == nullptr) {
+    reject();
+    return;
+  }
+  TtiObjectErrors errors;
+  if (configuratie_->IsValid(errors)) {
+    configuratie_->Save();
+    accept();
+    return;
+  }
+  ShowMessage(Format("Kan de configuratie niet bewaren:\r\n%s", ErrorLines(errors).c_str()));
+}
+
+bool ShowConfiguratie(TConfiguratie* configuratie) {
+  TConfiguratieForm form(QApplication::activeWindow());
+  form.SetConfiguratie(configuratie);
+  return form.exec() == QDialog::Accepted;
+}
+
+}  // namespace notilo

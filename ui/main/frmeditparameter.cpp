@@ -1,0 +1,109 @@
+#include "ui/main/frmeditparameter.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/mdlnotilo.h"
+#include "ui/binding/modelmediator.h"
+#include "ui/common/colorbutton.h"
+#include "ui/common/guard.h"
+#include "ui/common/guitools.h"
+#include "ui/common/icons.h"
+#include "ui/common/prompts.h"
+
+namespace notilo {
+
+TEditParameterForm::TEditParameterForm(QWidget* parent)
+    : QDialog(parent), mediator_(std::make_unique<TtiModelMediator>()) {
+  setObjectName("EditParameterForm");
+  setWindowTitle("Bewerken parameter");
+
+  code_ = new QLineEdit(this);
+  code_->setObjectName("ECode");
+  omschrijving_ = new QLineEdit(this);
+  omschrijving_->setObjectName("EOmschrijving");
+  kleur_ = new TColorButton(this);
+  kleur_->setObjectName("CBKleur");
+  kleur_->setMinimumWidth(75);
+
+  auto* fields = new QFormLayout;
+  auto addRow = [&](const char* caption, QWidget* control) {
+    auto* label = new QLabel(caption, this);
+    label->setBuddy(control);
+    fields->addRow(label, control);
+  };
+  addRow("Code", code_);
+  addRow("Omschrijving", omschrijving_);
+  addRow("Kleur", kleur_);
+
+  cancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
+  cancel_->setObjectName("ButCancel");
+  cancel_->setAutoDefault(false);
+  ok_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
+  ok_->setObjectName("ButOK");
+  ok_->setDefault(true);
+  connect(cancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  connect(ok_, &QPushButton::clicked, this, [this] { Guard([this] { ButOKClick(); }); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel_);
+  buttons->addWidget(ok_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addStretch();
+  layout->addLayout(buttons);
+
+  mediator_->AddProperty("Code", code_);
+  mediator_->AddProperty("Omschrijving", omschrijving_);
+  mediator_->AddProperty("Kleur", kleur_);
+  SetupForm(this);
+}
+
+TEditParameterForm::~TEditParameterForm() = default;
+
+void TEditParameterForm::SetItem(TCodeKleur* item) {
+  item_ = item;
+  mediator_->SetSubject(item);
+  mediator_->SetActive(true);
+}
+
+void TEditParameterForm::ButOKClick() {
+  if (item_ == nullptr) return;
+  mediator_->GUIToObject();
+  TtiObjectErrors errors;
+  if (item_->IsValid(errors)) {
+    accept();
+    return;
+  }
+  MessageDlg("Verkeerde gegevens", "De ingebrachte gegevens zijn niet correct:\r\n" + ErrorLines(errors), mtWarning,
+             {ButtonOK()});
+}
+
+bool EditParameter(TCodeKleur* item) {
+  TEditParameterForm form(QApplication::activeWindow());
+  form.SetItem(item);
+  const std::unique_ptr<TCodeKleurMemento> memento = item->CreateCodeKleurMemento();
+  if (form.exec() != QDialog::Accepted) {
+    item->RestoreCodeKleurMemento(*memento);
+    return false;
+  }
+  item->MarkDirty();
+  return true;
+}
+
+std::string ErrorLines(const TtiObjectErrors& errors) {
+  std::string lines;
+  for (int i = 0; i < errors.Count(); ++i) {
+    if (i > 0) lines += "\r\n";
+    lines += errors[i].ErrorMessage;
+  }
+  return lines;
+}
+
+}  // namespace notilo

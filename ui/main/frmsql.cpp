@@ -1,0 +1,303 @@
+#include "ui/main/frmsql.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+#include "base/format.h"
+#include "base/safefile.h"
+#include "opf/tipersistence.h"
+#include "ui/common/guard.h"
+#include "ui/common/icons.h"
+#include "ui/common/prompts.h"
+
+namespace notilo {
+
+namespace {
+
+// The database file behind the default persistence layer's default connection.
+std::string DefaultDatabaseFile() {
+  TtiPersistenceLayer* layer = GTIOPFManager().PersistenceLayers().DefaultPersistenceLayer();
+  if (layer == nullptr) throw EtiOPFDBException("No default persistence layer is set");
+  const std::string& name = layer->DefaultDBConnectionName();
+  TtiDatabase* database = layer->DBConnectionPools().Find(name);
+  if (database == nullptr)
+    throw EtiOPFDBException(Format("The default persistence layer has no database connection \"%s\"", name.c_str()));
+  return database->DatabaseName();
+}
+
+QString UniqueConnectionName() {
+  static std::atomic<int> counter{0};
+  return QStringLiteral("TSQLForm-%1").arg(++counter);
+}
+
+template <class T>
+T* HandleAs(const QVariant& handle, const char* typeName) {
+  if (!handle.isValid() || std::strcmp(handle.typeName(), typeName) != 0) return nullptr;
+  return *static_cast<T* const*>(handle.constData());
+}
+
+// The size the column was declared with ("varchar(30)" gives 30); 0 for
+// columns without a text type or without a size, and for expressions.
+int FieldSize(const QSqlQuery& query, int column) {
+  const QSqlResult* result = query.result();
+  sqlite3_stmt* stmt = result != nullptr ? HandleAs<sqlite3_stmt>(result->handle(), "sqlite3_stmt*") : nullptr;
+  if (stmt == nullptr) return 0;
+  const char* declared = sqlite3_column_decltype(stmt, column);
+  if (declared == nullptr) return 0;
+  std::string type(declared);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool text = type.find("char") != std::string::npos || type.find("text") != std::string::npos ||
+                    type.find("clob") != std::string::npos;
+  const size_t open = type.find('(');
+  if (!text || open == std::string::npos) return 0;
+  int size = 0;
+  for (size_t i = open + 1; i < type.size() && std::isdigit(static_cast<unsigned char>(type[i])); ++i)
+    size = std::min(size * 10 + (type[i] - '0'), 1000000);
+  return size;
+}
+
+[[noreturn]] void RaiseDBError(const QSqlError& error) { throw EtiOPFDBException(error.text().toStdString()); }
+
+QString CellText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+}  // namespace
+
+TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("SQLForm");
+  setWindowTitle("Execute SQL");
+  resize(640, 480);
+
+  const std::string file = DefaultDatabaseFile();
+  connectionName_ = UniqueConnectionName();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
+    db.setDatabaseName(QString::fromStdString(file));
+    if (!db.open()) {
+      const QString error = db.lastError().text();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(connectionName_);
+      throw EtiOPFDBException(error.toStdString());
+    }
+  }
+
+  auto* toolBar = new QToolBar(this);
+  toolBar->setObjectName("ToolBar1");
+  auto addButton = [&](const char* name, const char* icon, const QString& caption, const QString& hint,
+                       bool showCaption, void (TSQLForm::*handler)()) {
+    auto* action = new QAction(NotiloIcon(icon), caption, this);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    connect(action, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+    toolBar->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action))) {
+      button->setObjectName(name);
+      button->setToolButtonStyle(showCaption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    }
+    return action;
+  };
+  QAction* execute =
+      addButton("TBExecute", "execute", "Execute SQL", "Execute SQL", false, &TSQLForm::TBExecuteClick);
+  execute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  addButton("TBCommit", "commit", "Commit", "Commit transaction", true, &TSQLForm::TBCommitClick);
+  addButton("TBRollback", "rollback", "Roll back  transaction", "Roll back  transaction", false,
+            &TSQLForm::TBRollbackClick);
+  toolBar->addSeparator();
+  addButton("TBExport", "export", "Export", "Export", true, &TSQLForm::TBExportClick);
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("PageControl1");
+  memo_ = new QPlainTextEdit(pages_);
+  memo_->setObjectName("MSQL");
+  memo_->setTabChangesFocus(true);
+  pages_->addTab(memo_, "SQL");
+  grid_ = new QTableWidget(pages_);
+  grid_->setObjectName("SGResult");
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->horizontalHeader()->setMinimumSectionSize(1);
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  pages_->addTab(grid_, "Resultaat");
+
+  auto* close = new QPushButton(NotiloIcon("close"), "&Close", this);
+  close->setObjectName("CloseButton");
+  close->setAutoDefault(false);
+  connect(close, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(toolBar);
+  layout->addWidget(pages_, 1);
+  layout->addLayout(buttons);
+}
+
+TSQLForm::~TSQLForm() {
+  Guard([this] {
+    {
+      QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+      if (db.isOpen() && InTransaction()) db.rollback();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+  });
+}
+
+bool TSQLForm::IsQuery(const std::string& sql) {
+  const std::string lower = QString::fromStdString(sql).toLower().toStdString();
+  return lower.find("select") != std::string::npos || lower.find("returning") != std::string::npos;
+}
+
+int TSQLForm::ColumnWidth(int fieldSize) {
+  if (fieldSize <= 0) return 40;
+  return fieldSize >= 25 ? 200 : 8 * fieldSize;
+}
+
+std::string TSQLForm::CsvCell(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+bool TSQLForm::InTransaction() const {
+  const QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!db.isOpen()) return false;
+  sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*");
+  return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
+void TSQLForm::TBExecuteClick() {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!InTransaction() && !db.transaction()) RaiseDBError(db.lastError());
+  const QString sql = memo_->toPlainText();
+  QSqlQuery query(db);
+  query.setForwardOnly(true);
+  if (!query.exec(sql)) RaiseDBError(query.lastError());
+  if (IsQuery(sql.toStdString())) {
+    fillGrid(query);
+    pages_->setCurrentWidget(grid_);
+  } else {
+    const int rows = query.numRowsAffected();
+    query.finish();
+    ShowMessage(std::to_string(rows) + " rows affected.");
+  }
+}
+
+void TSQLForm::fillGrid(QSqlQuery& query) {
+  grid_->setUpdatesEnabled(false);
+  grid_->setRowCount(0);
+  grid_->setColumnCount(0);
+  const QSqlRecord record = query.record();
+  const int fields = record.count();
+  grid_->setColumnCount(fields);
+  QStringList titles;
+  for (int f = 0; f < fields; ++f) titles << record.fieldName(f);
+  grid_->setHorizontalHeaderLabels(titles);
+  for (int f = 0; f < fields; ++f) grid_->setColumnWidth(f, ColumnWidth(FieldSize(query, f)));
+  int row = 0;
+  while (query.next()) {
+    if (row >= grid_->rowCount()) grid_->setRowCount(grid_->rowCount() + 10);
+    for (int f = 0; f < fields; ++f) grid_->setItem(row, f, new QTableWidgetItem(CellText(query.value(f))));
+    ++row;
+  }
+  grid_->setRowCount(row);
+  hasResult_ = true;
+  grid_->setUpdatesEnabled(true);
+  grid_->viewport()->update();
+}
+
+void TSQLForm::TBCommitClick() {
+  if (!InTransaction()) return;
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!db.commit()) RaiseDBError(db.lastError());
+}
+
+void TSQLForm::TBRollbackClick() {
+  if (!InTransaction()) return;
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!db.rollback()) RaiseDBError(db.lastError());
+}
+
+std::string TSQLForm::ResultAsCSV() const {
+  std::string csv;
+  auto addLine = [&](int row) {
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+      if (c > 0) csv += ';';
+      const QTableWidgetItem* item = row < 0 ? grid_->horizontalHeaderItem(c) : grid_->item(row, c);
+      csv += CsvCell(item != nullptr ? item->text().toStdString() : std::string());
+    }
+    csv += "\r\n";
+  };
+  addLine(-1);
+  for (int r = 0; r < grid_->rowCount(); ++r) addLine(r);
+  return csv;
+}
+
+void TSQLForm::TBExportClick() {
+  if (!hasResult_ || grid_->columnCount() == 0) return;
+  std::string fileName;
+  if (!PromptForFileName("Export", "CSV files|*.csv|Text files|*.txt|All files|*.*", ".csv", fileName)) return;
+  WriteFileSafely(fileName, ResultAsCSV());
+}
+
+bool TSQLForm::FormCloseQuery() {
+  if (!InTransaction()) return true;
+  const TModalResult answer = MessageDlg(
+      "Transaction still active",
+      "The transaction is still active.\r\nYou will lose any changes you made.\r\nClose anyway ?", mtWarning,
+      {{mrCancel, "Do not close window"}, {mrYes, "Close window, commit changes"}, {mrNo, "Close window, lose changes"}});
+  switch (answer) {
+    case mrYes: TBCommitClick(); return true;
+    case mrNo: TBRollbackClick(); return true;
+    default: return false;
+  }
+}
+
+void TSQLForm::FormClose() {
+  if (InTransaction()) TBRollbackClick();
+}
+
+void TSQLForm::done(int result) {
+  bool mayClose = false;
+  if (!Guard([&] { mayClose = FormCloseQuery(); }) || !mayClose) return;
+  Guard([this] { FormClose(); });
+  QDialog::done(result);
+}
+
+void TSQLForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Guard([this] { pages_->setCurrentWidget(memo_); });
+}
+
+void ShowSQLForm() {
+  TSQLForm form(QApplication::activeWindow());
+  form.exec();
+}
+
+}  // namespace notilo

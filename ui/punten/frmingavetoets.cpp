@@ -1,0 +1,282 @@
+#include "ui/punten/frmingavetoets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "core/mdldisplay.h"
+#include "core/mdlnotilo.h"
+#include "ui/binding/modelmediator.h"
+#include "ui/common/dateedit.h"
+#include "ui/common/guard.h"
+#include "ui/common/guitools.h"
+#include "ui/common/icons.h"
+#include "ui/common/prompts.h"
+#include "ui/punten/dlgnieuwmaximum.h"
+
+namespace notilo {
+
+namespace {
+
+// The highest maximum a test may have.
+constexpr double HoogsteMaximum = 900;
+
+QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen() {
+  auto list = std::make_unique<TtiObjectList>(nullptr, false);
+  if (GNotilo() == nullptr || GNotilo()->Configuratie() == nullptr) return list;
+  std::vector<TCodeKleur*> types;
+  TTypeBeoordelingList& all = *GNotilo()->Configuratie()->TypeBeoordelingen();
+  for (int i = 0; i < all.Count(); ++i) types.push_back(all.GetItems(i));
+  std::stable_sort(types.begin(), types.end(), [](const TCodeKleur* a, const TCodeKleur* b) {
+    return DisplayTextLess(a->Omschrijving(), b->Omschrijving());
+  });
+  for (TCodeKleur* type : types) list->Add(type);
+  return list;
+}
+
+TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
+    : QDialog(parent), typeBeoordelingen_(SortedTypeBeoordelingen()), mediator_(new TtiModelMediator(this)) {
+  setObjectName("IngaveToetsForm");
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  auto* form = new QFormLayout();
+  form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  deDatum_ = new TDateEdit(this);
+  deDatum_->setObjectName("DEDatum");
+  form->addRow(FormLabel("Datum", deDatum_, this), deDatum_);
+  eCode_ = new QLineEdit(this);
+  eCode_->setObjectName("ECode");
+  form->addRow(FormLabel("Korte omschrijving", eCode_, this), eCode_);
+  eOmschrijving_ = new QLineEdit(this);
+  eOmschrijving_->setObjectName("EOmschrijving");
+  form->addRow(FormLabel("Lange omschrijving", eOmschrijving_, this), eOmschrijving_);
+  cbToets_ = new QComboBox(this);
+  cbToets_->setObjectName("CBToets");
+  form->addRow(FormLabel("Type beoordeling", cbToets_, this), cbToets_);
+  cbSoortQuotering_ = new QComboBox(this);
+  cbSoortQuotering_->setObjectName("CBSoortQuotering");
+  // The item index is the value type's ordinal.
+  cbSoortQuotering_->addItems({"(geen)", "Getal", "Letter"});
+  form->addRow(FormLabel("Soort quotering", cbSoortQuotering_, this), cbSoortQuotering_);
+
+  auto* maximumRow = new QHBoxLayout();
+  seMaximum_ = new QDoubleSpinBox(this);
+  seMaximum_->setObjectName("SEMaximum");
+  seMaximum_->setRange(0, HoogsteMaximum);
+  seMaximum_->setDecimals(2);
+  bMaxWijzigen_ = new QPushButton("&Wijzigen", this);
+  bMaxWijzigen_->setObjectName("BMaxWijzigen");
+  bMaxWijzigen_->setAutoDefault(false);
+  maximumRow->addWidget(seMaximum_, 1);
+  maximumRow->addWidget(bMaxWijzigen_);
+  form->addRow(FormLabel("Max. quotering", seMaximum_, this), maximumRow);
+
+  // The desired score is bound but not edited here: its control stays out of sight.
+  seGewenst_ = new QDoubleSpinBox(this);
+  seGewenst_->setObjectName("SEGewenst");
+  seGewenst_->setRange(0, HoogsteMaximum);
+  seGewenst_->setDecimals(4);
+  lGewenst_ = FormLabel("Gewenste quotering", seGewenst_, this);
+  seGewenst_->hide();
+  lGewenst_->hide();
+
+  mCompetenties_ = new QPlainTextEdit(this);
+  mCompetenties_->setObjectName("MCompetenties");
+  mCompetenties_->setTabChangesFocus(true);
+  form->addRow(FormLabel("Competenties", mCompetenties_, this), mCompetenties_);
+  dePublicatieDatum_ = new TDateEdit(this);
+  dePublicatieDatum_->setObjectName("DEPublicatieDatum");
+  form->addRow(FormLabel("Datum Publicatie", dePublicatieDatum_, this), dePublicatieDatum_);
+  layout->addLayout(form);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
+  bOK_->setObjectName("BOK");
+  bOK_->setDefault(true);
+  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
+  bCancel_->setObjectName("BCancel");
+  bCancel_->setAutoDefault(false);
+  buttons->addWidget(bOK_);
+  buttons->addWidget(bCancel_);
+  layout->addLayout(buttons);
+
+  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
+  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  connect(bMaxWijzigen_, &QPushButton::clicked, this, [this] { Guard([this] { BMaxWijzigenClick(); }); });
+  connect(cbSoortQuotering_, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { updateMaxWijzigen(); }); });
+
+  mediator_->AddProperty("Datum", deDatum_);
+  mediator_->AddProperty("Code", eCode_);
+  mediator_->AddProperty("Omschrijving", eOmschrijving_);
+  TtiPropertyLinkDef& type = mediator_->AddProperty("TypeBeoordeling", cbToets_);
+  type.ValueList = typeBeoordelingen_.get();
+  type.DisplayFieldName = "Omschrijving";
+  mediator_->AddProperty("ValueType", cbSoortQuotering_);
+  mediator_->AddProperty("Maximum", seMaximum_);
+  mediator_->AddProperty("Gewenst", seGewenst_);
+  mediator_->AddProperty("Competenties", mCompetenties_);
+  mediator_->AddProperty("PublicatieDatum", dePublicatieDatum_);
+
+  setTabOrder(deDatum_, eCode_);
+  setTabOrder(eCode_, eOmschrijving_);
+  setTabOrder(eOmschrijving_, cbToets_);
+  setTabOrder(cbToets_, cbSoortQuotering_);
+  setTabOrder(cbSoortQuotering_, seMaximum_);
+  setTabOrder(seMaximum_, bMaxWijzigen_);
+  setTabOrder(bMaxWijzigen_, mCompetenties_);
+  setTabOrder(mCompetenties_, dePublicatieDatum_);
+  setTabOrder(dePublicatieDatum_, bOK_);
+  setTabOrder(bOK_, bCancel_);
+  updateMaxWijzigen();
+  SetupForm(this);
+}
+
+TIngaveToetsForm::~TIngaveToetsForm() {
+  // The views go before the list of types they show.
+  mediator_->SetActive(false);
+}
+
+void TIngaveToetsForm::SetToets(TIngaveToets* toets) {
+  if (toets == toets_) return;
+  toets_ = toets;
+  memento_ = toets_ != nullptr ? toets_->CreateToetsMemento() : nullptr;
+  if (toets_ != nullptr) {
+    setWindowTitle(toets_->ObjectState() == posCreate
+                       ? QString("Nieuwe beoordeling")
+                       : QString::fromStdString(Format("Beoordeling \"%s\" bewerken", toets_->Code().c_str())));
+    startMaximum_ = toets_->Maximum();
+  }
+  maxChanged_ = false;
+  mediator_->SetSubject(toets_);
+  mediator_->SetActive(toets_ != nullptr);
+  updateMaxWijzigen();
+}
+
+void TIngaveToetsForm::updateMaxWijzigen() {
+  // Only a numeric column has a maximum.
+  bMaxWijzigen_->setEnabled(toets_ != nullptr && cbSoortQuotering_->currentIndex() == vtNumerical);
+}
+
+std::vector<TBasePunt*> TIngaveToetsForm::ColumnPunten() const {
+  std::vector<TBasePunt*> punten;
+  if (toets_ == nullptr || toets_->Groep() == nullptr) return punten;
+  for (TtiObject* item : *toets_->Groep()->Punten()) {
+    auto* punt = static_cast<TBasePunt*>(item);
+    if (punt->Toets() == toets_ && !IsDeletedState(*punt)) punten.push_back(punt);
+  }
+  return punten;
+}
+
+double TIngaveToetsForm::HoogstePunt() const {
+  double hoogste = 0;
+  for (TBasePunt* punt : ColumnPunten())
+    if (!punt->IsEmpty()) hoogste = std::max(hoogste, punt->GetValue()->GetAsFloat().ToDouble());
+  return hoogste;
+}
+
+void TIngaveToetsForm::BMaxWijzigenClick() {
+  if (toets_ == nullptr) return;
+  TNieuwMaximumForm dialog(this);
+  dialog.SetMaximum(seMaximum_->value());
+  dialog.SetHoogstePunt(HoogstePunt());
+  bool heeftPunten = false;
+  for (TBasePunt* punt : ColumnPunten()) heeftPunten = heeftPunten || !punt->IsEmpty();
+  dialog.SetOudMaximum(startMaximum_.ToDouble(), heeftPunten);
+  if (dialog.exec() != QDialog::Accepted) return;
+  maxChanged_ = true;
+  newMaximum_ = TFixed::FromDouble(dialog.GetMaximum());
+  choice_ = dialog.GetChoice();
+  toets_->SetMaximum(newMaximum_);
+}
+
+void TIngaveToetsForm::applyMaximumChoice() {
+  std::vector<TBasePunt*> changed;
+  const std::vector<TBasePunt*> punten = ColumnPunten();
+  switch (choice_) {
+    case 1:
+      for (TBasePunt* punt : punten) {
+        if (punt->IsEmpty()) continue;
+        if (startMaximum_ <= TFixed())
+          RaiseNotiloError(
+              "De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
+              "Gelieve de punten te behouden of te verwijderen.");
+        TPuntValue* value = punt->GetValue();
+        value->SetAsFloat(value->GetAsFloat() * newMaximum_ / startMaximum_);
+        punt->MarkDirty();
+        changed.push_back(punt);
+      }
+      break;
+    case 2:
+      for (TBasePunt* punt : punten) {
+        if (punt->IsEmpty()) continue;
+        punt->ClearValue();
+        changed.push_back(punt);
+      }
+      break;
+    default:
+      for (TBasePunt* punt : punten)
+        if (!punt->IsEmpty() && punt->GetValue()->GetAsFloat() > newMaximum_)
+          RaiseNotiloError("Er is een punt bij dat groter is dan het nieuwe maximum");
+      break;
+  }
+  // Applied once: a save that fails below leaves the points changed in
+  // memory, and a second OK must not change them again.
+  maxChanged_ = false;
+  // Cleared points are saved at once as well: the column's new maximum must
+  // not meet points given on the old one.
+  for (TBasePunt* punt : changed) punt->Save();
+}
+
+void TIngaveToetsForm::OKClick() {
+  if (toets_ == nullptr) return;
+  mediator_->GUIToObject();
+  TtiObjectErrors errors;
+  if (!toets_->IsValid(errors)) {
+    ShowMessage(errors.AsString());
+    return;
+  }
+  if (maxChanged_) applyMaximumChoice();
+  toets_->Save();
+  changed_ = true;
+  // Nothing the controls still hold reaches the saved test.
+  mediator_->SetActive(false);
+  accept();
+}
+
+void TIngaveToetsForm::reject() {
+  // The views stop writing first: a control that loses focus while the
+  // dialog closes must not undo the restore.
+  mediator_->SetActive(false);
+  if (toets_ != nullptr && memento_ != nullptr) toets_->RestoreToetsMemento(*memento_);
+  QDialog::reject();
+}
+
+bool EditIngaveToets(TIngaveToets* toets) {
+  TIngaveToetsForm form(QApplication::activeWindow());
+  form.SetToets(toets);
+  form.exec();
+  return form.Changed();
+}
+
+}  // namespace notilo

@@ -1,0 +1,106 @@
+#pragma once
+// The properties of one entered test column: date, code and description,
+// evaluation type, kind of marking, maximum, competences and publication
+// date. A maximum of a column with points changes only through the
+// new-maximum dialog, which also says what becomes of the points.
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+#include "base/fixedpoint.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace notilo {
+
+class TBaseToetsMemento;
+class TBasePunt;
+class TDateEdit;
+class TIngaveToets;
+class TtiModelMediator;
+class TtiObjectList;
+
+class TIngaveToetsForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TIngaveToetsForm(QWidget* parent = nullptr);
+  ~TIngaveToetsForm() override;
+
+  TIngaveToets* Toets() const { return toets_; }
+  // Takes a memento of the test and shows it.
+  void SetToets(TIngaveToets* toets);
+  // True once OK saved the test.
+  bool Changed() const { return changed_; }
+  bool MaximumChanged() const { return maxChanged_; }
+  int Choice() const { return choice_; }
+  TtiModelMediator* Mediator() const { return mediator_; }
+
+  // The column's points: those of the group that belong to the test.
+  std::vector<TBasePunt*> ColumnPunten() const;
+  // The highest value among the points that have one; 0 when none is above 0.
+  double HoogstePunt() const;
+
+  // Asks for a new maximum and what to do with the points.
+  void BMaxWijzigenClick();
+  // Validates; applies the maximum choice to the points; saves the test.
+  void OKClick();
+  // Annuleren, Escape and the close box: the test gets its former values.
+  void reject() override;
+
+  TDateEdit* DEDatum() const { return deDatum_; }
+  QLineEdit* ECode() const { return eCode_; }
+  QLineEdit* EOmschrijving() const { return eOmschrijving_; }
+  QComboBox* CBToets() const { return cbToets_; }
+  QComboBox* CBSoortQuotering() const { return cbSoortQuotering_; }
+  QDoubleSpinBox* SEMaximum() const { return seMaximum_; }
+  QPushButton* BMaxWijzigen() const { return bMaxWijzigen_; }
+  QDoubleSpinBox* SEGewenst() const { return seGewenst_; }
+  QPlainTextEdit* MCompetenties() const { return mCompetenties_; }
+  TDateEdit* DEPublicatieDatum() const { return dePublicatieDatum_; }
+  QPushButton* BOK() const { return bOK_; }
+  QPushButton* BCancel() const { return bCancel_; }
+
+private:
+  void updateMaxWijzigen();
+  // Carries out the choice of the new-maximum dialog on the column's points.
+  void applyMaximumChoice();
+
+  TIngaveToets* toets_ = nullptr;
+  std::unique_ptr<TBaseToetsMemento> memento_;
+  std::unique_ptr<TtiObjectList> typeBeoordelingen_;
+  TtiModelMediator* mediator_;
+  bool changed_ = false;
+  bool maxChanged_ = false;
+  TFixed startMaximum_;
+  TFixed newMaximum_;
+  int choice_ = 0;
+
+  TDateEdit* deDatum_;
+  QLineEdit* eCode_;
+  QLineEdit* eOmschrijving_;
+  QComboBox* cbToets_;
+  QComboBox* cbSoortQuotering_;
+  QDoubleSpinBox* seMaximum_;
+  QPushButton* bMaxWijzigen_;
+  QLabel* lGewenst_;
+  QDoubleSpinBox* seGewenst_;
+  QPlainTextEdit* mCompetenties_;
+  TDateEdit* dePublicatieDatum_;
+  QPushButton* bOK_;
+  QPushButton* bCancel_;
+};
+
+// The open gradebook's evaluation types sorted by description, in a list
+// that does not own them (the choices of a test's type combo box).
+std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen();
+
+// Edits an entered test, new or existing; true exactly when OK saved it.
+bool EditIngaveToets(TIngaveToets* toets);
+
+}  // namespace notilo
