@@ -28,6 +28,7 @@ class TBaseToetsList;
 class TDrawGrid;
 class TGroep;
 class TGroepList;
+class TObserverBridge;
 class TPuntenGridMediator;
 class TTabControlMediator;
 class TtiListViewMediatorView;
@@ -207,8 +208,10 @@ private:
   void RestoreStatusHandler();
   void RestoreGroepenPanel();
   void StoreGroepenPanel();
+  void ApplyGroepenPanelWidth();
   // Drops every model object the window holds.
   void DropModel();
+  void SetCurrentGroep(TGroep* groep);
 
   std::unique_ptr<TGroepList> groepen_;
   std::unique_ptr<TBaseToetsList> toetsen_;
@@ -217,11 +220,19 @@ private:
   std::unique_ptr<TtiListViewMediatorView> groepMediator_;
   std::unique_ptr<TTabControlMediator> vakMediator_;
   std::unique_ptr<TWebSiteComm> webSite_;
+  // Watches the current group, which another window may free.
+  std::unique_ptr<TObserverBridge> groepWatch_;
   TGroep* currentGroep_ = nullptr;
+  // A group chosen while another one loads.
+  TGroep* pendingGroep_ = nullptr;
+  bool loading_ = false;
+  bool showingVakken_ = false;
   bool designRequest_ = false;
   bool statusInstalled_ = false;
   bool modelDropped_ = false;
   bool panelRestored_ = false;
+  // The group panel's width, also while it is hidden.
+  int panelWidth_ = 0;
   TStatusEvent savedStatusHandler_;
   std::string savedTitle_;
 };
