@@ -16,6 +16,9 @@
 #include "ui/binding/standardviews.h"
 #include "ui/common/actions.h"
 #include "ui/common/guitools.h"
+#include "report/rptlayout.h"
+#include "report/rptpreview.h"
+#include "ui/print/frmafdruk.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
@@ -40,7 +43,16 @@ void CommandsTest::SetUp() {
   SetStandInCredentials(*GEnvironment(), *standIn);
   const char* binary = std::getenv("NOTILO_BINARY_DIR");
   GEnvironment()->SetFormsDir(std::string(binary != nullptr ? binary : ".") + "/bin/Forms/");
-  previousShow_ = SetShowPrintWindow([this](QWidget& window) { WindowsShown.push_back(WindowClassName(&window)); });
+  previousShow_ = SetShowPrintWindow([this](QWidget& window) {
+    WindowsShown.push_back(WindowClassName(&window));
+    if (auto* preview = dynamic_cast<TAfdrukForm*>(&window)) {
+      std::vector<std::string> lines;
+      if (const TPreparedReport* report = preview->Preview()->Report())
+        for (const TPreparedPage& page : report->Pages)
+          for (const TPreparedItem& item : page.Items) lines.insert(lines.end(), item.Lines.begin(), item.Lines.end());
+      PreviewLines.push_back(lines);
+    }
+  });
   client.SetURL(standIn->WebSite());
   client.TimeoutMs = 10000;
   ASSERT_TRUE(client.Authenticate(kStandInUser, kStandInPassword));

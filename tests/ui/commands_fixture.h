@@ -85,8 +85,10 @@ protected:
   // A scripted step clicks or presses a widget; the dialog ends as it would.
   static void Click(QWidget* widget);
 
-  // Every print or design window shown, by class name.
+  // Every print or design window shown, by class name, and the text lines of
+  // every preview shown.
   std::vector<std::string> WindowsShown;
+  std::vector<std::vector<std::string>> PreviewLines;
 
   static std::unique_ptr<TUiStandIn> standIn;
   TOvixWebClient client;
