@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabBar>
@@ -22,6 +25,8 @@
 #include "ui/common/actions.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guitools.h"
+#include "ui/binding/checklistbox.h"
+#include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
@@ -101,6 +106,11 @@ TEST_F(PuntenFormTest, OpensOnTheFirstGroupAtOnce) {
   // Everything was there already: nothing was read.
   for (const char* group : {"ReadVakList", "ReadBronList", "ReadLidList", "ReadToetsList", "ReadPuntList"})
     EXPECT_EQ(runs.Count(group), 0) << group;
+  // The keyboard walks the group list.
+  form->LVGroepen->setFocus();
+  QTest::keyClick(form->LVGroepen, Qt::Key_Down);
+  EXPECT_EQ(form->CurrentGroep(), groep);
+  EXPECT_EQ(form->TCVakken->tabText(0), "Wiskunde");
 }
 
 TEST_F(PuntenFormTest, OnlyOneWindowAtATime) {
@@ -221,7 +231,7 @@ TEST_F(PuntenFormTest, TheTabsChooseTheSubjectsColumns) {
   EXPECT_EQ(form->Toetsen()->Count(), 2);
   EXPECT_EQ(form->GPunten->ColCount(), 5);
   EXPECT_EQ(form->GridMediator()->ToetsOfColumn(3), dictee);
-  form->ANextVak->trigger();
+  QTest::keyClick(form->GPunten, Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(form->CurrentVak(), vak);
   EXPECT_EQ(form->GPunten->ColCount(), 4);
   // A deleted column stays out of the list.
@@ -261,6 +271,35 @@ TEST_F(PuntenFormTest, FiltersToggleColumnsAndTheirPictures) {
   QTest::mouseClick(form->SBFilterIngaveToets, Qt::LeftButton);
   EXPECT_EQ(form->GPunten->ColCount(), 6);
   EXPECT_EQ(form->FilterImageIndex(form->SBFilterIngaveToets), 6);
+}
+
+// Answers the evaluation-type filter dialog once it is shown: ticks the
+// types at the given rows and presses OK, or Annuleren.
+void AnswerTypeFilter(std::vector<int> rows, bool ok) {
+  QTimer::singleShot(0, [rows, ok] {
+    auto* dialog = qobject_cast<TFilterTypeBeoordelingForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (int row : rows) dialog->CLBBeoordelingen()->item(row)->setCheckState(Qt::Checked);
+    (ok ? dialog->BOK() : dialog->BCancel())->click();
+  });
+}
+
+TEST_F(PuntenFormTest, TheTypeFilterKeepsTheCurrentColumn) {
+  FillGroep(groep, vak);
+  TBerekenToets* totaal = AddBereken("TOT", "T1", kFebruary);
+  AddIngave("T2", 10, kFebruary + 1);
+  Open();
+  form->GridMediator()->SelectToets(totaal);
+  AnswerTypeFilter({}, false);
+  form->AFilterTypeBeoordeling->trigger();
+  EXPECT_EQ(form->GPunten->ColCount(), 6);
+  EXPECT_EQ(form->FilterImageIndex(form->SBFilterTypeBeoordeling), 2);
+  AnswerTypeFilter({1}, true);
+  form->AFilterTypeBeoordeling->trigger();
+  EXPECT_EQ(form->GPunten->ColCount(), 4);
+  EXPECT_EQ(form->CurrentToets(), totaal);
+  EXPECT_EQ(form->FilterImageIndex(form->SBFilterTypeBeoordeling), 3);
+  EXPECT_TRUE(form->AFilterTypeBeoordeling->isChecked());
 }
 
 TEST_F(PuntenFormTest, FiltersNeedAGroupWithColumnsButNotTheEndOfProcessing) {
@@ -437,8 +476,6 @@ TEST_F(PuntenFormTest, TheWindowLetsGoOfTheGradebookBeforeItCloses) {
 
 TEST_F(PuntenFormTest, ACurrentGroupFreedElsewhereLeavesTheWindow) {
   FillGroep(groep, vak);
-  TGroep* andere = AddGroep("Z-groep");
-  FillGroep(andere, AddVak(andere, "Frans"));
   Open();
   ASSERT_EQ(form->CurrentGroep(), groep);
   notilo->Groepen()->Remove(groep);
@@ -447,12 +484,17 @@ TEST_F(PuntenFormTest, ACurrentGroupFreedElsewhereLeavesTheWindow) {
   EXPECT_EQ(form->CurrentGroep(), nullptr);
   EXPECT_EQ(form->Toetsen()->Count(), 0);
   EXPECT_EQ(form->TCVakken->count(), 0);
-  EXPECT_EQ(form->LVGroepen->model()->rowCount(), 1);
+  EXPECT_EQ(form->LVGroepen->model()->rowCount(), 0);
+  EXPECT_EQ(form->GPunten->RowCount(), 1);
   EXPECT_FALSE(Enabled(form->AAddVak));
   EXPECT_FALSE(Enabled(form->AFilterTrimester1));
   form->GPunten->viewport()->repaint();
-  form->SelectGroep(andere);
-  EXPECT_EQ(form->CurrentGroep(), andere);
+  // A new group of the gradebook is not in the window's list until it is opened again.
+  TGroep* nieuw = AddGroep("Nieuwe groep");
+  FillGroep(nieuw, AddVak(nieuw, "Frans"));
+  Close();
+  Open();
+  EXPECT_EQ(form->CurrentGroep(), nieuw);
 }
 
 TEST_F(PuntenFormTest, AGradebookWithoutGroupsShowsAnEmptyList) {

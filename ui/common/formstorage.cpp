@@ -63,7 +63,11 @@ bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && window_->isWindow()) {
     if (event->type() == QEvent::Show) shown_ = true;
     // A window that was never on screen has no position of its own to keep.
-    if (event->type() == QEvent::Hide && shown_) Guard([this] { Save(); });
+    if (event->type() == QEvent::Hide && shown_) {
+      // Stored once per showing: the destructor then has nothing left to write.
+      shown_ = false;
+      Guard([this] { Save(); });
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -14,8 +14,8 @@ class TMyIniPropStorage : public QObject {
   Q_OBJECT
 public:
   // Named "IPS" + section. Restores the stored position at once, and stores
-  // the position when the window hides or the storage is destroyed, once
-  // the window has been shown.
+  // the position when the window hides, or when the storage is destroyed
+  // while the window is still shown.
   TMyIniPropStorage(QWidget* window, std::string section, std::string fileName);
   ~TMyIniPropStorage() override;
 

@@ -29,6 +29,7 @@
 #include "ui/common/actions.h"
 #include "ui/common/colorbutton.h"
 #include "ui/common/colors.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -46,12 +47,6 @@ QAction* NewAction(QWidget* owner, const char* name, const char* icon, const cha
   action->setObjectName(name);
   action->setToolTip(hint);
   return action;
-}
-
-QLabel* BuddyLabel(const char* caption, QWidget* control, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(control);
-  return label;
 }
 
 // The code column stands on the item's own colour; an item without one keeps
@@ -187,7 +182,7 @@ QWidget* TConfiguratieForm::createKleurenPage() {
     button = new TColorButton(kleuren);
     button->setObjectName(name);
     button->setMinimumWidth(75);
-    kleurenLayout->addRow(BuddyLabel(caption, button, kleuren), button);
+    kleurenLayout->addRow(FormLabel(caption, button, kleuren), button);
   };
   colorButton(nietInGroep_, "CBNietInGroep", "Leerling niet in groep op datum");
   colorButton(puntTekort_, "CBPuntTekort", "Punt is een tekort");
@@ -203,11 +198,11 @@ QWidget* TConfiguratieForm::createKleurenPage() {
   sortering_ = new QComboBox(andere);
   sortering_->setObjectName("CBSortering");
   sortering_->addItems({"Naam", "Klasnummer"});
-  andereLayout->addRow(BuddyLabel("Sortering leerlingen", sortering_, andere), sortering_);
+  andereLayout->addRow(FormLabel("Sortering leerlingen", sortering_, andere), sortering_);
   rijhoogte_ = new QSpinBox(andere);
   rijhoogte_->setObjectName("ERijhoogte");
   rijhoogte_->setRange(12, 64);
-  andereLayout->addRow(BuddyLabel("Rij hoogte", rijhoogte_, andere), rijhoogte_);
+  andereLayout->addRow(FormLabel("Rij hoogte", rijhoogte_, andere), rijhoogte_);
 
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(kleuren);
@@ -241,7 +236,7 @@ QWidget* TConfiguratieForm::createEnvironmentPage() {
   auto edit = [&](QLineEdit*& control, const char* name, const char* caption) {
     control = new QLineEdit(page);
     control->setObjectName(name);
-    form->addRow(BuddyLabel(caption, control, page), control);
+    form->addRow(FormLabel(caption, control, page), control);
   };
   edit(syncWebsite_, "ESyncWebsite", "&Website");
   edit(syncUsername_, "ESyncUsername", "&Gebruikersnaam");

@@ -2,18 +2,15 @@
 
 #include <QApplication>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/colorbutton.h"
-#include "ui/common/guard.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 
 namespace notilo {
@@ -32,32 +29,17 @@ TEditParameterForm::TEditParameterForm(QWidget* parent)
   kleur_->setMinimumWidth(75);
 
   auto* fields = new QFormLayout;
-  auto addRow = [&](const char* caption, QWidget* control) {
-    auto* label = new QLabel(caption, this);
-    label->setBuddy(control);
-    fields->addRow(label, control);
-  };
-  addRow("Code", code_);
-  addRow("Omschrijving", omschrijving_);
-  addRow("Kleur", kleur_);
-
-  cancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  cancel_->setObjectName("ButCancel");
-  cancel_->setAutoDefault(false);
-  ok_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  ok_->setObjectName("ButOK");
-  ok_->setDefault(true);
-  connect(cancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
-  connect(ok_, &QPushButton::clicked, this, [this] { Guard([this] { ButOKClick(); }); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(cancel_);
-  buttons->addWidget(ok_);
+  fields->addRow(FormLabel("Code", code_, this), code_);
+  fields->addRow(FormLabel("Omschrijving", omschrijving_, this), omschrijving_);
+  fields->addRow(FormLabel("Kleur", kleur_, this), kleur_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addStretch();
-  layout->addLayout(buttons);
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { ButOKClick(); },
+                                                  {.OKName = "ButOK", .CancelName = "ButCancel", .CancelFirst = true});
+  ok_ = buttons.OK;
+  cancel_ = buttons.Cancel;
 
   mediator_->AddProperty("Code", code_);
   mediator_->AddProperty("Omschrijving", omschrijving_);

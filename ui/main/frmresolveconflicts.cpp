@@ -15,23 +15,11 @@
 #include "server/mdlconflict.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
-#include "ui/common/guard.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 
 namespace notilo {
-
-namespace {
-
-QToolButton* SpeedButton(QAction* action, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setDefaultAction(action);
-  button->setAutoRaise(true);
-  return button;
-}
-
-}  // namespace
 
 TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
     : QDialog(parent), mediator_(new TtiModelMediator(this)), actions_(new TActionList(this)) {
@@ -81,24 +69,12 @@ TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
   eNewCode_ = new QLineEdit(this);
   eNewCode_->setObjectName("ENewCode");
   eNewCode_->setMaxLength(10);
-  auto* newCodeLabel = new QLabel("Nieuwe code", this);
-  newCodeLabel->setBuddy(eNewCode_);
-  form->addRow(newCodeLabel, eNewCode_);
+  form->addRow(FormLabel("Nieuwe code", eNewCode_, this), eNewCode_);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  okButton_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  okButton_->setObjectName("BOK");
-  okButton_->setDefault(true);
-  cancelButton_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  cancelButton_->setObjectName("BCancel");
-  cancelButton_->setAutoDefault(false);
-  buttons->addWidget(okButton_);
-  buttons->addWidget(cancelButton_);
-  layout->addLayout(buttons);
-  connect(okButton_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  okButton_ = buttons.OK;
+  cancelButton_ = buttons.Cancel;
 
   mediator_->AddProperty("ConflictCode", lConflictCode_);
   mediator_->AddProperty("LocalDescription", lLocalDescription_);
@@ -106,9 +82,7 @@ TResolveToetsConflictForm::TResolveToetsConflictForm(QWidget* parent)
   mediator_->AddProperty("DoNotSynchronize", cbNietSynchroniseren_);
   mediator_->AddProperty("NewCode", eNewCode_);
 
-  setTabOrder(cbNietSynchroniseren_, eNewCode_);
-  setTabOrder(eNewCode_, okButton_);
-  setTabOrder(okButton_, cancelButton_);
+  SetTabOrder({cbNietSynchroniseren_, eNewCode_, okButton_, cancelButton_});
   showConflict();
   SetupForm(this);
 }
@@ -140,10 +114,7 @@ bool TResolveToetsConflictForm::checkCurrent() {
   TToetsConflict* conflict = CurrentConflict();
   if (conflict == nullptr) return true;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (conflict->IsValid(errors)) return true;
-  ShowMessage(errors.AsString());
-  return false;
+  return CheckValid(*conflict);
 }
 
 void TResolveToetsConflictForm::ANextExecute() {

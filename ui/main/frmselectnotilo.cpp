@@ -15,6 +15,7 @@
 #include "server/commwebsite.h"
 #include "server/restvisitor.h"
 #include "ui/binding/listmediators.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -59,12 +60,6 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
   ENaam_->setObjectName("ENaam");
   CBToonAlleNotilojes_ = new QCheckBox("Alle schooljaren tonen", this);
   CBToonAlleNotilojes_->setObjectName("CBToonAlleNotilojes");
-  BOK_ = new QPushButton("&OK", this);
-  BOK_->setObjectName("BOK");
-  BOK_->setDefault(true);
-  BCancel_ = new QPushButton("&Annuleren", this);
-  BCancel_->setObjectName("BCancel");
-  BCancel_->setAutoDefault(false);
 
   auto* list = new QHBoxLayout;
   list->addWidget(LBNotiloen_, 1);
@@ -72,17 +67,15 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
   side->addWidget(BDelete_);
   side->addStretch(1);
   list->addLayout(side);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(CBToonAlleNotilojes_);
-  buttons->addStretch(1);
-  buttons->addWidget(BOK_);
-  buttons->addWidget(BCancel_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(RBExisting_);
   layout->addLayout(list, 1);
   layout->addWidget(RbNew_);
   layout->addWidget(ENaam_);
-  layout->addLayout(buttons);
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { BOKClick(); }, {.Icons = false});
+  BOK_ = buttons.OK;
+  BCancel_ = buttons.Cancel;
+  buttons.Row->insertWidget(0, CBToonAlleNotilojes_);
 
   // Working locally the list holds positions in the configuration, which
   // must never reach the server as a gradebook ID.
@@ -93,8 +86,6 @@ TSelectNotiloForm::TSelectNotiloForm(QWidget* parent)
   connect(CBToonAlleNotilojes_, &QCheckBox::clicked, this, [this] { Guard([this] { ApplyFilter(); }); });
   connect(LBNotiloen_, &QListView::doubleClicked, this, [this] { Guard([this] { BOKClick(); }); });
   connect(BDelete_, &QPushButton::clicked, this, [this] { Guard([this] { BDeleteClick(); }); });
-  connect(BOK_, &QPushButton::clicked, this, [this] { Guard([this] { BOKClick(); }); });
-  connect(BCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
 
   UpdateEnabling();
   SetupForm(this);

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +16,7 @@
 #include "opf/log.h"
 #include "server/commwebsite.h"
 #include "ui/common/actions.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -48,13 +48,11 @@ TWebsiteLoginForm::TWebsiteLoginForm(QWidget* parent) : QDialog(parent) {
 
   EWebsite_ = new QLineEdit(this);
   EWebsite_->setObjectName("EWebsite");
-  auto* LWebsite = new QLabel("W&ebsite", this);
-  LWebsite->setBuddy(EWebsite_);
+  QLabel* LWebsite = FormLabel("W&ebsite", EWebsite_, this);
 
   EUser_ = new QLineEdit(this);
   EUser_->setObjectName("EUser");
-  auto* LUser = new QLabel("&Gebruiker", this);
-  LUser->setBuddy(EUser_);
+  QLabel* LUser = FormLabel("&Gebruiker", EUser_, this);
 
   CBLoginType_ = new QComboBox(this);
   CBLoginType_->setObjectName("CBLoginType");
@@ -63,8 +61,7 @@ TWebsiteLoginForm::TWebsiteLoginForm(QWidget* parent) : QDialog(parent) {
   EPassword_ = new QLineEdit(this);
   EPassword_->setObjectName("EPassword");
   EPassword_->setEchoMode(QLineEdit::Password);
-  auto* LPassword = new QLabel("&Wachtwoord", this);
-  LPassword->setBuddy(EPassword_);
+  QLabel* LPassword = FormLabel("&Wachtwoord", EPassword_, this);
 
   CBSavePassword_ = new QCheckBox("Wachtwoord bewaren", this);
   CBSavePassword_->setObjectName("CBSavePassword");
@@ -72,12 +69,6 @@ TWebsiteLoginForm::TWebsiteLoginForm(QWidget* parent) : QDialog(parent) {
   CBoffline_ = new QCheckBox("Lokaal werken", this);
   CBoffline_->setObjectName("CBoffline");
   CBoffline_->setVisible(false);
-
-  BCancel_ = new QPushButton("&Annuleren", this);
-  BCancel_->setObjectName("BCancel");
-  BOK_ = new QPushButton("&OK", this);
-  BOK_->setObjectName("BOK");
-  BOK_->setDefault(true);
 
   auto* fields = new QGridLayout;
   fields->addWidget(LWebsite, 0, 0);
@@ -89,22 +80,19 @@ TWebsiteLoginForm::TWebsiteLoginForm(QWidget* parent) : QDialog(parent) {
   fields->addWidget(EPassword_, 3, 1);
   fields->addWidget(CBSavePassword_, 4, 1);
   fields->addWidget(CBoffline_, 5, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BCancel_);
-  buttons->addWidget(BOK_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(LReason_);
   layout->addLayout(fields);
   layout->addStretch(1);
-  layout->addLayout(buttons);
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { AOK_->trigger(); },
+                                                  {.Icons = false, .CancelFirst = true, .CancelAutoDefault = true});
+  BOK_ = buttons.OK;
+  BCancel_ = buttons.Cancel;
 
   actions_ = new TActionList(this);
   AOK_ = actions_->Add(new QAction("&OK", this), [this] { return FormComplete(); }, [this] { AOKExecute(); });
   AOK_->setObjectName("AOK");
   connect(AOK_, &QAction::enabledChanged, BOK_, &QPushButton::setEnabled);
-  connect(BOK_, &QPushButton::clicked, AOK_, &QAction::trigger);
-  connect(BCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
 
   SetConfig(GEnvironment());
   SetupForm(this);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/textutil.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -81,17 +82,16 @@ TSpreadSheertExportForm::TSpreadSheertExportForm(QWidget* parent) : QDialog(pare
   setObjectName("SpreadSheertExportForm");
   setWindowTitle("Exporteren naar rekenblad");
 
-  LFEExport = new QLabel("&Bestand", this);
-  LFEExport->setObjectName("LFEExport");
   FEExport = new QLineEdit(this);
   FEExport->setObjectName("FEExport");
   FEExport->setMinimumWidth(320);
+  LFEExport = FormLabel("&Bestand", FEExport, this);
+  LFEExport->setObjectName("LFEExport");
   FEExportButton = new QPushButton("...", this);
   FEExportButton->setObjectName("FEExportButton");
   FEExportButton->setToolTip(kSaveCaption);
   FEExportButton->setAutoDefault(false);
   FEExportButton->setFixedWidth(FEExportButton->fontMetrics().horizontalAdvance("...") + 20);
-  LFEExport->setBuddy(FEExport);
 
   std::vector<QCheckBox*> toetsenBoxes;
   std::vector<QCheckBox*> leerlingenBoxes;
@@ -101,13 +101,12 @@ TSpreadSheertExportForm::TSpreadSheertExportForm(QWidget* parent) : QDialog(pare
   for (size_t i = 0; i < leerlingenBoxes.size(); ++i)
     optionBoxes_.push_back({leerlingenBoxes[i], kLeerlingenBoxes[i].Bit});
 
-  LCBFormat = new QLabel("&Formaat", this);
-  LCBFormat->setObjectName("LCBFormat");
   CBFormat = new QComboBox(this);
   CBFormat->setObjectName("CBFormat");
   for (const char* item : kFormatItems) CBFormat->addItem(item);
   CBFormat->setCurrentIndex(0);
-  LCBFormat->setBuddy(CBFormat);
+  LCBFormat = FormLabel("&Formaat", CBFormat, this);
+  LCBFormat->setObjectName("LCBFormat");
 
   BPExport = new QDialogButtonBox(this);
   BPExport->setObjectName("BPExport");

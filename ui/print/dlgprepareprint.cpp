@@ -23,6 +23,7 @@
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/mdldisplay.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -45,21 +46,19 @@ TPreparePrintForm::TPreparePrintForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PreparePrintForm"));
   setWindowTitle(QStringLiteral("Afdrukken resultaat toetsen"));
 
-  lblNoOfDecimals = new QLabel(QStringLiteral("Aantal decimalen"), this);
   edtNoDecimals = new QSpinBox(this);
   edtNoDecimals->setObjectName(QStringLiteral("edtNoDecimals"));
   edtNoDecimals->setRange(0, 5);
   edtNoDecimals->setValue(2);
-  lblNoOfDecimals->setBuddy(edtNoDecimals);
+  lblNoOfDecimals = FormLabel("Aantal decimalen", edtNoDecimals, this);
 
-  lblFont = new QLabel(QStringLiteral("Font"), this);
   edtFontSelect = new QLineEdit(this);
   edtFontSelect->setObjectName(QStringLiteral("edtFontSelect"));
   edtFontSelect->setEnabled(false);
   btnFontSelect = new QPushButton(QStringLiteral("..."), this);
   btnFontSelect->setObjectName(QStringLiteral("btnFontSelect"));
   btnFontSelect->setAutoDefault(false);
-  lblFont->setBuddy(btnFontSelect);
+  lblFont = FormLabel("Font", btnFontSelect, this);
 
   RBSingle = new QRadioButton(QStringLiteral("Druk details af voor geselecteerde toets"), this);
   RBSingle->setObjectName(QStringLiteral("RBSingle"));

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,9 +11,9 @@
 #include "core/mdlnotilo.h"
 #include "ui/binding/checklistbox.h"
 #include "ui/binding/mednotilo.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 
 namespace notilo {
 
@@ -23,37 +22,24 @@ TFilterTypeBeoordelingForm::TFilterTypeBeoordelingForm(QWidget* parent)
   setObjectName("FilterTypeBeoordelingForm");
   setWindowTitle("Filter op type beoordelingen");
   auto* layout = new QVBoxLayout(this);
-  lBeoordelingen_ = new QLabel("A&lleen de volgende types beoordelingen tonen:", this);
   clbBeoordelingen_ = new TCheckListBox(this);
   clbBeoordelingen_->setObjectName("CLBBeoordelingen");
-  lBeoordelingen_->setBuddy(clbBeoordelingen_);
+  lBeoordelingen_ = FormLabel("A&lleen de volgende types beoordelingen tonen:", clbBeoordelingen_, this);
   layout->addWidget(lBeoordelingen_);
   layout->addWidget(clbBeoordelingen_, 1);
   cbSelect_ = new QCheckBox("&Selectie alles/niets", this);
   cbSelect_->setObjectName("CBSelect");
   layout->addWidget(cbSelect_);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { accept(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { accept(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
   connect(cbSelect_, &QCheckBox::toggled, this, [this] { Guard([this] { CBSelectChange(); }); });
 
   mediator_->SetView(clbBeoordelingen_);
   if (GNotilo() != nullptr) mediator_->SetCandidateList(GNotilo()->Configuratie()->TypeBeoordelingen());
 
-  setTabOrder(clbBeoordelingen_, cbSelect_);
-  setTabOrder(cbSelect_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({clbBeoordelingen_, cbSelect_, bOK_, bCancel_});
   clbBeoordelingen_->setFocus();
   SetupForm(this);
 }

@@ -11,9 +11,8 @@
 
 #include "base/format.h"
 #include "base/regional.h"
-#include "ui/common/guard.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 
 namespace notilo {
@@ -40,14 +39,13 @@ TNieuwMaximumForm::TNieuwMaximumForm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
 
   auto* row = new QHBoxLayout();
-  lNieuw_ = new QLabel("Nieuw maximum", this);
-  lNieuw_->setObjectName("LNieuw");
   eNieuwMax_ = new QDoubleSpinBox(this);
   eNieuwMax_->setObjectName("ENieuwMax");
   eNieuwMax_->setRange(0, HoogsteMaximum);
   eNieuwMax_->setDecimals(2);
   eNieuwMax_->setSingleStep(1);
-  lNieuw_->setBuddy(eNieuwMax_);
+  lNieuw_ = FormLabel("Nieuw maximum", eNieuwMax_, this);
+  lNieuw_->setObjectName("LNieuw");
   row->addWidget(lNieuw_);
   row->addWidget(eNieuwMax_, 1);
   layout->addLayout(row);
@@ -65,23 +63,11 @@ TNieuwMaximumForm::TNieuwMaximumForm(QWidget* parent) : QDialog(parent) {
   choices_->button(0)->setChecked(true);
   layout->addWidget(rgTedoen_);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
-  setTabOrder(eNieuwMax_, choices_->button(0));
-  setTabOrder(choices_->button(0), bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({eNieuwMax_, choices_->button(0), bOK_, bCancel_});
   eNieuwMax_->setFocus();
   SetupForm(this);
 }

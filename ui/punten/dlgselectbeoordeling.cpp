@@ -1,10 +1,8 @@
 #include "ui/punten/dlgselectbeoordeling.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -14,9 +12,9 @@
 #include "base/datetime.h"
 #include "core/mdldisplay.h"
 #include "ui/binding/listmediators.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 
 namespace notilo {
 
@@ -74,19 +72,9 @@ TSelectBeoordelingenform::TSelectBeoordelingenform(QWidget* parent)
           [this](int column) { Guard([&] { ColumnClick(column); }); });
   lvBeoordelingen_->viewport()->installEventFilter(this);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { accept(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { accept(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
   SetupForm(this);
 }
 

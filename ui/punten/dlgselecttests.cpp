@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -10,9 +9,9 @@
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/checklistbox.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 
 namespace notilo {
@@ -34,24 +33,12 @@ TSelectTestsForm::TSelectTestsForm(QWidget* parent) : QDialog(parent) {
   cbSelect_->setObjectName("CBSelect");
   layout->addWidget(cbSelect_);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
   connect(cbSelect_, &QCheckBox::toggled, this, [this] { Guard([this] { CBSelectChange(); }); });
 
-  setTabOrder(clbToetsen_, cbSelect_);
-  setTabOrder(cbSelect_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({clbToetsen_, cbSelect_, bOK_, bCancel_});
   clbToetsen_->setFocus();
   SetupForm(this);
 }

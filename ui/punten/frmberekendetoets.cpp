@@ -25,10 +25,10 @@
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmingavetoets.h"
 
@@ -37,20 +37,6 @@ namespace notilo {
 namespace {
 
 constexpr double HoogsteMaximum = 900;
-
-QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(buddy);
-  return label;
-}
-
-QToolButton* SpeedButton(QAction* action, const char* name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setDefaultAction(action);
-  button->setAutoRaise(true);
-  return button;
-}
 
 }  // namespace
 
@@ -190,8 +176,10 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   aDelete_ = new QAction(NotiloIcon("delete"), "Beoordeling verwijderen uit de formule", this);
   aDelete_->setObjectName("ADelete");
   auto* side = new QVBoxLayout();
-  sbAddColumn_ = SpeedButton(aAdd_, "SBAddColumn", this);
-  sbDeleteColumn_ = SpeedButton(aDelete_, "SBDeleteColumn", this);
+  sbAddColumn_ = SpeedButton(aAdd_, this);
+  sbAddColumn_->setObjectName("SBAddColumn");
+  sbDeleteColumn_ = SpeedButton(aDelete_, this);
+  sbDeleteColumn_->setObjectName("SBDeleteColumn");
   side->addWidget(sbAddColumn_);
   side->addWidget(sbDeleteColumn_);
   side->addStretch(1);
@@ -212,19 +200,9 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   lower->addRow(FormLabel("Datum publicatie", dePublicatieDatum_, this), dePublicatieDatum_);
   layout->addLayout(lower);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
   formuleMediator_ = new TMediatorFormule(gFormule_, this);
   actions_->Add(
@@ -237,20 +215,11 @@ TBerekendeToetsForm::TBerekendeToetsForm(QWidget* parent)
   mediator_->AddProperty("Code", eCode_);
   mediator_->AddProperty("Omschrijving", eOmschrijving_);
   mediator_->AddProperty("Maximum", seMaximum_);
-  TtiPropertyLinkDef& type = mediator_->AddProperty("TypeBeoordeling", cbToets_);
-  type.ValueList = typeBeoordelingen_.get();
-  type.DisplayFieldName = "Omschrijving";
+  AddTypeBeoordelingProperty(*mediator_, cbToets_, typeBeoordelingen_.get());
   periodeMediator_->AddProperty("Code", lPeriodeCode_);
   periodeMediator_->AddProperty("Omschrijving", lPeriodeOmschrijving_);
 
-  setTabOrder(eDatum_, eCode_);
-  setTabOrder(eCode_, eOmschrijving_);
-  setTabOrder(eOmschrijving_, cbToets_);
-  setTabOrder(cbToets_, gFormule_);
-  setTabOrder(gFormule_, seMaximum_);
-  setTabOrder(seMaximum_, dePublicatieDatum_);
-  setTabOrder(dePublicatieDatum_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({eDatum_, eCode_, eOmschrijving_, cbToets_, gFormule_, seMaximum_, dePublicatieDatum_, bOK_, bCancel_});
   SetupForm(this);
 }
 
@@ -333,11 +302,7 @@ void TBerekendeToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   formuleMediator_->UpdateFormule();
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!toets_->IsValid(errors)) {
-    ShowMessage(errors.AsString());
-    return;
-  }
+  if (!CheckValid(*toets_)) return;
   // The column's values must be sent to the report again.
   toets_->SetDoorgestuurd(false);
   toets_->Save();

@@ -19,10 +19,9 @@
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 
 namespace notilo {
@@ -31,12 +30,6 @@ namespace {
 
 // The highest maximum a test may have.
 constexpr double HoogsteMaximum = 900;
-
-QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(buddy);
-  return label;
-}
 
 }  // namespace
 
@@ -51,6 +44,12 @@ std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen() {
   });
   for (TCodeKleur* type : types) list->Add(type);
   return list;
+}
+
+void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, TtiObjectList* types) {
+  TtiPropertyLinkDef& type = mediator.AddProperty("TypeBeoordeling", combo);
+  type.ValueList = types;
+  type.DisplayFieldName = "Omschrijving";
 }
 
 TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
@@ -109,45 +108,25 @@ TIngaveToetsForm::TIngaveToetsForm(QWidget* parent)
   form->addRow(FormLabel("Datum Publicatie", dePublicatieDatum_, this), dePublicatieDatum_);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
   connect(bMaxWijzigen_, &QPushButton::clicked, this, [this] { Guard([this] { BMaxWijzigenClick(); }); });
   connect(cbSoortQuotering_, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { updateMaxWijzigen(); }); });
 
   mediator_->AddProperty("Datum", deDatum_);
   mediator_->AddProperty("Code", eCode_);
   mediator_->AddProperty("Omschrijving", eOmschrijving_);
-  TtiPropertyLinkDef& type = mediator_->AddProperty("TypeBeoordeling", cbToets_);
-  type.ValueList = typeBeoordelingen_.get();
-  type.DisplayFieldName = "Omschrijving";
+  AddTypeBeoordelingProperty(*mediator_, cbToets_, typeBeoordelingen_.get());
   mediator_->AddProperty("ValueType", cbSoortQuotering_);
   mediator_->AddProperty("Maximum", seMaximum_);
   mediator_->AddProperty("Gewenst", seGewenst_);
   mediator_->AddProperty("Competenties", mCompetenties_);
   mediator_->AddProperty("PublicatieDatum", dePublicatieDatum_);
 
-  setTabOrder(deDatum_, eCode_);
-  setTabOrder(eCode_, eOmschrijving_);
-  setTabOrder(eOmschrijving_, cbToets_);
-  setTabOrder(cbToets_, cbSoortQuotering_);
-  setTabOrder(cbSoortQuotering_, seMaximum_);
-  setTabOrder(seMaximum_, bMaxWijzigen_);
-  setTabOrder(bMaxWijzigen_, mCompetenties_);
-  setTabOrder(mCompetenties_, dePublicatieDatum_);
-  setTabOrder(dePublicatieDatum_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({deDatum_, eCode_, eOmschrijving_, cbToets_, cbSoortQuotering_, seMaximum_, bMaxWijzigen_,
+               mCompetenties_, dePublicatieDatum_, bOK_, bCancel_});
   updateMaxWijzigen();
   SetupForm(this);
 }
@@ -251,11 +230,7 @@ void TIngaveToetsForm::applyMaximumChoice() {
 void TIngaveToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!toets_->IsValid(errors)) {
-    ShowMessage(errors.AsString());
-    return;
-  }
+  if (!CheckValid(*toets_)) return;
   if (maxChanged_) applyMaximumChoice();
   toets_->Save();
   changed_ = true;

@@ -99,6 +99,8 @@ private:
 // The open gradebook's evaluation types sorted by description, in a list
 // that does not own them (the choices of a test's type combo box).
 std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen();
+// Binds a test's evaluation type to the combo box, which offers `types` by description.
+void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, TtiObjectList* types);
 
 // Edits an entered test, new or existing; true exactly when OK saved it.
 bool EditIngaveToets(TIngaveToets* toets);

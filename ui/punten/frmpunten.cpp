@@ -37,13 +37,10 @@
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/main/frmweblogin.h"
+#include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/mednotilo_puntengrid.h"
 
-#if __has_include("ui/punten/dlgfiltertypebeoordelingen.h")
-#include "ui/punten/dlgfiltertypebeoordelingen.h"
-#define NOTILO_HAS_TYPE_FILTER_DIALOG 1
-#endif
 
 namespace notilo {
 
@@ -694,16 +691,14 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
   showingVakken_ = true;
   try {
     vakMediator_->SetSubject(groep->Vakken());
+    // Without subjects the mediator rests, which takes every tab away.
     vakMediator_->SetActive(groep->Vakken()->Count() > 0);
-    if (groep->Vakken()->Count() == 0) vakMediator_->SetActive(false);
   } catch (...) {
     showingVakken_ = false;
     throw;
   }
   showingVakken_ = false;
-  QPointer<TPuntenForm> self(this);
   QApplication::processEvents();
-  if (!self) return;
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
@@ -846,12 +841,13 @@ void TPuntenForm::AFilterPuntBronExecute(int puntBron) {
 
 void TPuntenForm::AFilterTypeBeoordelingExecute() {
   TBaseToets* kept = CurrentToets();
-#ifdef NOTILO_HAS_TYPE_FILTER_DIALOG
-  if (!SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter())) {
+  QPointer<TPuntenForm> self(this);
+  const bool confirmed = SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter());
+  if (!self) return;
+  if (!confirmed) {
     UpdateFilterButtons();
     return;
   }
-#endif
   gridMediator_->Rebuild(kept);
   UpdateFilterButtons();
 }

@@ -2,31 +2,17 @@
 
 #include <QApplication>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
-#include "ui/common/guard.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
-#include "ui/common/icons.h"
-#include "ui/common/prompts.h"
 
 namespace notilo {
-
-namespace {
-
-QLabel* FormLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(buddy);
-  return label;
-}
-
-}  // namespace
 
 TVakForm::TVakForm(QWidget* parent) : QDialog(parent) {
   setObjectName("VakForm");
@@ -45,24 +31,11 @@ TVakForm::TVakForm(QWidget* parent) : QDialog(parent) {
   form->addRow(FormLabel("Omschrijving website", ePubliekeNaam_, this), ePubliekeNaam_);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  bOK_ = new QPushButton(NotiloIcon("ok"), "&OK", this);
-  bOK_->setObjectName("BOK");
-  bOK_->setDefault(true);
-  bCancel_ = new QPushButton(NotiloIcon("cancel"), "&Annuleren", this);
-  bCancel_->setObjectName("BCancel");
-  bCancel_->setAutoDefault(false);
-  buttons->addWidget(bOK_);
-  buttons->addWidget(bCancel_);
-  layout->addLayout(buttons);
-  connect(bOK_, &QPushButton::clicked, this, [this] { Guard([this] { OKClick(); }); });
-  connect(bCancel_, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
+  const TDialogButtons buttons = AddDialogButtons(this, layout, [this] { OKClick(); });
+  bOK_ = buttons.OK;
+  bCancel_ = buttons.Cancel;
 
-  setTabOrder(eCode_, eNaam_);
-  setTabOrder(eNaam_, ePubliekeNaam_);
-  setTabOrder(ePubliekeNaam_, bOK_);
-  setTabOrder(bOK_, bCancel_);
+  SetTabOrder({eCode_, eNaam_, ePubliekeNaam_, bOK_, bCancel_});
   eCode_->setFocus();
   SetupForm(this);
 }
@@ -86,11 +59,7 @@ void TVakForm::SetVak(TVak* vak) {
 void TVakForm::OKClick() {
   if (vak_ == nullptr) return;
   mediator_->GUIToObject();
-  TtiObjectErrors errors;
-  if (!vak_->IsValid(errors)) {
-    ShowMessage(Format("Kan het vak niet bewaren:\r\n%s", errors.AsString().c_str()));
-    return;
-  }
+  if (!CheckValid(*vak_, "Kan het vak niet bewaren:\r\n")) return;
   vak_->Save();
   mediator_->SetActive(false);
   accept();

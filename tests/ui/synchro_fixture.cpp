@@ -1,0 +1,165 @@
+#include "tests/ui/synchro_fixture.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "base/datetime.h"
+#include "core/config.h"
+#include "core/mdlnotilo.h"
+#include "server/commwebsite.h"
+#include "server/mdlsynchro.h"
+#include "server/notiloload.h"
+#include "server/registervisitors.h"
+#include "server/restvisitor.h"
+
+namespace notilo::testing {
+
+nlohmann::json StandInControl(const TUiStandIn& standIn, const std::string& method, const std::string& path,
+                              const std::string& body) {
+  TOvixWebClient control;
+  THTTPRequest request;
+  request.Method = method;
+  request.URL = standIn.WebSite() + "_control/" + path;
+  request.Body = body;
+  const THTTPReply reply = control.Perform(request);
+  if (!reply.Completed || reply.Status / 100 != 2)
+    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
+  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+}
+
+void SetStandInFaults(const TUiStandIn& standIn, const std::string& spec) {
+  StandInControl(standIn, "POST", "faults", spec);
+}
+
+nlohmann::json StandInUploads(const TUiStandIn& standIn) { return StandInControl(standIn, "GET", "uploads"); }
+
+void SynchroUiTest::SetUp() {
+  UiTest::SetUp();
+  static std::once_flag registered;
+  std::call_once(registered, [] { RegisterRESTVisitors(); });
+  standIn = std::make_unique<TUiStandIn>();
+  GRemoteMode = true;
+  GWebSiteComm.reset();
+  SetRESTConnection(nullptr);
+  SetStandInCredentials(*GEnvironment(), *standIn);
+  client.SetURL(standIn->WebSite());
+  client.TimeoutMs = 10000;
+  ASSERT_TRUE(client.Authenticate(kStandInUser, kStandInPassword));
+  // The service keeps a person record of every pupil of the administration.
+  for (const TJSON& row : client.RESTGetList("Leerling", "", "Limit=0"))
+    client.RESTPost(
+        "notilopersoon",
+        TJSON{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]}, {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
+  schooljaar = SchooljaarOf(Now());
+  notiloID = standIn->AddNotilo("Synchronisatie", schooljaar);
+  OpenNotiloByID("", "", "", "", notiloID);
+  ASSERT_NE(GNotilo(), nullptr);
+  GNotilo()->SetName("Synchronisatie");
+  GNotilo()->SetSchooljaar(schooljaar);
+  standIn->ClearRequests();
+}
+
+void SynchroUiTest::TearDown() {
+  SetGNotilo(nullptr);
+  GWebSiteComm.reset();
+  standIn.reset();
+  UiTest::TearDown();
+}
+
+std::vector<TJSON> SynchroUiTest::Records(const std::string& resource, const char* member, int value) {
+  std::vector<TJSON> found;
+  for (const TJSON& row : client.RESTGetList(resource, "", "Limit=0")) {
+    const auto it = row.find(member);
+    if (it != row.end() && *it == value) found.push_back(row);
+  }
+  return found;
+}
+
+std::vector<std::string> SynchroUiTest::Creations() {
+  std::vector<std::string> paths;
+  for (const auto& request : standIn->Requests())
+    if (request["method"] == "POST" && request["path"].get<std::string>().find("/REST/") != std::string::npos)
+      paths.push_back(request["path"].get<std::string>());
+  return paths;
+}
+
+TGroep* SynchroUiTest::GroepNamed(const std::string& name) const {
+  for (int i = 0; i < GNotilo()->Groepen()->Count(); ++i)
+    if (GNotilo()->Groepen()->GetItems(i)->Omschrijving() == name) return GNotilo()->Groepen()->GetItems(i);
+  return nullptr;
+}
+
+void SynchroUiTest::SynchroniseWithoutDialog() {
+  TWebSiteComm comm;
+  ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
+  auto bronnen = comm.GetBronnen(schooljaar);
+  auto lesGroepen = comm.GetGroepen(schooljaar);
+  TCreateGroepen groepen;
+  for (int i = 0; i < bronnen->Length(); ++i) groepen.Bronnen.push_back(bronnen->GetItems(i));
+  for (int i = 0; i < lesGroepen->Length(); ++i) groepen.LesGroepen.push_back(lesGroepen->GetItems(i));
+  groepen.Analyse();
+  groepen.Execute();
+  ASSERT_EQ(groepen.ErrorCount(), 0);
+  SaveNotiloData();
+  SynchronisePupilsWithoutDialog();
+}
+
+void SynchroUiTest::SynchronisePupilsWithoutDialog() {
+  TWebSiteComm comm;
+  ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
+  auto bronnen = comm.GetBronnen(schooljaar);
+  std::vector<std::unique_ptr<TBronLeerlingList>> leerlingen;
+  TUpdateLeerlingen update;
+  for (int i = 0; i < bronnen->Length(); ++i) {
+    TBronData* record = bronnen->GetItems(i);
+    update.Bronnen.push_back(record);
+    leerlingen.push_back(comm.GetBronLeerlingen(record->ID, record->BronDataType));
+    update.BronWithLeerlingen()->Add(std::make_unique<TBronWithLeerlingen>(record, leerlingen.back().get()));
+  }
+  update.Analyse();
+  update.Execute();
+  ASSERT_EQ(update.ErrorCount(), 0);
+  SaveNotiloData();
+}
+
+void SynchroUiTest::AddKlas(TGroep* groep, int klasID, const std::string& code, const std::string& omschrijving) {
+  TBron* bron = groep->Bronnen()->AddBron(true);
+  bron->SetBronID(klasID);
+  bron->SetBronSubType(bstKlas);
+  bron->SetBronType(btLesverdeling);
+  bron->SetCode(code);
+  bron->SetOmschrijving(omschrijving);
+  bron->SetInstellingID(5);
+  bron->Save();
+}
+
+void SynchroUiTest::AddVakken(TGroep* groep) {
+  TWebSiteComm comm;
+  ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
+  TUpdateGroepVakken vakken;
+  vakken.Groep = groep;
+  vakken.AddGroepVakken(*comm.GetLeerlingGroepVakken(*groep));
+  vakken.Analyse();
+  vakken.Execute();
+  groep->Vakken()->Save();
+  for (int i = 0; i < groep->Vakken()->Count(); ++i) groep->Vakken()->GetItems(i)->Bronnen()->Save();
+}
+
+void SynchroUiTest::AddRapportKolommen(TGroep* groep, TVak* vak) {
+  TWebSiteComm comm;
+  ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
+  std::vector<std::unique_ptr<TRapportPeriodeDataList>> periodes;
+  TUpdateToetsPeriodes kolommen;
+  kolommen.Groep = groep;
+  kolommen.Vak = vak;
+  for (int i = 0; i < groep->Bronnen()->Count(); ++i) {
+    TBron* bron = groep->Bronnen()->GetItems(i);
+    periodes.push_back(comm.GetRapportPeriodes(bron->BronID(), BronSubTypeToBronDataType(bron->BronSubType())));
+    kolommen.PeriodeData()->Add(std::make_unique<TBronWithPeriode>(bron, periodes.back().get()));
+  }
+  kolommen.Analyse();
+  kolommen.Execute();
+  ASSERT_EQ(kolommen.ErrorCount(), 0);
+}
+
+}  // namespace notilo::testing

@@ -1,0 +1,220 @@
+// The groups-and-pupils window over a gradebook on a stand-in web service:
+// what adding, renaming and deleting groups, editing a membership and
+// dropping a pupil onto a group send, and what reaches the service's records.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/config.h"
+#include "tests/ui/groepen_fixture.h"
+#include "ui/common/dateedit.h"
+#include "ui/common/actions.h"
+#include "ui/leerlingen/frmeditleerling.h"
+#include "ui/synchro/frmsynchronize.h"
+
+namespace notilo {
+namespace {
+
+using Strings = std::vector<std::string>;
+using testing::GroepenTest;
+using Tester = QAbstractItemModelTester;
+
+// An ID as text, whether the service keeps it as a number or as text.
+std::string IDText(const TJSONData& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+class GroepenServerTest : public GroepenTest {
+protected:
+  void SetUp() override {
+    GroepenTest::SetUp();
+    MakeRemoteGradebook();
+  }
+
+  // The descriptions of the gradebook's groups on the server, sorted.
+  Strings ServerGroepen() {
+    Strings names;
+    for (const auto& row : ServerRows("notilogroep")) names.push_back(row.at("Omschrijving").get<std::string>());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The request, without those that read the memberships of a newly shown group.
+  Strings Writes() {
+    Strings writes;
+    for (const std::string& r : RESTRequests())
+      if (r.rfind("GET ", 0) != 0) writes.push_back(r);
+    return writes;
+  }
+};
+
+TEST_F(GroepenServerTest, GroupsAreAddedRenamedAndDeletedOnTheServer) {
+  TLeerlingForm& f = OpenForm();
+  Tester groepen(f.LVGroepen()->model(), Tester::FailureReportingMode::Fatal);
+  standIn->ClearRequests();
+
+  Answer(mrOK, "4D Latijn");
+  f.GRInsert()->trigger();
+  TGroep* nieuw = f.CurrentGroep();
+  ASSERT_NE(nieuw, nullptr);
+  EXPECT_EQ(Writes(), (Strings{"POST notilogroep"}));
+  EXPECT_EQ(nieuw->ObjectState(), posClean);
+  const std::string id = nieuw->OID().AsString();
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde", "4D Latijn"}));
+
+  standIn->ClearRequests();
+  Answer(mrOK, "4D Latijn sterk");
+  f.GREdit()->trigger();
+  EXPECT_EQ(Writes(), (Strings{"PUT notilogroep/" + id}));
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde", "4D Latijn sterk"}));
+  EXPECT_EQ(f.CurrentGroep(), nieuw);
+
+  // A source kept on the server for the group goes with it.
+  const int bron = PostRecord("notilobron", TJSONData{{"NotiloID", notiloID},
+                                                      {"Source", id},
+                                                      {"ExterneID", 9001},
+                                                      {"BronType", "btLesverdeling"},
+                                                      {"SubType", "bstKlas"},
+                                                      {"Code", "4D"},
+                                                      {"Omschrijving", "Klas 4D"}});
+  standIn->ClearRequests();
+  Flush();
+  ASSERT_TRUE(f.GRDelete()->isEnabled());
+  f.GRDelete()->trigger();
+  EXPECT_EQ(Writes(), (Strings{"DELETE notilobron/" + std::to_string(bron), "DELETE notilogroep/" + id}));
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+  EXPECT_TRUE(ServerRows("notilobron").empty());
+  EXPECT_EQ(notilo->Groepen()->Count(), 3);
+  EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+}
+
+TEST_F(GroepenServerTest, AnEmptyGroupNameSendsNothing) {
+  TLeerlingForm& f = OpenForm();
+  standIn->ClearRequests();
+  Answer(mrOK, "");
+  Answer(mrOK);
+  f.GRInsert()->trigger();
+  Answer(mrOK, " ");
+  Answer(mrOK);
+  f.GREdit()->trigger();
+  EXPECT_EQ(MessageTexts(), (Strings{"Omschrijving mag niet leeg zijn", "Omschrijving mag niet leeg zijn"}));
+  EXPECT_TRUE(RESTRequests().empty());
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+}
+
+TEST_F(GroepenServerTest, ThePupilDialogChangesOnlyTheMembershipOnTheServer) {
+  TLeerlingForm& f = OpenForm();
+  SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "3A wiskunde"));
+  SelectRow(*f.LVLeerlingen(), RowOf(*f.LVLeerlingen(), "Peeters", 1));
+  Flush();
+  TLid* lid = peeters->Leden()->FindByGroep(g3A);
+  standIn->ClearRequests();
+
+  WhenModal<TEditLeerlingForm>([&](TEditLeerlingForm& d) {
+    // Pupils belong to the administration.
+    for (QWidget* control : std::initializer_list<QWidget*>{d.ENaam(), d.EVoornaam(), d.EStamboeknummer(),
+                                                            d.EGeslacht(), d.EGeboortedatum()})
+      EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    for (QWidget* control : std::initializer_list<QWidget*>{d.EKlasnummer(), d.EVan(), d.ETot()})
+      EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    d.EKlasnummer()->setValue(21);
+    QTest::keyClicks(d.ETot()->Edit(), "30-06-2025");
+    QTest::mouseClick(d.ButOK(), Qt::LeftButton);
+  });
+  f.LLEdit()->trigger();
+  EXPECT_EQ(RESTRequests(), (Strings{"PUT NotiloLid/" + lid->OID().AsString()}));
+  bool found = false;
+  for (const auto& row : ServerRows("NotiloLid")) {
+    if (IDText(row.at("ID")) != lid->OID().AsString()) continue;
+    found = true;
+    EXPECT_EQ(row.at("KlasNummer"), 21);
+    EXPECT_EQ(row.at("DatumUit").get<std::string>().substr(0, 10), "2025-06-30");
+  }
+  EXPECT_TRUE(found);
+
+  // A new pupil cannot be named here, so it cannot be saved; cancelling removes it.
+  const int leerlingen = notilo->Leerlingen()->Count();
+  standIn->ClearRequests();
+  Answer(mrOK);
+  WhenModal<TEditLeerlingForm>([&](TEditLeerlingForm& d) {
+    QTest::mouseClick(d.ButOK(), Qt::LeftButton);
+    QTest::mouseClick(d.ButCancel(), Qt::LeftButton);
+  });
+  f.LLInsert()->trigger();
+  EXPECT_EQ(MessageTexts(),
+            (Strings{"Kan de leerling niet bewaren:\r\nNaam mag niet leeg zijn\r\nVoorNaam mag niet leeg zijn"}));
+  EXPECT_EQ(notilo->Leerlingen()->Count(), leerlingen);
+  EXPECT_EQ(g3A->Leden()->Count(), 3);
+  EXPECT_TRUE(RESTRequests().empty());
+}
+
+TEST_F(GroepenServerTest, APupilDroppedOnAGroupBecomesAMemberOnTheServer) {
+  TLeerlingForm& f = OpenForm();
+  SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "3A wiskunde"));
+  SelectRow(*f.LVLeerlingen(), RowOf(*f.LVLeerlingen(), "Claes", 1));
+  Flush();
+  std::unique_ptr<TLeerlingDragObject> drag =
+      f.CreateLeerlingDragObject(RowCenter(*f.LVLeerlingen(), RowOf(*f.LVLeerlingen(), "Claes", 1)));
+  ASSERT_NE(drag, nullptr);
+  standIn->ClearRequests();
+  EXPECT_TRUE(SendDrag(*f.LVGroepen()->viewport(), drag.get(),
+                       RowCenter(*f.LVGroepen(), RowOf(*f.LVGroepen(), "1B Frans")), true));
+  EXPECT_EQ(RESTRequests(), (Strings{"POST NotiloLid"}));
+  int members = 0;
+  for (const auto& row : ServerRows("NotiloLid"))
+    if (IDText(row.at("GroepID")) == g1B->OID().AsString() && IDText(row.at("PersoonID")) == claes->OID().AsString())
+      ++members;
+  EXPECT_EQ(members, 1);
+}
+
+// The dialog has loaded its page and offers its command.
+bool Loaded(TSynchronizeForm& d) {
+  FlushActionUpdates();
+  return d.BSynchronize()->isEnabled();
+}
+
+TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnTheGroupsOrThePupilsPage) {
+  testing::SetStandInCredentials(*GEnvironment(), *standIn);
+  GEnvironment()->SetSyncUserID(17);
+  TLeerlingForm& f = OpenForm();
+  Tester groepen(f.LVGroepen()->model(), Tester::FailureReportingMode::Fatal);
+  ASSERT_TRUE(f.SBSynchronizeGroepen()->isEnabled());
+  ASSERT_TRUE(f.SBSynchronizeLeerlingen()->isEnabled());
+
+  // The groups page: the administration's lesson groups become groups of the gradebook.
+  Answer(mrNo);
+  bool groepenPage = false;
+  WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
+    EXPECT_FALSE(d.LeerlingenOnly());
+    groepenPage = d.PCsynchronize()->currentWidget() == d.TSGroepen();
+    FlushActionUpdates();
+    QTest::mouseClick(d.BSynchronize(), Qt::LeftButton);
+    QTest::mouseClick(d.BClose(), Qt::LeftButton);
+  }, Loaded);
+  QTest::mouseClick(f.SBSynchronizeGroepen(), Qt::LeftButton);
+  EXPECT_TRUE(groepenPage);
+  ASSERT_GT(notilo->Groepen()->Count(), 3);
+  EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
+  EXPECT_EQ(static_cast<int>(ServerGroepen().size()), notilo->Groepen()->Count());
+
+  // The service keeps a person record of every pupil of the administration.
+  for (const TJSONData& row : AdministrationPupils())
+    PostRecord("notilopersoon", TJSONData{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]},
+                                          {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
+  bool leerlingenPage = false;
+  WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
+    EXPECT_TRUE(d.LeerlingenOnly());
+    leerlingenPage = d.PCsynchronize()->currentWidget() == d.TSleerlingen();
+    QTest::mouseClick(d.BClose(), Qt::LeftButton);
+  }, Loaded);
+  QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
+  EXPECT_TRUE(leerlingenPage);
+  EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
+}
+
+}  // namespace
+}  // namespace notilo

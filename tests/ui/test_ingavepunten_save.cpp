@@ -1,0 +1,146 @@
+// OK in the points-entry dialog saves through the server's save group: a
+// changed point is updated, a new one created, an emptied one deleted, an
+// untouched one not sent; Annuleren sends nothing. Checked against a stand-in.
+#include <QPushButton>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "server/commwebsite.h"
+#include "server/ovixwebclient.h"
+#include "server/registervisitors.h"
+#include "server/restvisitor.h"
+#include "tests/ui/ingave_fixture.h"
+#include "tests/ui/schoolserver_ui_fixture.h"
+
+namespace notilo {
+namespace {
+
+using testing::IngaveTest;
+using testing::TUiStandIn;
+using Col = TMediatorIngavePunten;
+
+class IngaveSaveTest : public IngaveTest {
+protected:
+  static void SetUpTestSuite() { RegisterRESTVisitors(); }
+
+  void SetUp() override {
+    IngaveTest::SetUp();
+    standIn = std::make_unique<TUiStandIn>();
+    GWebSiteComm.reset();
+    SetRESTConnection(nullptr);
+    testing::SetStandInCredentials(*GEnvironment(), *standIn);
+    notilo->OID().SetAsInt64(standIn->AddNotilo("Wiskunde 3A", 2023));
+    // The stored points are on the server.
+    for (TtiObject* obj : *notilo->Punten()) {
+      auto* punt = static_cast<TBasePunt*>(obj);
+      punt->SetObjectState(posCreate);
+      punt->Save();
+      ASSERT_EQ(punt->ObjectState(), posClean);
+    }
+    standIn->ClearRequests();
+  }
+  void TearDown() override {
+    form.reset();
+    GWebSiteComm.reset();
+    standIn.reset();
+    IngaveTest::TearDown();
+  }
+
+  // "METHOD resource[/id]" of every REST request since the last clearing, with its body.
+  std::vector<std::pair<std::string, nlohmann::json>> RESTRequests() {
+    std::vector<std::pair<std::string, nlohmann::json>> calls;
+    for (const auto& r : standIn->Requests()) {
+      const std::string path = r["path"];
+      const size_t rest = path.find("/REST/");
+      if (rest == std::string::npos) continue;
+      std::string target = path.substr(rest + 6);
+      if (!target.empty() && target.back() == '/') target.pop_back();
+      const std::string body = r.value("body", std::string());
+      calls.emplace_back(r["method"].get<std::string>() + " " + target,
+                         body.empty() ? nlohmann::json() : nlohmann::json::parse(body, nullptr, false));
+    }
+    return calls;
+  }
+
+  // The gradebook's point records on the server, by pupil.
+  std::map<int64_t, nlohmann::json> ServerPunten() {
+    TOvixWebClient client;
+    client.SetURL(standIn->WebSite());
+    client.TimeoutMs = 10000;
+    EXPECT_TRUE(client.Authenticate(testing::kStandInUser, testing::kStandInPassword));
+    std::map<int64_t, nlohmann::json> byPupil;
+    for (const auto& row : client.RESTGetList("NotiloPunt", "", "Notilo=" + notilo->OID().AsString()))
+      if (row["ToetsID"] == t1->GetID()) byPupil[row["PersoonID"].get<int64_t>()] = row;
+    return byPupil;
+  }
+
+  std::unique_ptr<TUiStandIn> standIn;
+};
+
+std::string ID(const TtiObject* obj) { return obj->OID().AsString(); }
+
+TEST_F(IngaveSaveTest, OKUpdatesCreatesAndDeletesThePointsOfTheColumnOnTheServer) {
+  TBasePunt* aertsPunt = t1->Groep()->Punten()->FindPunt(aerts, t1);
+  TBasePunt* duboisPunt = t1->Groep()->Punten()->FindPunt(dubois, t1);
+  TBasePunt* woutersPunt = t1->Groep()->Punten()->FindPunt(wouters, t1);
+  form = Open(t1);
+  Type(RowOf(aerts), Col::colPunt, "8");
+  Type(RowOf(claes), Col::colPunt, "6,5");
+  Type(RowOf(dubois), Col::colAfwezig, "A");
+  Type(RowOf(wouters), Col::colPunt, "");
+  form->ButOK()->click();
+  ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+  EXPECT_TRUE(form->Saved());
+
+  TBasePunt* claesPunt = t1->Groep()->Punten()->FindPunt(claes, t1);
+  ASSERT_NE(claesPunt, nullptr);
+  const auto calls = RESTRequests();
+  std::vector<std::string> methods;
+  for (const auto& call : calls) methods.push_back(call.first);
+  // In row order; Janssens' point did not change and is not sent.
+  EXPECT_EQ(methods, (std::vector<std::string>{"PUT NotiloPunt/" + ID(aertsPunt), "POST NotiloPunt",
+                                               "PUT NotiloPunt/" + ID(duboisPunt),
+                                               "DELETE NotiloPunt/" + ID(woutersPunt)}));
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].second["Numeriek"], 8);
+  EXPECT_EQ(calls[1].second["Numeriek"], 6.5);
+  EXPECT_EQ(calls[1].second["PersoonID"], claes->GetID());
+  EXPECT_EQ(calls[2].second["Afwezigheidscode"], "A");
+  EXPECT_EQ(calls[2].second["EmptyValue"], true);
+
+  EXPECT_EQ(claesPunt->ObjectState(), posClean);
+  EXPECT_GT(claesPunt->GetID(), 0);
+  EXPECT_EQ(woutersPunt->ObjectState(), posDeleted);
+
+  const auto server = ServerPunten();
+  EXPECT_EQ(server.count(wouters->GetID()), 0u);
+  ASSERT_EQ(server.count(aerts->GetID()), 1u);
+  EXPECT_EQ(server.at(aerts->GetID())["Numeriek"], 8);
+  ASSERT_EQ(server.count(claes->GetID()), 1u);
+  EXPECT_EQ(server.at(claes->GetID())["ID"].dump(), ID(claesPunt));
+  EXPECT_EQ(server.at(dubois->GetID())["Afwezigheidscode"], "A");
+  EXPECT_EQ(server.at(janssens->GetID())["Numeriek"], 9);
+  EXPECT_EQ(server.at(janssens->GetID())["Commentaar"], "goed");
+  // A pupil who has left keeps his point.
+  EXPECT_EQ(server.at(peeters->GetID())["Numeriek"], 6);
+}
+
+TEST_F(IngaveSaveTest, AnnulerenSendsNothing) {
+  form = Open(t1);
+  Type(RowOf(aerts), Col::colPunt, "8");
+  Type(RowOf(claes), Col::colPunt, "6");
+  Type(RowOf(wouters), Col::colPunt, "");
+  form->ButAnnuleren()->click();
+  EXPECT_TRUE(RESTRequests().empty());
+  const auto server = ServerPunten();
+  EXPECT_EQ(server.at(aerts->GetID())["Numeriek"], 7.5);
+  EXPECT_EQ(server.count(claes->GetID()), 0u);
+  EXPECT_EQ(server.at(wouters->GetID())["Numeriek"], 4);
+}
+
+}  // namespace
+}  // namespace notilo
