@@ -9,6 +9,7 @@
 #include "base/datetime.h"
 #include "base/fixedpoint.h"
 #include "core/config.h"
+#include "core/mdldisplay_leden.h"
 #include "server/availablenotilo.h"
 #include "server/notiloload.h"
 #include "server/registervisitors.h"
@@ -295,6 +296,29 @@ std::vector<std::string> CommandsTest::ListCodes() const {
 TPuntColumnMediator* CommandsTest::Column(TBaseToets* toets) const {
   TPuntenGridMediator* mediator = form->GridMediator();
   return dynamic_cast<TPuntColumnMediator*>(mediator->Column(mediator->ColumnOfToets(toets)));
+}
+
+}  // namespace notilo::testing
+
+namespace notilo::testing {
+
+std::string CommandsTest::CellText(TBaseToets* toets, const std::string& naam) const {
+  TPuntColumnMediator* column = Column(toets);
+  if (column == nullptr) {
+    ADD_FAILURE() << toets->Code() << " has no column";
+    return "";
+  }
+  for (int row = 1; row < static_cast<int>(column->Cells().size()); ++row) {
+    TPuntCellMediator* cell = column->PuntCell(row);
+    if (cell != nullptr && cell->Lid != nullptr && cell->Lid->Lid()->Leerling()->Naam() == naam) return cell->GetText();
+  }
+  ADD_FAILURE() << naam << " has no row";
+  return "";
+}
+
+int32_t CommandsTest::HeaderColor(TBaseToets* toets) const {
+  TPuntColumnMediator* column = Column(toets);
+  return column != nullptr && column->Header() != nullptr ? column->Header()->GetColor() : 0;
 }
 
 }  // namespace notilo::testing

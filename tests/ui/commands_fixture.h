@@ -76,11 +76,16 @@ protected:
   // The codes of the window's test list.
   std::vector<std::string> ListCodes() const;
   TPuntColumnMediator* Column(TBaseToets* toets) const;
+  // What the grid shows for the pupil in the test's column.
+  std::string CellText(TBaseToets* toets, const std::string& naam) const;
+  // The colour code the grid gives the header of the test's column.
+  int32_t HeaderColor(TBaseToets* toets) const;
 
-  // Runs `step` on the modal dialog of class T as soon as it shows.
+  // Runs `step` on the modal dialog of class T as soon as it shows and, for
+  // a dialog that prepares itself after showing, once `ready` holds.
   template <class T, class F>
-  void WhenModal(F step) {
-    Poll<T>(std::function<void(T&)>(step), 0);
+  void WhenModal(F step, std::function<bool(T&)> ready = {}) {
+    Poll<T>(std::function<void(T&)>(step), std::move(ready), 0);
   }
   // A scripted step clicks or presses a widget; the dialog ends as it would.
   static void Click(QWidget* widget);
@@ -100,9 +105,10 @@ protected:
 
 private:
   template <class T>
-  void Poll(std::function<void(T&)> step, int tries) {
-    QTimer::singleShot(tries == 0 ? 0 : 10, context_.get(), [this, step, tries] {
-      if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+  void Poll(std::function<void(T&)> step, std::function<bool(T&)> ready, int tries) {
+    QTimer::singleShot(tries == 0 ? 0 : 10, context_.get(), [this, step, ready, tries] {
+      auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (dialog != nullptr && (!ready || ready(*dialog))) {
         step(*dialog);
         // A dialog that a step left open would wait for a person.
         QTimer::singleShot(0, context_.get(), [open = QPointer<T>(dialog)] {
@@ -116,7 +122,7 @@ private:
         ADD_FAILURE() << "No " << T::staticMetaObject.className() << " was shown";
         return;
       }
-      Poll<T>(step, tries + 1);
+      Poll<T>(step, ready, tries + 1);
     });
   }
   int AddPupil(const std::string& naam, const std::string& voornaam);

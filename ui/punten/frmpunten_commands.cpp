@@ -1,4 +1,6 @@
 // The points window's commands on subjects, test columns and points.
+#include "ui/punten/frmpunten.h"
+
 #include <QCheckBox>
 #include <QSpinBox>
 
@@ -23,32 +25,16 @@
 #include "ui/punten/dlgselecttests.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmberekendetoets.h"
+#include "ui/punten/frmingavepunten.h"
 #include "ui/punten/frmingavetoets.h"
-#include "ui/punten/frmpunten.h"
 #include "ui/punten/frmvak.h"
 #include "ui/punten/mednotilo_puntengrid.h"
-
-#if __has_include("ui/punten/frmingavepunten.h")
-#include "ui/punten/frmingavepunten.h"
-#define NOTILO_HAS_INGAVE 1
-#endif
-#if __has_include("ui/synchro/frmuploadpunten.h")
 #include "ui/synchro/frmsynchronizetoetsen.h"
 #include "ui/synchro/frmuploadpunten.h"
-#define NOTILO_HAS_SYNCHRO 1
-#endif
 
 namespace notilo {
 
 namespace {
-
-#ifndef NOTILO_HAS_INGAVE
-bool ShowIngavePunten(TBaseToets*, QWidget*) { return false; }
-#endif
-#ifndef NOTILO_HAS_SYNCHRO
-bool SynchronizeToetsen(TGroep*, TVak*) { return false; }
-bool UploadPunten(TBerekenToets*) { return false; }
-#endif
 
 // A point the server still holds is deleted there first; one it never held
 // (or no longer holds) needs nothing.
@@ -322,8 +308,15 @@ void TPuntenForm::AIngavePuntenExecute() {
   if (!CanEditPunten(true)) return;
   TBaseToets* toets = CurrentToets();
   QPointer<TPuntenForm> self(this);
-  if (!ShowIngavePunten(toets, this)) return;
+  const bool saved = ShowIngavePunten(toets, this);
   if (!self) return;
+  if (!saved) {
+    // Undone edits may have taken points out of the cells for a while.
+    gridMediator_->RefreshToetsColumn(toets);
+    gridMediator_->RefreshDependentColumns(toets);
+    GPunten->InvalidateGrid();
+    return;
+  }
   if (TGroep* groep = toets->Groep()) RemoveDeletedPunten(*groep);
   gridMediator_->RefreshToetsColumn(toets);
   // The calculated columns that show these points must be sent to the report again.
