@@ -208,6 +208,31 @@ TEST_F(SubjectCommandsTest, AnEmptySubjectGoesWithItsSourcesOnTheServerAndLeaves
   EXPECT_TRUE(Records("notilovak", "GroepID", b->GetID()).empty());
 }
 
+TEST_F(SubjectCommandsTest, ASubjectTheServerDidNotDeleteStaysWithItsTab) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* b = Groep("3B");
+  f.SelectGroep(b);
+  QApplication::processEvents();
+  TVak* ges = Vak(b, "Geschiedenis");
+  ASSERT_EQ(f.CurrentVak(), ges);
+  const std::string vakID = ID(ges);
+  ClearRequests();
+  SetFaults("500@*");
+  Answer(mrOK);
+  Trigger(f.ADeleteVak);
+  SetFaults("");
+  // The subject has no source: its delete is the one request, and it fails.
+  EXPECT_EQ(RESTRequests(), Strings{"DELETE notilovak/" + vakID});
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked()[0].Type, mtError);
+  EXPECT_EQ(ges->ObjectState(), posClean);
+  EXPECT_EQ(b->Vakken()->Count(), 1);
+  EXPECT_EQ(f.TCVakken->count(), 1);
+  EXPECT_EQ(f.CurrentVak(), ges);
+  EXPECT_EQ(Records("notilovak", "GroepID", b->GetID()).size(), 1u);
+}
+
 TEST_F(SubjectCommandsTest, ANewSubjectIsSavedAndSelectedAndACancelledOneIsRemoved) {
   OpenGradebook();
   TPuntenForm& f = ShowForm();

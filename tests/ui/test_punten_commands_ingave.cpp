@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "base/fixedpoint.h"
 #include "core/mdldisplay_ingave.h"
 #include "tests/ui/commands_fixture.h"
@@ -119,6 +121,46 @@ TEST_F(IngaveCommandTest, SavedPointsFreeTheDeletedOnesAndTheTotalsThatShowThemA
   EXPECT_EQ(CellText(t1, "Peeters"), "16");
   EXPECT_EQ(CellText(tot, "Peeters"), "23");
   EXPECT_EQ(CellText(tot2, "Peeters"), "46");
+}
+
+TEST_F(IngaveCommandTest, ADeletionLeftOverFromBeforeIsSentAndAFailingOneKeepsItsPointButNotTheTotalsMark) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* a = Groep("3A");
+  TBaseToets* t1 = Toets("T1");
+  auto* tot = static_cast<TBerekenToets*>(Toets("TOT"));
+  // A point of Frans whose deletion never reached the server.
+  TBasePunt* frans = Punt(Leerling("Peeters"), Toets("F1"));
+  ASSERT_NE(frans, nullptr);
+  frans->SetObjectState(posDelete);
+  const std::string fransID = frans->OID().AsString();
+  const int groepPunten = a->Punten()->Count();
+  SelectToets(t1);
+
+  // The first request is the entry's own point, the second the left-over deletion.
+  SetFaults("500@2");
+  WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
+    Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
+    Click(d.ButOK());
+  });
+  Answer(mrOK);
+  Trigger(f.AIngavePunten);
+  SetFaults("");
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked()[0].Type, mtError);
+  EXPECT_EQ(frans->ObjectState(), posDelete);
+  EXPECT_EQ(a->Punten()->Count(), groepPunten);
+  EXPECT_FALSE(tot->Doorgestuurd());
+  EXPECT_EQ(tot->ObjectState(), posClean);
+
+  // The next entry sends it and lets it go.
+  ClearRequests();
+  WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) { Click(d.ButOK()); });
+  Trigger(f.AIngavePunten);
+  const Strings requests = RESTRequests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE NotiloPunt/" + fransID), requests.end());
+  EXPECT_EQ(a->Punten()->Count(), groepPunten - 1);
+  EXPECT_EQ(Punt(Leerling("Peeters"), Toets("F1")), nullptr);
 }
 
 TEST_F(IngaveCommandTest, CancelledEntryLeavesPointsAndTotalsAsTheyWere) {

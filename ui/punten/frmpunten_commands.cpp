@@ -5,6 +5,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -61,16 +62,24 @@ void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punte
 }
 
 // Every point of the group marked for deletion or deleted: the deletions the
-// server has not had yet are sent, then the points leave every list and are freed.
-void RemoveDeletedPunten(TGroep& groep) {
+// server has not had yet are sent, then the points leave every list and are
+// freed. A point whose deletion fails stays; the first failure is returned.
+std::exception_ptr RemoveDeletedPunten(TGroep& groep) {
+  std::exception_ptr failure;
   std::unordered_set<const TtiObject*> deleted;
   for (int i = groep.Punten()->Count() - 1; i >= 0; --i) {
     TBasePunt* punt = groep.Punten()->GetItems(i);
     if (!IsDeletedState(*punt)) continue;
-    SaveDeletion(*punt);
+    try {
+      SaveDeletion(*punt);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      continue;
+    }
     deleted.insert(punt);
   }
   FreePunten(groep, deleted);
+  return failure;
 }
 
 // The entered-test or calculated-total dialog, by the kind of the test.
@@ -199,7 +208,13 @@ void TPuntenForm::ADeleteVakExecute() {
   }
   const TPerObjectState state = vak->ObjectState();
   vak->SetObjectState(state == posCreate || state == posEmpty ? posDeleted : posDelete);
-  vak->Save();
+  try {
+    vak->Save();
+  } catch (...) {
+    // The server still has the subject: so has the window.
+    vak->SetObjectState(state);
+    throw;
+  }
   TVakList& vakken = *groep->Vakken();
   for (int i = vakken.Count() - 1; i >= 0; --i)
     if (vakken.Items(i)->ObjectState() == posDeleted) vakken.Delete(i);
@@ -317,7 +332,8 @@ void TPuntenForm::AIngavePuntenExecute() {
     GPunten->InvalidateGrid();
     return;
   }
-  if (TGroep* groep = toets->Groep()) RemoveDeletedPunten(*groep);
+  std::exception_ptr failure;
+  if (TGroep* groep = toets->Groep()) failure = RemoveDeletedPunten(*groep);
   gridMediator_->RefreshToetsColumn(toets);
   // The calculated columns that show these points must be sent to the report again.
   std::vector<TBerekenToets*> dependents;
@@ -329,6 +345,8 @@ void TPuntenForm::AIngavePuntenExecute() {
   }
   gridMediator_->RefreshDependentColumns(toets);
   GPunten->InvalidateGrid();
+  // A deletion left over from before that failed again is told after the totals are marked.
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------- copy, report, upload
