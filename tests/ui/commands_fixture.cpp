@@ -108,6 +108,7 @@ void CommandsTest::OpenGradebook(bool withTotaal) {
   };
   TGroep* a = addGroep("3A");
   TGroep* b = addGroep("3B");
+  addGroep("3C");
   int nummer = 0;
   for (const char* naam : {"Peeters", "Dubois", "Janssens"}) {
     TLeerling* leerling = n.Leerlingen()->AddLeerling(false);

@@ -42,7 +42,7 @@ protected:
 
   // Makes the gradebook on the stand-in and opens it again from there.
   //   groups "3A" (subjects "Wiskunde" and "Frans", pupils Peeters, Dubois,
-  //   Janssens) and "3B" (subject "Geschiedenis", no pupils);
+  //   Janssens), "3B" (subject "Geschiedenis", no pupils) and "3C" (nothing);
   //   Wiskunde: T1 (entered, max 20, October), T2 (entered, max 10,
   //   January), TOT (calculated "T1+T2", sent, January); Frans: F1 (entered,
   //   November); points: T1 Peeters 15, Dubois 8; T2 Peeters 7, Janssens 9;

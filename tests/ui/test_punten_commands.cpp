@@ -270,6 +270,33 @@ TEST_F(SubjectCommandsTest, ANewSubjectIsSavedAndSelectedAndACancelledOneIsRemov
   EXPECT_EQ(records.size(), 3u);
 }
 
+TEST_F(SubjectCommandsTest, TheFirstSubjectOfAGroupBringsItsTabs) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* c = Groep("3C");
+  ClearRequests();
+  // The group without subjects asks; the teacher makes one.
+  Answer(mrYes);
+  WhenModal<TVakForm>([](TVakForm& d) {
+    d.ECode()->setText("AAR");
+    d.ENaam()->setText("Aardrijkskunde");
+    Click(d.BOK());
+  });
+  f.SelectGroep(c);
+  QApplication::processEvents();
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked()[0].Caption, "Geen puntenblad beschikbaar");
+  ASSERT_EQ(c->Vakken()->Count(), 1);
+  TVak* aar = Vak(c, "Aardrijkskunde");
+  EXPECT_EQ(f.CurrentGroep(), c);
+  EXPECT_EQ(f.CurrentVak(), aar);
+  EXPECT_EQ(f.TCVakken->count(), 1);
+  EXPECT_EQ(f.TCVakken->tabText(0).toStdString(), "Aardrijkskunde");
+  const Strings requests = RESTRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST notilovak"), 1);
+  EXPECT_TRUE(Enabled(f.AAddIngaveToets));
+}
+
 TEST_F(SubjectCommandsTest, AnEditedSubjectIsSavedAndItsTabFollows) {
   OpenGradebook();
   TPuntenForm& f = ShowForm();
