@@ -2,13 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/fixedpoint.h"
 #include "base/format.h"
 #include "core/mdldisplay.h"
+#include "tests/sheet/readback_fixture.h"
 
 namespace notilo::testing {
 
@@ -160,38 +159,13 @@ void PrintTo(const TSheetCell& cell, std::ostream* os) {
 TSheetCell Txt(std::string text) { return {"text", std::move(text), 0}; }
 TSheetCell Num(double value) { return {"number", "", value}; }
 
-namespace {
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string ReaderScript() {
-  const char* source = std::getenv("NOTILO_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/sheet/readback.py";
-}
-
-}  // namespace
-
 TSheetRead ReadSheet(int format, const std::string& path) {
   const TExportFormatInfo& info = ExportFormatInfo(format);
-  const std::string command = "/usr/bin/python3 " + Quoted(ReaderScript()) + " " + info.Reader + " " + Quoted(path) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot start the reader");
-  std::string output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) throw std::runtime_error("the reader failed: " + output);
-  const nlohmann::json read = nlohmann::json::parse(output);
+  const TFormatInfo reader{TSpreadsheetFormat{}, info.Name, info.Reader, info.Extension};
+  const nlohmann::json read = ReadBack(reader, path);
   TSheetRead result;
   for (const auto& name : read.at("sheets")) result.Sheets.push_back(name.get<std::string>());
-  for (const auto& cell : read.at("cells")) {
-    TSheetCell value{cell[2].get<std::string>(), "", 0};
-    if (value.Kind == "number")
-      value.Number = cell[3].get<double>();
-    else
-      value.Text = cell[3].get<std::string>();
-    result.Cells[{cell[0].get<uint32_t>(), cell[1].get<uint32_t>()}] = value;
-  }
+  for (const auto& [at, cell] : CellsOf(read)) result.Cells[at] = {cell.Kind, cell.Text, cell.Number};
   if (read.contains("biff_version")) result.BiffVersion = read.at("biff_version").get<int>();
   return result;
 }
