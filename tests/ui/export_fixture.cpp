@@ -13,81 +13,26 @@ namespace notilo::testing {
 
 namespace fs = std::filesystem;
 
-TExportGradebook::TExportGradebook() {
-  SetGNotilo(std::make_unique<TNotilo>());
-  notilo = GNotilo();
-  type = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(false);
-  type->SetCode("TOETS");
-  type->SetOmschrijving("Toets");
-  groep = notilo->Groepen()->AddGroep(false);
-  groep->OID().SetAsInt64(++nextID_);
-  groep->SetOmschrijving("3 Latijn-Wiskunde");
-  vak = groep->Vakken()->AddVak(false);
-  vak->OID().SetAsInt64(++nextID_);
-  vak->SetCode("WIS");
-  vak->SetNaam("Wiskunde");
-  vak->SetGroep(groep);
-  toetsen_ = std::make_unique<TBaseToetsList>(nullptr, false);
-}
+TExportGradebook::TExportGradebook()
+    : TSmallGradebook("3 Latijn-Wiskunde", "TOETS", "Toets"),
+      toetsen_(std::make_unique<TBaseToetsList>(nullptr, false)) {}
 
-TExportGradebook::~TExportGradebook() {
-  toetsen_.reset();
-  SetGNotilo(nullptr);
-}
+TExportGradebook::~TExportGradebook() = default;
 
-TLeerling* TExportGradebook::AddLeerling(const std::string& naam, const std::string& voornaam, const std::string& klas,
-                                         int nummer, const std::string& stamboek) {
-  TLeerling* leerling = notilo->Leerlingen()->AddLeerling(false);
-  leerling->OID().SetAsInt64(++nextID_);
-  leerling->SetNaam(naam);
-  leerling->SetVoornaam(voornaam);
-  leerling->SetStamboekNummer(stamboek);
-  leerling->AddToGroep(groep, 0);
-  TLid* lid = LidOf(leerling);
-  lid->OID().SetAsInt64(++nextID_);
-  lid->SetKlas(klas);
-  lid->SetKlasNummer(nummer);
-  return leerling;
-}
-
-TLid* TExportGradebook::LidOf(TLeerling* leerling) const { return leerling->Leden()->FindByGroep(groep); }
-
-template <class T>
-T* TExportGradebook::addToets(const std::string& code, const std::string& omschrijving, TDateTime datum) {
-  auto owned = std::make_unique<T>();
-  T* toets = owned.get();
-  toets->OID().SetAsInt64(++nextID_);
-  groep->Toetsen()->Add(std::move(owned));
-  toets->SetGroep(groep);
-  toets->SetVak(vak);
-  toets->SetCode(code);
-  toets->SetOmschrijving(omschrijving);
-  toets->SetDatum(datum);
-  toets->SetTypeBeoordeling(type);
+TIngaveToets* TExportGradebook::AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
+                                         double maximum, TValueType valueType) {
+  TIngaveToets* toets = NewToets<TIngaveToets>(code, omschrijving, datum);
+  toets->SetValueType(valueType);
+  toets->SetMaximum(TFixed::FromDouble(maximum));
   toetsen_->Add(static_cast<TtiObject*>(toets));
   return toets;
 }
 
-TIngaveToets* TExportGradebook::AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
-                                         double maximum, TValueType valueType) {
-  TIngaveToets* toets = addToets<TIngaveToets>(code, omschrijving, datum);
-  toets->SetValueType(valueType);
-  toets->SetMaximum(TFixed::FromDouble(maximum));
-  return toets;
-}
-
 TBerekenToets* TExportGradebook::AddBereken(const std::string& code, const std::string& formule, TDateTime datum) {
-  TBerekenToets* toets = addToets<TBerekenToets>(code, "Totaal " + code, datum);
+  TBerekenToets* toets = NewToets<TBerekenToets>(code, "Totaal " + code, datum);
   toets->SetFormule(formule);
+  toetsen_->Add(static_cast<TtiObject*>(toets));
   return toets;
-}
-
-TBasePunt* TExportGradebook::AddPunt(TBaseToets* toets, TLeerling* leerling) {
-  TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
-  punt->OID().SetAsInt64(++nextID_);
-  punt->SetLeerling(leerling);
-  groep->Punten()->Add(static_cast<TtiObject*>(punt));
-  return punt;
 }
 
 TBasePunt* TExportGradebook::AddNumber(TBaseToets* toets, TLeerling* leerling, double value) {
