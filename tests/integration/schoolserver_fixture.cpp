@@ -75,7 +75,9 @@ std::string ReadFileText(const std::string& path) {
   return content.str();
 }
 
-TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& dir) {
+namespace {
+
+TStandInProcess Spawn(const TStandInOptions& options, const std::string& dir) {
   const std::string db = options.Db.empty() ? dir + "/school.db" : options.Db;
   std::vector<std::string> args{BinaryDir() + "/bin/schoolserver", "--port", "0", "--db", db};
   if (options.Seed) args.insert(args.end(), {"--seed", SourceDir() + "/tools/schoolserver/sample-school.json"});
@@ -108,6 +110,18 @@ TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& 
     throw std::runtime_error("The stand-in printed no port: " + line);
   }
   return process;
+}
+
+}  // namespace
+
+TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& dir) {
+  try {
+    return Spawn(options, dir);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    throw;
+  }
 }
 
 int StopStandIn(pid_t pid) {
@@ -150,15 +164,9 @@ void SetStandInLogin(TEnvironment& config, const std::string& webSite) {
 }
 
 TStandIn::TStandIn(const TStandInOptions& options) : dir_(MakeTempFolder("schoolserver-")) {
-  try {
-    const TStandInProcess process = StartStandIn(options, dir_);
-    pid_ = process.Pid;
-    port_ = process.Port;
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    throw;
-  }
+  const TStandInProcess process = StartStandIn(options, dir_);
+  pid_ = process.Pid;
+  port_ = process.Port;
 }
 
 TStandIn::~TStandIn() {

@@ -53,7 +53,8 @@ struct TStandInProcess {
   pid_t Pid = -1;
   int Port = 0;
 };
-// Starts the stand-in with its database in `dir` unless `options` name one.
+// Starts the stand-in with its database in `dir` unless `options` name one;
+// when it does not start, `dir` is removed and the error thrown.
 TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& dir);
 // Sends SIGTERM and waits: the exit status, or -1 when it had to be killed.
 int StopStandIn(pid_t pid);

@@ -14,15 +14,9 @@
 namespace notilo::testing {
 
 TUiStandIn::TUiStandIn() : dir_(MakeTempFolder("schoolserver-ui-")) {
-  try {
-    const TStandInProcess process = StartStandIn({}, dir_);
-    pid_ = process.Pid;
-    port_ = process.Port;
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    throw;
-  }
+  const TStandInProcess process = StartStandIn({}, dir_);
+  pid_ = process.Pid;
+  port_ = process.Port;
 }
 
 TUiStandIn::~TUiStandIn() {
