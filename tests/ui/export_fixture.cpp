@@ -11,8 +11,6 @@
 
 namespace notilo::testing {
 
-namespace fs = std::filesystem;
-
 TExportGradebook::TExportGradebook()
     : TSmallGradebook("3 Latijn-Wiskunde", "TOETS", "Toets"),
       toetsen_(std::make_unique<TBaseToetsList>(nullptr, false)) {}
@@ -115,21 +113,12 @@ TSheetRead ReadSheet(int format, const std::string& path) {
   return result;
 }
 
-TExportFolder::TExportFolder() {
-  std::string pattern = (fs::temp_directory_path() / "notilo-export-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
-  path_ = pattern;
-}
+TExportFolder::TExportFolder() : folder_(std::make_unique<TScratchFolder>()) {}
 
-TExportFolder::~TExportFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+TExportFolder::~TExportFolder() = default;
 
-std::vector<std::string> TExportFolder::Entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-  return names;
-}
+std::string TExportFolder::File(const std::string& name) const { return (folder_->Path() / name).string(); }
+
+std::vector<std::string> TExportFolder::Entries() const { return folder_->Entries(); }
 
 }  // namespace notilo::testing

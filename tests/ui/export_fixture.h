@@ -78,6 +78,8 @@ struct TSheetRead {
 // What the independent reader of the format finds in the file.
 TSheetRead ReadSheet(int format, const std::string& path);
 
+class TScratchFolder;
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TExportFolder {
 public:
@@ -86,11 +88,11 @@ public:
   TExportFolder(const TExportFolder&) = delete;
   TExportFolder& operator=(const TExportFolder&) = delete;
 
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  std::string File(const std::string& name) const;
   std::vector<std::string> Entries() const;
 
 private:
-  std::filesystem::path path_;
+  std::unique_ptr<TScratchFolder> folder_;
 };
 
 }  // namespace notilo::testing
