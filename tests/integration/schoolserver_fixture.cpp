@@ -55,11 +55,13 @@ std::string ReadLine(int fd) {
 
 }  // namespace
 
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "notilo-XXXXXX").string();
+std::string MakeTempFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
-  path_ = pattern;
+  return pattern;
 }
+
+TTempDir::TTempDir() : path_(MakeTempFolder("notilo-")) {}
 
 TTempDir::~TTempDir() {
   std::error_code ignored;
@@ -73,11 +75,10 @@ std::string ReadFileText(const std::string& path) {
   return content.str();
 }
 
-TStandIn::TStandIn(const TStandInOptions& options) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "schoolserver-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
-  dir_ = pattern;
-  const std::string db = options.Db.empty() ? dir_ + "/school.db" : options.Db;
+namespace {
+
+TStandInProcess Spawn(const TStandInOptions& options, const std::string& dir) {
+  const std::string db = options.Db.empty() ? dir + "/school.db" : options.Db;
   std::vector<std::string> args{BinaryDir() + "/bin/schoolserver", "--port", "0", "--db", db};
   if (options.Seed) args.insert(args.end(), {"--seed", SourceDir() + "/tools/schoolserver/sample-school.json"});
   if (!options.Generate.empty()) args.insert(args.end(), {"--generate", options.Generate});
@@ -92,7 +93,8 @@ TStandIn::TStandIn(const TStandInOptions& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  TStandInProcess process;
+  const int rc = posix_spawn(&process.Pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
@@ -101,12 +103,70 @@ TStandIn::TStandIn(const TStandInOptions& options) {
   }
   const std::string line = ReadLine(out[0]);
   close(out[0]);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+  process.Port = std::atoi(line.c_str());
+  if (process.Port <= 0) {
+    kill(process.Pid, SIGTERM);
+    waitpid(process.Pid, nullptr, 0);
     throw std::runtime_error("The stand-in printed no port: " + line);
   }
+  return process;
+}
+
+}  // namespace
+
+TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& dir) {
+  try {
+    return Spawn(options, dir);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    throw;
+  }
+}
+
+int StopStandIn(pid_t pid) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  int status = 0;
+  // Bounded: a stand-in that does not stop in time is killed.
+  pid_t done = 0;
+  for (int i = 0; i < 100 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int result = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    result = -1;
+  }
+  return result;
+}
+
+nlohmann::json StandInControl(const std::string& webSite, const std::string& method, const std::string& path,
+                              const std::string& body) {
+  TOvixWebClient client;
+  THTTPRequest request;
+  request.Method = method;
+  request.URL = webSite + "_control/" + path;
+  request.Body = body;
+  // Not sent as a form: the server library caps form bodies at a few kilobytes.
+  if (!body.empty()) request.Headers.push_back("Content-Type: text/plain");
+  const THTTPReply reply = client.Perform(request);
+  if (!reply.Completed || reply.Status / 100 != 2)
+    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
+  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+}
+
+void SetStandInLogin(TEnvironment& config, const std::string& webSite) {
+  config.SetSyncWebSite(webSite);
+  config.SetSyncUser("docent");
+  config.SetSyncPassword("geheim");
+  config.SetSyncLoginType(ltUser);
+}
+
+TStandIn::TStandIn(const TStandInOptions& options) : dir_(MakeTempFolder("schoolserver-")) {
+  const TStandInProcess process = StartStandIn(options, dir_);
+  pid_ = process.Pid;
+  port_ = process.Port;
 }
 
 TStandIn::~TStandIn() {
@@ -116,19 +176,7 @@ TStandIn::~TStandIn() {
 }
 
 int TStandIn::Stop() {
-  if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  // Bounded: a stand-in that does not stop in time is killed.
-  pid_t done = 0;
-  for (int i = 0; i < 100 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  int result = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (done == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    result = -1;
-  }
+  const int result = StopStandIn(pid_);
   pid_ = -1;
   return result;
 }
@@ -136,17 +184,7 @@ int TStandIn::Stop() {
 std::string TStandIn::WebSite() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 nlohmann::json TStandIn::Control(const std::string& method, const std::string& path, const std::string& body) {
-  TOvixWebClient client;
-  THTTPRequest request;
-  request.Method = method;
-  request.URL = WebSite() + "_control/" + path;
-  request.Body = body;
-  // Not sent as a form: the server library caps form bodies at a few kilobytes.
-  if (!body.empty()) request.Headers.push_back("Content-Type: text/plain");
-  const THTTPReply reply = client.Perform(request);
-  if (!reply.Completed || reply.Status / 100 != 2)
-    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
-  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+  return StandInControl(WebSite(), method, path, body);
 }
 
 nlohmann::json TStandIn::Stats() { return Control("GET", "stats"); }
@@ -158,10 +196,7 @@ nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
 std::unique_ptr<TEnvironment> StandInEnvironment(const TStandIn& standIn, const std::string& configDir) {
   setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
   auto env = std::make_unique<TEnvironment>(false);
-  env->SetSyncWebSite(standIn.WebSite());
-  env->SetSyncUser("docent");
-  env->SetSyncPassword("geheim");
-  env->SetSyncLoginType(ltUser);
+  SetStandInLogin(*env, standIn.WebSite());
   return env;
 }
 

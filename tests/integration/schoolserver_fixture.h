@@ -48,6 +48,24 @@ private:
   std::string dir_;
 };
 
+// The pieces TStandIn is made of, for fixtures that keep a stand-in their own way.
+struct TStandInProcess {
+  pid_t Pid = -1;
+  int Port = 0;
+};
+// Starts the stand-in with its database in `dir` unless `options` name one;
+// when it does not start, `dir` is removed and the error thrown.
+TStandInProcess StartStandIn(const TStandInOptions& options, const std::string& dir);
+// Sends SIGTERM and waits: the exit status, or -1 when it had to be killed.
+int StopStandIn(pid_t pid);
+// Calls a control path (below "_control/") of the stand-in at `webSite`.
+nlohmann::json StandInControl(const std::string& webSite, const std::string& method, const std::string& path,
+                              const std::string& body = "");
+// A fresh folder below the system's temporary folder, its name starting with `prefix`.
+std::string MakeTempFolder(const std::string& prefix);
+// Puts the stand-in's website and the sample teacher's credentials into `config`.
+void SetStandInLogin(TEnvironment& config, const std::string& webSite);
+
 // A folder of its own below the system's temporary folder, removed with the object.
 class TTempDir {
 public:

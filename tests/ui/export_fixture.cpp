@@ -2,93 +2,35 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/fixedpoint.h"
 #include "base/format.h"
 #include "core/mdldisplay.h"
+#include "tests/sheet/readback_fixture.h"
 
 namespace notilo::testing {
 
-namespace fs = std::filesystem;
+TExportGradebook::TExportGradebook()
+    : TSmallGradebook("3 Latijn-Wiskunde", "TOETS", "Toets"),
+      toetsen_(std::make_unique<TBaseToetsList>(nullptr, false)) {}
 
-TExportGradebook::TExportGradebook() {
-  SetGNotilo(std::make_unique<TNotilo>());
-  notilo = GNotilo();
-  type = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(false);
-  type->SetCode("TOETS");
-  type->SetOmschrijving("Toets");
-  groep = notilo->Groepen()->AddGroep(false);
-  groep->OID().SetAsInt64(++nextID_);
-  groep->SetOmschrijving("3 Latijn-Wiskunde");
-  vak = groep->Vakken()->AddVak(false);
-  vak->OID().SetAsInt64(++nextID_);
-  vak->SetCode("WIS");
-  vak->SetNaam("Wiskunde");
-  vak->SetGroep(groep);
-  toetsen_ = std::make_unique<TBaseToetsList>(nullptr, false);
-}
+TExportGradebook::~TExportGradebook() = default;
 
-TExportGradebook::~TExportGradebook() {
-  toetsen_.reset();
-  SetGNotilo(nullptr);
-}
-
-TLeerling* TExportGradebook::AddLeerling(const std::string& naam, const std::string& voornaam, const std::string& klas,
-                                         int nummer, const std::string& stamboek) {
-  TLeerling* leerling = notilo->Leerlingen()->AddLeerling(false);
-  leerling->OID().SetAsInt64(++nextID_);
-  leerling->SetNaam(naam);
-  leerling->SetVoornaam(voornaam);
-  leerling->SetStamboekNummer(stamboek);
-  leerling->AddToGroep(groep, 0);
-  TLid* lid = LidOf(leerling);
-  lid->OID().SetAsInt64(++nextID_);
-  lid->SetKlas(klas);
-  lid->SetKlasNummer(nummer);
-  return leerling;
-}
-
-TLid* TExportGradebook::LidOf(TLeerling* leerling) const { return leerling->Leden()->FindByGroep(groep); }
-
-template <class T>
-T* TExportGradebook::addToets(const std::string& code, const std::string& omschrijving, TDateTime datum) {
-  auto owned = std::make_unique<T>();
-  T* toets = owned.get();
-  toets->OID().SetAsInt64(++nextID_);
-  groep->Toetsen()->Add(std::move(owned));
-  toets->SetGroep(groep);
-  toets->SetVak(vak);
-  toets->SetCode(code);
-  toets->SetOmschrijving(omschrijving);
-  toets->SetDatum(datum);
-  toets->SetTypeBeoordeling(type);
+TIngaveToets* TExportGradebook::AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
+                                         double maximum, TValueType valueType) {
+  TIngaveToets* toets = NewToets<TIngaveToets>(code, omschrijving, datum);
+  toets->SetValueType(valueType);
+  toets->SetMaximum(TFixed::FromDouble(maximum));
   toetsen_->Add(static_cast<TtiObject*>(toets));
   return toets;
 }
 
-TIngaveToets* TExportGradebook::AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
-                                         double maximum, TValueType valueType) {
-  TIngaveToets* toets = addToets<TIngaveToets>(code, omschrijving, datum);
-  toets->SetValueType(valueType);
-  toets->SetMaximum(TFixed::FromDouble(maximum));
-  return toets;
-}
-
 TBerekenToets* TExportGradebook::AddBereken(const std::string& code, const std::string& formule, TDateTime datum) {
-  TBerekenToets* toets = addToets<TBerekenToets>(code, "Totaal " + code, datum);
+  TBerekenToets* toets = NewToets<TBerekenToets>(code, "Totaal " + code, datum);
   toets->SetFormule(formule);
+  toetsen_->Add(static_cast<TtiObject*>(toets));
   return toets;
-}
-
-TBasePunt* TExportGradebook::AddPunt(TBaseToets* toets, TLeerling* leerling) {
-  TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
-  punt->OID().SetAsInt64(++nextID_);
-  punt->SetLeerling(leerling);
-  groep->Punten()->Add(static_cast<TtiObject*>(punt));
-  return punt;
 }
 
 TBasePunt* TExportGradebook::AddNumber(TBaseToets* toets, TLeerling* leerling, double value) {
@@ -160,57 +102,23 @@ void PrintTo(const TSheetCell& cell, std::ostream* os) {
 TSheetCell Txt(std::string text) { return {"text", std::move(text), 0}; }
 TSheetCell Num(double value) { return {"number", "", value}; }
 
-namespace {
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string ReaderScript() {
-  const char* source = std::getenv("NOTILO_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/sheet/readback.py";
-}
-
-}  // namespace
-
 TSheetRead ReadSheet(int format, const std::string& path) {
   const TExportFormatInfo& info = ExportFormatInfo(format);
-  const std::string command = "/usr/bin/python3 " + Quoted(ReaderScript()) + " " + info.Reader + " " + Quoted(path) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot start the reader");
-  std::string output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) throw std::runtime_error("the reader failed: " + output);
-  const nlohmann::json read = nlohmann::json::parse(output);
+  const TFormatInfo reader{TSpreadsheetFormat{}, info.Name, info.Reader, info.Extension};
+  const nlohmann::json read = ReadBack(reader, path);
   TSheetRead result;
   for (const auto& name : read.at("sheets")) result.Sheets.push_back(name.get<std::string>());
-  for (const auto& cell : read.at("cells")) {
-    TSheetCell value{cell[2].get<std::string>(), "", 0};
-    if (value.Kind == "number")
-      value.Number = cell[3].get<double>();
-    else
-      value.Text = cell[3].get<std::string>();
-    result.Cells[{cell[0].get<uint32_t>(), cell[1].get<uint32_t>()}] = value;
-  }
+  for (const auto& [at, cell] : CellsOf(read)) result.Cells[at] = {cell.Kind, cell.Text, cell.Number};
   if (read.contains("biff_version")) result.BiffVersion = read.at("biff_version").get<int>();
   return result;
 }
 
-TExportFolder::TExportFolder() {
-  std::string pattern = (fs::temp_directory_path() / "notilo-export-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
-  path_ = pattern;
-}
+TExportFolder::TExportFolder() : folder_(std::make_unique<TScratchFolder>()) {}
 
-TExportFolder::~TExportFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+TExportFolder::~TExportFolder() = default;
 
-std::vector<std::string> TExportFolder::Entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-  return names;
-}
+std::string TExportFolder::File(const std::string& name) const { return (folder_->Path() / name).string(); }
+
+std::vector<std::string> TExportFolder::Entries() const { return folder_->Entries(); }
 
 }  // namespace notilo::testing

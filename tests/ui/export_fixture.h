@@ -13,10 +13,11 @@
 
 #include "base/datetime.h"
 #include "core/mdlnotilo.h"
+#include "tests/ui/gradebook_fixture.h"
 
 namespace notilo::testing {
 
-class TExportGradebook {
+class TExportGradebook : public TSmallGradebook {
 public:
   // Makes a fresh current gradebook; the destructor closes it.
   TExportGradebook();
@@ -24,18 +25,13 @@ public:
   TExportGradebook(const TExportGradebook&) = delete;
   TExportGradebook& operator=(const TExportGradebook&) = delete;
 
-  TLeerling* AddLeerling(const std::string& naam, const std::string& voornaam, const std::string& klas, int nummer,
-                         const std::string& stamboek = "");
   // A test of the subject, also added to Toetsen().
   TIngaveToets* AddToets(const std::string& code, const std::string& omschrijving, TDateTime datum,
                          double maximum, TValueType type = vtNumerical);
   TBerekenToets* AddBereken(const std::string& code, const std::string& formule, TDateTime datum);
-  // A stored point of the pupil in the test, without a value.
-  TBasePunt* AddPunt(TBaseToets* toets, TLeerling* leerling);
   TBasePunt* AddNumber(TBaseToets* toets, TLeerling* leerling, double value);
   TBasePunt* AddLetter(TBaseToets* toets, TLeerling* leerling, const std::string& value);
   TBasePunt* AddAfwezig(TBaseToets* toets, TLeerling* leerling, const std::string& code);
-  TLid* LidOf(TLeerling* leerling) const;
 
   // The subject's tests in the order they were added; owns none.
   TBaseToetsList& Toetsen() { return *toetsen_; }
@@ -47,17 +43,8 @@ public:
   // numeric), every entered point filled, every tenth an absence.
   void FillGroup(int pupils, int tests);
 
-  TNotilo* notilo = nullptr;
-  TGroep* groep = nullptr;
-  TVak* vak = nullptr;
-  TTypeBeoordeling* type = nullptr;
-
 private:
-  template <class T>
-  T* addToets(const std::string& code, const std::string& omschrijving, TDateTime datum);
-
   std::unique_ptr<TBaseToetsList> toetsen_;
-  int nextID_ = 5000;
 };
 
 // The format numbers of the export with how a reader sees them.
@@ -91,6 +78,8 @@ struct TSheetRead {
 // What the independent reader of the format finds in the file.
 TSheetRead ReadSheet(int format, const std::string& path);
 
+class TScratchFolder;
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TExportFolder {
 public:
@@ -99,11 +88,11 @@ public:
   TExportFolder(const TExportFolder&) = delete;
   TExportFolder& operator=(const TExportFolder&) = delete;
 
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  std::string File(const std::string& name) const;
   std::vector<std::string> Entries() const;
 
 private:
-  std::filesystem::path path_;
+  std::unique_ptr<TScratchFolder> folder_;
 };
 
 }  // namespace notilo::testing

@@ -59,19 +59,12 @@ void PrintFixture::SetUp() {
     }
   });
 
-  SetGNotilo(std::make_unique<TNotilo>());
-  notilo = GNotilo();
+  book_ = std::make_unique<TSmallGradebook>("3A Wiskunde", "EX", "Examen");
+  notilo = book_->notilo;
   notilo->SetName("Testboek");
-  groep = notilo->Groepen()->AddGroep(false);
-  groep->OID().SetAsInt64(++nextID_);
-  groep->SetOmschrijving("3A Wiskunde");
-  vak = groep->Vakken()->AddVak(false);
-  vak->SetCode("WIS");
-  vak->SetNaam("Wiskunde");
-  vak->SetGroep(groep);
-  type = notilo->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(false);
-  type->SetCode("EX");
-  type->SetOmschrijving("Examen");
+  groep = book_->groep;
+  vak = book_->vak;
+  type = book_->type;
 
   peeters = AddLeerling("Peeters", "Anna", "3A", 12);
   dubois = AddLeerling("Dubois", "\xC3\x89lodie", "3A", 7);
@@ -94,49 +87,28 @@ void PrintFixture::TearDown() {
   SetShowPrintWindow(std::move(previousShow_));
   SetAskPrinter({});
   reeks.Clear();
-  SetGNotilo(nullptr);
+  book_.reset();
   temp_.reset();
   UiTest::TearDown();
 }
 
 TLeerling* PrintFixture::AddLeerling(const std::string& naam, const std::string& voornaam, const std::string& klas,
                                      int nummer) {
-  TLeerling* leerling = notilo->Leerlingen()->AddLeerling(false);
-  leerling->OID().SetAsInt64(++nextID_);
-  leerling->SetNaam(naam);
-  leerling->SetVoornaam(voornaam);
-  leerling->AddToGroep(groep, 0);
-  TLid* lid = leerling->Leden()->FindByGroep(groep);
-  lid->OID().SetAsInt64(++nextID_);
-  lid->SetKlas(klas);
-  lid->SetKlasNummer(nummer);
-  return leerling;
+  return book_->AddLeerling(naam, voornaam, klas, nummer);
 }
 
 TIngaveToets* PrintFixture::AddToets(const std::string& code, const std::string& omschrijving, double maximum,
                                      TDateTime datum) {
-  auto owned = std::make_unique<TIngaveToets>();
-  TIngaveToets* toets = owned.get();
-  toets->OID().SetAsInt64(++nextID_);
-  groep->Toetsen()->Add(std::move(owned));
-  toets->SetGroep(groep);
-  toets->SetVak(vak);
-  toets->SetCode(code);
-  toets->SetOmschrijving(omschrijving);
-  toets->SetTypeBeoordeling(type);
+  TIngaveToets* toets = book_->NewToets<TIngaveToets>(code, omschrijving, datum);
   toets->SetValueType(vtNumerical);
   toets->SetMaximum(TFixed::FromDouble(maximum));
-  toets->SetDatum(datum);
   toetsen.push_back(toets);
   return toets;
 }
 
 TBasePunt* PrintFixture::SetPunt(TLeerling* leerling, TBaseToets* toets, double value, const std::string& afwezig,
                                  const std::string& commentaar) {
-  TBasePunt* punt = notilo->Punten()->AddPunt(toets, false);
-  punt->OID().SetAsInt64(++nextID_);
-  punt->SetLeerling(leerling);
-  groep->Punten()->Add(static_cast<TtiObject*>(punt));
+  TBasePunt* punt = book_->AddPunt(toets, leerling);
   if (value >= 0) punt->GetValue()->SetAsFloat(TFixed::FromDouble(value));
   punt->SetAfwezigheidsCode(afwezig);
   punt->SetCommentaar(commentaar);

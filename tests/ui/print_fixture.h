@@ -11,6 +11,7 @@
 
 #include "core/mdlnotilo.h"
 #include "report/rptlayout.h"
+#include "tests/ui/gradebook_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/print/dmprint.h"
 
@@ -67,7 +68,7 @@ protected:
 private:
   std::unique_ptr<QTemporaryDir> temp_;
   TShowPrintWindow previousShow_;
-  int nextID_ = 5000;
+  std::unique_ptr<TSmallGradebook> book_;
 };
 
 }  // namespace notilo::testing

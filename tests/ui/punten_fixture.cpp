@@ -1,5 +1,6 @@
 #include "tests/ui/punten_fixture.h"
 
+#include "core/mdldisplay.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
 #include "ui/common/colors.h"
@@ -161,5 +162,41 @@ TBasePunt* PuntenTest::SetPunt(TLeerling* leerling, TBaseToets* toets, double va
 }
 
 int32_t PixelKleur(const QImage& image, const QPoint& point) { return toTColor(image.pixelColor(point)); }
+
+void PuntenGridTest::SetUp() {
+  PuntenTest::SetUp();
+  grid = std::make_unique<TDrawGrid>();
+  grid->SetFixedCols(3);
+  grid->SetFixedRows(1);
+  grid->SetDefaultRowHeight(28);
+  leden = std::make_unique<TBaseObjectList>(nullptr, true);
+  toetsen = std::make_unique<TBaseToetsList>(nullptr, false);
+  mediator = std::make_unique<TPuntenGridMediator>();
+}
+
+void PuntenGridTest::TearDown() {
+  mediator.reset();
+  grid.reset();
+  toetsen.reset();
+  leden.reset();
+  PuntenTest::TearDown();
+}
+
+void PuntenGridTest::Connect() {
+  FillDisplayLedenSorted(*groep->Leden(), *leden, lsNaam);
+  toetsen->Clear();
+  for (TtiObject* item : *groep->Toetsen())
+    if (static_cast<TBaseToets*>(item)->Vak() == vak) toetsen->Add(item);
+  mediator->SetGrid(grid.get());
+  mediator->SetLeden(leden.get());
+  mediator->SetToetsen(toetsen.get());
+  mediator->SetActive(true);
+}
+
+int PuntenGridTest::RowOf(TLeerling* leerling) const {
+  for (int i = 0; i < leden->Count(); ++i)
+    if (static_cast<TDisplayLid*>(leden->Items(i))->Lid()->Leerling() == leerling) return i + 1;
+  return -1;
+}
 
 }  // namespace notilo::testing

@@ -6,10 +6,13 @@
 #include <QImage>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/mdlnotilo.h"
+#include "ui/punten/drawgrid.h"
+#include "ui/punten/mednotilo_puntengrid.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace notilo::testing {
@@ -61,6 +64,23 @@ protected:
   TTypeBeoordeling* totaalType = nullptr;
   TGroupRuns runs;
   bool savedRemoteMode = true;
+};
+
+// The points grid of the group's subject: three fixed columns and a header
+// row; Connect() hands the mediator the members (sorted by name) and tests.
+class PuntenGridTest : public PuntenTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void Connect();
+  // The grid row of the pupil, -1 when it is not shown.
+  int RowOf(TLeerling* leerling) const;
+
+  std::unique_ptr<TDrawGrid> grid;
+  std::unique_ptr<TBaseObjectList> leden;
+  std::unique_ptr<TBaseToetsList> toetsen;
+  std::unique_ptr<TPuntenGridMediator> mediator;
 };
 
 // The colour of a pixel as 0x00BBGGRR.

@@ -1,101 +1,27 @@
 #include "tests/ui/schoolserver_ui_fixture.h"
 
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "core/config.h"
 #include "server/ovixwebclient.h"
-
-extern char** environ;
+#include "tests/integration/schoolserver_fixture.h"
 
 namespace notilo::testing {
 
-namespace {
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
-// Reads the first line the child prints, waiting at most ten seconds.
-std::string ReadLine(int fd) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    char c = 0;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return line;
-}
-
-}  // namespace
-
-TUiStandIn::TUiStandIn() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "schoolserver-ui-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder");
-  dir_ = pattern;
-  std::vector<std::string> args{EnvOr("NOTILO_BINARY_DIR", ".") + "/bin/schoolserver", "--port", "0", "--db",
-                                dir_ + "/school.db", "--seed",
-                                EnvOr("NOTILO_SOURCE_DIR", ".") + "/tools/schoolserver/sample-school.json"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("Cannot create a pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    pid_ = -1;
-    throw std::runtime_error("Cannot start " + args[0]);
-  }
-  const std::string line = ReadLine(out[0]);
-  close(out[0]);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    throw std::runtime_error("The stand-in printed no port: " + line);
-  }
+TUiStandIn::TUiStandIn() : dir_(MakeTempFolder("schoolserver-ui-")) {
+  const TStandInProcess process = StartStandIn({}, dir_);
+  pid_ = process.Pid;
+  port_ = process.Port;
 }
 
 TUiStandIn::~TUiStandIn() {
   client_.reset();
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    pid_t done = 0;
-    // Bounded: a stand-in that does not stop in time is killed.
-    for (int i = 0; i < 100 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
+  StopStandIn(pid_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -103,14 +29,7 @@ TUiStandIn::~TUiStandIn() {
 std::string TUiStandIn::WebSite() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 nlohmann::json TUiStandIn::Control(const std::string& method, const std::string& path) {
-  TOvixWebClient client;
-  THTTPRequest request;
-  request.Method = method;
-  request.URL = WebSite() + "_control/" + path;
-  const THTTPReply reply = client.Perform(request);
-  if (!reply.Completed || reply.Status / 100 != 2)
-    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
-  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+  return StandInControl(WebSite(), method, path);
 }
 
 nlohmann::json TUiStandIn::Requests() { return Control("GET", "requests"); }
@@ -136,10 +55,7 @@ int TUiStandIn::AddNotilo(const std::string& naam, int schooljaar) {
 nlohmann::json TUiStandIn::AllNotilos() { return Client().RESTGetList("notilo", "", "ShowDeleted=1"); }
 
 void SetStandInCredentials(TEnvironment& config, const TUiStandIn& standIn) {
-  config.SetSyncWebSite(standIn.WebSite());
-  config.SetSyncUser(kStandInUser);
-  config.SetSyncPassword(kStandInPassword);
-  config.SetSyncLoginType(ltUser);
+  SetStandInLogin(config, standIn.WebSite());
 }
 
 TClosedPort::TClosedPort() {

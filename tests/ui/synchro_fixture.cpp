@@ -1,7 +1,6 @@
 #include "tests/ui/synchro_fixture.h"
 
 #include <mutex>
-#include <stdexcept>
 
 #include "base/datetime.h"
 #include "core/config.h"
@@ -11,20 +10,13 @@
 #include "server/notiloload.h"
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
+#include "tests/integration/schoolserver_fixture.h"
 
 namespace notilo::testing {
 
 nlohmann::json StandInControl(const TUiStandIn& standIn, const std::string& method, const std::string& path,
                               const std::string& body) {
-  TOvixWebClient control;
-  THTTPRequest request;
-  request.Method = method;
-  request.URL = standIn.WebSite() + "_control/" + path;
-  request.Body = body;
-  const THTTPReply reply = control.Perform(request);
-  if (!reply.Completed || reply.Status / 100 != 2)
-    throw std::runtime_error("Stand-in control " + path + " failed: " + reply.Error + reply.Body);
-  return reply.Body.empty() ? nlohmann::json() : nlohmann::json::parse(reply.Body);
+  return StandInControl(standIn.WebSite(), method, path, body);
 }
 
 void SetStandInFaults(const TUiStandIn& standIn, const std::string& spec) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <string>
 
 #include "server/mdlconflict.h"
 #include "tests/ui/binding_fixture.h"
@@ -40,6 +41,15 @@ protected:
     layout->addWidget(w);
     return w;
   }
+  // A control bound to the subject's property, the mediator active.
+  template <class W>
+  W* AddBound(const std::string& property, TtiObject& subject) {
+    W* control = Add<W>();
+    mediator.AddProperty(property, control);
+    mediator.SetSubject(&subject);
+    mediator.SetActive(true);
+    return control;
+  }
   void Show() {
     host.resize(300, 400);
     host.show();
@@ -51,10 +61,7 @@ protected:
 
 TEST_F(ViewTest, EditWritesOnTypingAndShowsTheErrorOfItsProperty) {
   TBindingSubject subject;
-  auto* edit = Add<QLineEdit>();
-  mediator.AddProperty("Naam", edit);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* edit = AddBound<QLineEdit>("Naam", subject);
   Show();
   EXPECT_EQ(edit->text(), "Piet");
   EXPECT_EQ(edit->maxLength(), 20);
@@ -205,10 +212,7 @@ TEST_F(ViewTest, GUIToObjectWritesTheControlsThatWaitForLeaving) {
 
 TEST_F(ViewTest, DateEditShowsZeroAsEmptyAndWritesTypedDates) {
   TBindingSubject subject;
-  auto* einde = Add<TDateEdit>();
-  mediator.AddProperty("Einde", einde);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* einde = AddBound<TDateEdit>("Einde", subject);
   EXPECT_EQ(einde->Edit()->text(), "");
 
   QTest::keyClicks(einde->Edit(), "01-02-2024");
@@ -220,10 +224,7 @@ TEST_F(ViewTest, DateEditShowsZeroAsEmptyAndWritesTypedDates) {
 TEST_F(ViewTest, EmptyingADateThatMayBeEmptyClearsIt) {
   TBindingSubject subject;
   subject.SetEinde(Date(2024, 6, 30));
-  auto* einde = Add<TDateEdit>();
-  mediator.AddProperty("Einde", einde);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* einde = AddBound<TDateEdit>("Einde", subject);
 
   einde->Edit()->selectAll();
   QTest::keyClick(einde->Edit(), Qt::Key_Backspace);
@@ -236,10 +237,7 @@ TEST_F(ViewTest, EmptyingARequiredDateKeepsItAndShowsItAgainOnLeaving) {
   TBindingSubject subject;
   subject.SetBegin(Date(2024, 9, 1));
   subject.SetObjectState(posClean);
-  auto* begin = Add<TDateEdit>();
-  mediator.AddProperty("Begin", begin);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* begin = AddBound<TDateEdit>("Begin", subject);
 
   begin->Edit()->selectAll();
   QTest::keyClick(begin->Edit(), Qt::Key_Backspace);
@@ -254,10 +252,7 @@ TEST_F(ViewTest, EmptyingARequiredDateKeepsItAndShowsItAgainOnLeaving) {
 TEST_F(ViewTest, HalfTypedDatesChangeNothingAndLeavingShowsTheStoredDate) {
   TBindingSubject subject;
   subject.SetEinde(Date(2024, 6, 30));
-  auto* einde = Add<TDateEdit>();
-  mediator.AddProperty("Einde", einde);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* einde = AddBound<TDateEdit>("Einde", subject);
 
   einde->Edit()->selectAll();
   QTest::keyClicks(einde->Edit(), "31-1");
@@ -269,10 +264,7 @@ TEST_F(ViewTest, HalfTypedDatesChangeNothingAndLeavingShowsTheStoredDate) {
 TEST_F(ViewTest, DateEditShowsTheErrorOfItsDate) {
   TBindingSubject subject;
   subject.SetBegin(Date(2024, 9, 1));
-  auto* einde = Add<TDateEdit>();
-  mediator.AddProperty("Einde", einde);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* einde = AddBound<TDateEdit>("Einde", subject);
   Show();
 
   QTest::keyClicks(einde->Edit(), "01-08-2024");
@@ -293,10 +285,7 @@ TEST_F(ViewTest, DateEditShowsTheErrorOfItsDate) {
 TEST_F(ViewTest, ColourButtonWritesTheChosenColourAndShowsItsError) {
   TBindingSubject subject;
   subject.SetKleur(-5);
-  auto* button = Add<TColorButton>();
-  mediator.AddProperty("Kleur", button);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* button = AddBound<TColorButton>("Kleur", subject);
   EXPECT_EQ(button->ButtonColor(), -5);
   EXPECT_TRUE(ShowsValidationError(*button, QPalette::Button));
   EXPECT_EQ(button->toolTip(), "Kleur ontbreekt");
@@ -311,10 +300,7 @@ TEST_F(ViewTest, ColourButtonWritesTheChosenColourAndShowsItsError) {
 
 TEST_F(ViewTest, DirectoryEditWritesTypedAndBrowsedFolders) {
   TBindingSubject subject;
-  auto* map = Add<TDirectoryEdit>();
-  mediator.AddProperty("Map", map);
-  mediator.SetSubject(&subject);
-  mediator.SetActive(true);
+  auto* map = AddBound<TDirectoryEdit>("Map", subject);
   EXPECT_STREQ(mediator.FindByComponent(map)->metaObject()->className(), "notilo::TMediatorDirectoryEditView");
 
   Answer(mrOK, "/home/docent/lijsten");

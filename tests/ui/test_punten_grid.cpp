@@ -353,51 +353,13 @@ TEST_F(PuntenTest, RowHeadersShowNameClassAndNumber) {
 
 // ---------------------------------------------------------------- the grid mediator
 
-class GridMediatorTest : public PuntenTest {
+class GridMediatorTest : public PuntenGridTest {
 protected:
-  void SetUp() override {
-    PuntenTest::SetUp();
-    grid = std::make_unique<TDrawGrid>();
-    grid->SetFixedCols(3);
-    grid->SetFixedRows(1);
-    grid->SetDefaultRowHeight(28);
-    leden = std::make_unique<TBaseObjectList>(nullptr, true);
-    toetsen = std::make_unique<TBaseToetsList>(nullptr, false);
-    mediator = std::make_unique<TPuntenGridMediator>();
-  }
-  void TearDown() override {
-    mediator.reset();
-    grid.reset();
-    toetsen.reset();
-    leden.reset();
-    PuntenTest::TearDown();
-  }
-
-  void Show() {
-    FillDisplayLedenSorted(*groep->Leden(), *leden, lsNaam);
-    toetsen->Clear();
-    for (TtiObject* item : *groep->Toetsen())
-      if (static_cast<TBaseToets*>(item)->Vak() == vak) toetsen->Add(item);
-    mediator->SetGrid(grid.get());
-    mediator->SetLeden(leden.get());
-    mediator->SetToetsen(toetsen.get());
-    mediator->SetActive(true);
-  }
-
-  int RowOf(TLeerling* leerling) const {
-    for (int i = 0; i < leden->Count(); ++i)
-      if (static_cast<TDisplayLid*>(leden->Items(i))->Lid()->Leerling() == leerling) return i + 1;
-    return -1;
-  }
+  void Show() { Connect(); }
 
   TPuntCellMediator* Cell(TBaseToets* toets, TLeerling* leerling) const {
     return dynamic_cast<TPuntCellMediator*>(mediator->CellAt(mediator->ColumnOfToets(toets), RowOf(leerling)));
   }
-
-  std::unique_ptr<TDrawGrid> grid;
-  std::unique_ptr<TBaseObjectList> leden;
-  std::unique_ptr<TBaseToetsList> toetsen;
-  std::unique_ptr<TPuntenGridMediator> mediator;
 };
 
 TEST_F(GridMediatorTest, LayoutOfPupilAndTestColumns) {

@@ -40,44 +40,18 @@ protected:
   }
 };
 
-class GridPaintTest : public PuntenTest {
+class GridPaintTest : public PuntenGridTest {
 protected:
   void SetUp() override {
-    PuntenTest::SetUp();
-    grid = std::make_unique<TDrawGrid>();
-    grid->SetFixedCols(3);
-    grid->SetFixedRows(1);
-    grid->SetDefaultRowHeight(28);
+    PuntenGridTest::SetUp();
     grid->resize(700, 400);
-    leden = std::make_unique<TBaseObjectList>(nullptr, true);
-    toetsen = std::make_unique<TBaseToetsList>(nullptr, false);
-    mediator = std::make_unique<TPuntenGridMediator>();
-  }
-  void TearDown() override {
-    mediator.reset();
-    grid.reset();
-    toetsen.reset();
-    leden.reset();
-    PuntenTest::TearDown();
   }
 
   void Show() {
-    FillDisplayLedenSorted(*groep->Leden(), *leden, lsNaam);
-    for (TtiObject* item : *groep->Toetsen())
-      if (static_cast<TBaseToets*>(item)->Vak() == vak) toetsen->Add(item);
-    mediator->SetGrid(grid.get());
-    mediator->SetLeden(leden.get());
-    mediator->SetToetsen(toetsen.get());
-    mediator->SetActive(true);
+    Connect();
     grid->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     QApplication::processEvents();
-  }
-
-  int RowOf(TLeerling* leerling) const {
-    for (int i = 0; i < leden->Count(); ++i)
-      if (static_cast<TDisplayLid*>(leden->Items(i))->Lid()->Leerling() == leerling) return i + 1;
-    return -1;
   }
 
   QRect Rect(TBaseToets* toets, TLeerling* leerling) const {
@@ -89,11 +63,6 @@ protected:
 
   // A point of the cell away from its text, its lines and the red frame.
   static QPoint Fill(const QRect& rect) { return rect.topLeft() + QPoint(rect.width() / 2, 2); }
-
-  std::unique_ptr<TDrawGrid> grid;
-  std::unique_ptr<TBaseObjectList> leden;
-  std::unique_ptr<TBaseToetsList> toetsen;
-  std::unique_ptr<TPuntenGridMediator> mediator;
 };
 
 TEST_F(GridPaintTest, FillColoursOfBelowTargetAbsentAndNotInGroup) {

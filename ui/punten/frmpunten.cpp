@@ -288,10 +288,10 @@ void TPuntenForm::CreateControls() {
           [this](int previousCol, int, int col, int) { Guard([&] { GridCurrentChanged(previousCol, col); }); });
   connect(GPunten, &TDrawGrid::cellHovered, this,
           [this](int col, int row) { Guard([&] { GPunten->SetHint(GridHint(col, row)); }); });
+  // The command itself, so that a column whose points cannot be entered says why.
   auto enterPunten = [this](int, int) {
     Guard([this] {
-      Actions->UpdateActions();
-      AIngavePunten->trigger();
+      if (!IsProcessing()) AIngavePuntenExecute();
     });
   };
   connect(GPunten, &TDrawGrid::cellDoubleClicked, this, enterPunten);

@@ -1,23 +1,435 @@
 // The points window's commands on subjects, test columns and points.
 #include "ui/punten/frmpunten.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/format.h"
+#include "core/config.h"
+#include "core/mdlnotilo.h"
+#include "opf/tipersistence.h"
+#include "ui/binding/tabcontrolmediator.h"
+#include "ui/common/prompts.h"
+#include "ui/print/dlgexportspreadsheet.h"
+#include "ui/print/dlgprepareprint.h"
+#include "ui/print/dmprint.h"
+#include "ui/print/mdlspreadsheet.h"
+#include "ui/punten/dlgcopykolom.h"
+#include "ui/punten/dlgselecttests.h"
+#include "ui/punten/drawgrid.h"
+#include "ui/punten/frmberekendetoets.h"
+#include "ui/punten/frmingavepunten.h"
+#include "ui/punten/frmingavetoets.h"
+#include "ui/punten/frmvak.h"
+#include "ui/punten/mednotilo_puntengrid.h"
+#include "ui/synchro/frmsynchronizetoetsen.h"
+#include "ui/synchro/frmuploadpunten.h"
+
 namespace notilo {
 
+namespace {
+
+// A point the server still holds is deleted there first; one it never held
+// (or no longer holds) needs nothing.
+void SaveDeletion(TBasePunt& punt) {
+  if (punt.ObjectState() == posDelete) punt.Save();
+}
+
+// Takes the points out of the group's list, then out of the gradebook's list,
+// which frees them: one walk over each list, from the last point to the first.
+void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punten) {
+  if (punten.empty()) return;
+  TBasePuntList& groepPunten = *groep.Punten();
+  {
+    TtiUpdateScope scope(groepPunten);
+    for (int i = groepPunten.Count() - 1; i >= 0; --i)
+      if (punten.count(groepPunten.Items(i)) != 0) groepPunten.Delete(i);
+  }
+  TNotilo* notilo = GNotilo();
+  if (notilo == nullptr) return;
+  TBasePuntList& alle = *notilo->Punten();
+  TtiUpdateScope scope(alle);
+  for (int i = alle.Count() - 1; i >= 0; --i)
+    if (punten.count(alle.Items(i)) != 0) alle.Delete(i);
+}
+
+// Every point of the group marked for deletion or deleted: the deletions the
+// server has not had yet are sent, then the points leave every list and are
+// freed. A point whose deletion fails stays; the first failure is returned.
+std::exception_ptr RemoveDeletedPunten(TGroep& groep) {
+  std::exception_ptr failure;
+  std::unordered_set<const TtiObject*> deleted;
+  for (int i = groep.Punten()->Count() - 1; i >= 0; --i) {
+    TBasePunt* punt = groep.Punten()->GetItems(i);
+    if (!IsDeletedState(*punt)) continue;
+    try {
+      SaveDeletion(*punt);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      continue;
+    }
+    deleted.insert(punt);
+  }
+  FreePunten(groep, deleted);
+  return failure;
+}
+
+// The entered-test or calculated-total dialog, by the kind of the test.
+bool EditToets(TBaseToets* toets, TBaseToetsList* visible) {
+  if (auto* ingave = dynamic_cast<TIngaveToets*>(toets)) return EditIngaveToets(ingave);
+  if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) return EditBerekendeToets(bereken, visible);
+  return false;
+}
+
+TTypeBeoordeling* TypeBeoordelingByCode(const std::string& code) {
+  TNotilo* notilo = GNotilo();
+  if (notilo == nullptr) return nullptr;
+  return dynamic_cast<TTypeBeoordeling*>(notilo->Configuratie()->TypeBeoordelingen()->FindByCode(code));
+}
+
+// The tests the grid shows now, in its order (a list that owns none of them).
+std::unique_ptr<TBaseToetsList> VisibleToetsen(TPuntenGridMediator& mediator) {
+  auto visible = std::make_unique<TBaseToetsList>(nullptr, false);
+  mediator.Filter()->Build(*visible);
+  return visible;
+}
+
+// A new column of the window's group and subject, through its dialog: kept
+// in the group and shown selected when confirmed, freed otherwise.
+void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
+  TGroep* groep = form.CurrentGroep();
+  TVak* vak = form.CurrentVak();
+  if (groep == nullptr || vak == nullptr) return;
+  toets->SetAangemaaktDoor(GEnvironment() != nullptr ? GEnvironment()->SyncUserID() : 0);
+  toets->SetGroep(groep);
+  toets->SetVak(vak);
+  QPointer<TPuntenForm> self(&form);
+  const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*form.GridMediator());
+  if (!EditToets(toets.get(), visible.get())) return;
+  TBaseToets* added = toets.get();
+  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
+  if (!self) return;
+  form.Toetsen()->Add(static_cast<TtiObject*>(added));
+  form.GridMediator()->Rebuild(added);
+}
+
+// Marks the column and its points deleted and deletes them on the server, the
+// points first so that none is left there without its column. On a failure
+// whatever the server still holds is as it was, and the grid shows it again.
+void DeleteToetsOnServer(TBaseToets& toets, TPuntenGridMediator& mediator) {
+  struct TBefore {
+    TtiObject* Object;
+    TPerObjectState State;
+  };
+  std::vector<TBefore> before{{&toets, toets.ObjectState()}};
+  std::vector<TBasePunt*> punten;
+  if (TGroep* groep = toets.Groep()) {
+    for (TtiObject* item : *groep->Punten()) {
+      auto* punt = static_cast<TBasePunt*>(item);
+      if (punt->Toets() != &toets) continue;
+      before.push_back({punt, punt->ObjectState()});
+      punten.push_back(punt);
+    }
+  }
+  toets.SetDeleted(true);
+  try {
+    for (TBasePunt* punt : punten) SaveDeletion(*punt);
+    toets.Save();
+  } catch (...) {
+    for (const TBefore& was : before) {
+      const bool neverStored = was.State == posCreate || was.State == posEmpty;
+      if (was.Object->ObjectState() == posDelete || neverStored) was.Object->SetObjectState(was.State);
+    }
+    mediator.SetActive(true);
+    throw;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- subjects
+
+bool TPuntenForm::AddVak() {
+  TGroep* groep = currentGroep_;
+  if (groep == nullptr) return false;
+  TVak* vak = groep->Vakken()->AddVak(true);
+  vak->SetGroep(groep);
+  QPointer<TPuntenForm> self(this);
+  if (!EditVak(vak)) {
+    groep->Vakken()->Remove(vak);
+    return false;
+  }
+  if (!self) return true;
+  // The group had no subject yet: its tabs come now.
+  if (!vakMediator_->Active()) ShowVakken(groep);
+  if (!self) return true;
+  SelectVak(vak, true);
+  vak->Save();
+  return true;
+}
+
 void TPuntenForm::AAddVakExecute() { AddVak(); }
-void TPuntenForm::AEditVakExecute() {}
-void TPuntenForm::ADeleteVakExecute() {}
-void TPuntenForm::AAddIngaveToetsExecute() {}
-void TPuntenForm::AAddTotaalToetsExecute() {}
-void TPuntenForm::AEditToetsExecute() {}
-void TPuntenForm::ADeleteToetsExecute() {}
-void TPuntenForm::AIngavePuntenExecute() {}
-void TPuntenForm::ACopyIngaveToetsExecute() {}
-void TPuntenForm::AImportToetsenExecute() {}
-void TPuntenForm::AUploadPuntenExecute() {}
-void TPuntenForm::APrintExecute() {}
-void TPuntenForm::AExportExecute() {}
+
+void TPuntenForm::AEditVakExecute() {
+  TVak* vak = CurrentVak();
+  if (vak == nullptr) return;
+  if (EditVak(vak)) vak->Save();
+}
+
+void TPuntenForm::ADeleteVakExecute() {
+  TVak* vak = CurrentVak();
+  TGroep* groep = currentGroep_;
+  if (vak == nullptr || groep == nullptr) return;
+  if (!toetsen_->Empty()) {
+    MessageDlg("Waarschuwing", "Dit puntenblad kan niet verwijderd worden: er zijn nog toetsen aanwezig", mtWarning,
+               {ButtonOK()});
+    return;
+  }
+  TBronList& bronnen = *vak->Bronnen();
+  {
+    TtiUpdateScope scope(bronnen);
+    if (bronnen.Empty()) bronnen.Read();
+    for (TtiObject* bron : bronnen) {
+      // A source the server never stored needs no delete request.
+      const TPerObjectState state = bron->ObjectState();
+      bron->SetObjectState(state == posCreate || state == posEmpty ? posDeleted : posDelete);
+    }
+    GTIOPFManager().VisitorExecute("SaveBron", &bronnen);
+    for (int i = bronnen.Count() - 1; i >= 0; --i)
+      if (bronnen.Items(i)->ObjectState() == posDeleted) bronnen.Delete(i);
+  }
+  const TPerObjectState state = vak->ObjectState();
+  vak->SetObjectState(state == posCreate || state == posEmpty ? posDeleted : posDelete);
+  try {
+    vak->Save();
+  } catch (...) {
+    // The server still has the subject: so has the window.
+    vak->SetObjectState(state);
+    throw;
+  }
+  TVakList& vakken = *groep->Vakken();
+  for (int i = vakken.Count() - 1; i >= 0; --i)
+    if (vakken.Items(i)->ObjectState() == posDeleted) vakken.Delete(i);
+  // The tabs followed their list; the columns follow the tab that is now current.
+  SelectVak(CurrentVak(), false);
+  gridMediator_->Rebuild(nullptr);
+}
+
+// ---------------------------------------------------------------- test columns
+
+void TPuntenForm::AAddIngaveToetsExecute() {
+  auto toets = std::make_unique<TIngaveToets>();
+  toets->InitNew();
+  toets->SetDatum(Now());
+  toets->SetValueType(vtNumerical);
+  AddNewToets(*this, std::move(toets));
+}
+
+void TPuntenForm::AAddTotaalToetsExecute() {
+  auto toets = std::make_unique<TBerekenToets>();
+  toets->InitNew();
+  toets->SetDatum(Now());
+  toets->SetTypeBeoordeling(TypeBeoordelingByCode("TOTAAL"));
+  AddNewToets(*this, std::move(toets));
+}
+
+void TPuntenForm::AEditToetsExecute() {
+  TBaseToets* toets = CurrentToets();
+  if (toets == nullptr) return;
+  const TDateTime datum = toets->Datum();
+  QPointer<TPuntenForm> self(this);
+  const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*gridMediator_);
+  EditToets(toets, visible.get());
+  if (!self) return;
+  if (toets->Datum() != datum) {
+    // The columns are ordered by date.
+    gridMediator_->Rebuild(toets);
+  } else {
+    gridMediator_->RefreshDependentColumns(toets);
+    GPunten->InvalidateGrid();
+  }
+}
+
+void TPuntenForm::ADeleteToetsExecute() {
+  TBaseToets* toets = CurrentToets();
+  if (toets == nullptr) return;
+  std::string reason;
+  if (!toets->CanDelete(reason)) {
+    ShowMessage(Format("Deze kolom kan niet worden verwijderd:\r\n%s", reason.c_str()));
+    return;
+  }
+  const TModalResult answer =
+      MessageDlg("Bevestig verwijderen",
+                 Format("Wilt u de kolom %s \"%s\" werkelijk verwijderen ?", toets->Code().c_str(),
+                        toets->Omschrijving().c_str()),
+                 mtWarning, {{mrNo, "Nee, de kolom laten staan"}, {mrYes, "Ja, verwijder de kolom"}});
+  if (answer != mrYes) return;
+
+  TGroep* groep = toets->Groep();
+  gridMediator_->SetActive(false);
+  DeleteToetsOnServer(*toets, *gridMediator_);
+  toetsen_->Remove(toets);
+  if (groep != nullptr && toets->Vak() == CurrentVak()) {
+    std::unordered_set<const TtiObject*> punten;
+    bool referred = false;
+    for (TtiObject* item : *groep->Punten()) {
+      auto* punt = static_cast<TBasePunt*>(item);
+      if (punt->Toets() != toets) continue;
+      if (punt->ObjectState() == posDeleted)
+        punten.insert(punt);
+      else
+        referred = true;
+    }
+    FreePunten(*groep, punten);
+    // A column that points still refer to stays in its group, deleted.
+    if (!referred) groep->Toetsen()->Remove(toets);
+  }
+  RecreateGridMediator();
+  ShowSelectedGroep();
+}
+
+// ---------------------------------------------------------------- points
+
+bool TPuntenForm::CanEditPunten(bool showMessage) {
+  TBaseToets* toets = CurrentToets();
+  if (toets == nullptr) return false;
+  auto* bereken = dynamic_cast<TBerekenToets*>(toets);
+  if (bereken == nullptr) return true;
+  std::string message;
+  if (!bereken->HasRapportPeriode())
+    message = "Voor deze beoordeling kunnen geen punten aangepast worden.";
+  else if (bereken->Formule().empty())
+    message =
+        "Er is nog geen formule toegekend aan deze beoordeling.\r\n"
+        "Vul de eigenschappen voor deze kolom in via de knop 'Eigenschappen beoordeling wijzigen'.";
+  else if (bereken->Maximum() <= TFixed())
+    message =
+        "Er is geen maximum ingesteld voor deze beoordeling.\r\n"
+        "Vul de eigenschappen voor deze kolom in via de knop 'Eigenschappen beoordeling wijzigen'.";
+  if (message.empty()) return true;
+  if (showMessage) ShowMessage(message);
+  return false;
+}
+
+void TPuntenForm::AIngavePuntenExecute() {
+  if (!CanEditPunten(true)) return;
+  TBaseToets* toets = CurrentToets();
+  QPointer<TPuntenForm> self(this);
+  const bool saved = ShowIngavePunten(toets, this);
+  if (!self) return;
+  if (!saved) {
+    // Undone edits may have taken points out of the cells for a while.
+    gridMediator_->RefreshToetsColumn(toets);
+    gridMediator_->RefreshDependentColumns(toets);
+    GPunten->InvalidateGrid();
+    return;
+  }
+  std::exception_ptr failure;
+  if (TGroep* groep = toets->Groep()) failure = RemoveDeletedPunten(*groep);
+  gridMediator_->RefreshToetsColumn(toets);
+  // The calculated columns that show these points must be sent to the report again.
+  std::vector<TBerekenToets*> dependents;
+  toets->FindDependentToetsen(dependents);
+  if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) dependents.push_back(bereken);
+  for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) {
+    (*it)->SetDoorgestuurd(false);
+    (*it)->Save();
+  }
+  gridMediator_->RefreshDependentColumns(toets);
+  GPunten->InvalidateGrid();
+  // A deletion left over from before that failed again is told after the totals are marked.
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------- copy, report, upload
+
+void TPuntenForm::ACopyIngaveToetsExecute() {
+  TBaseToetsList selected(nullptr, false);
+  if (SelectToetsen(toetsen_.get(), selected)) CopyKolom(selected);
+}
+
+void TPuntenForm::AImportToetsenExecute() {
+  TGroep* groep = currentGroep_;
+  TVak* vak = CurrentVak();
+  if (groep == nullptr || vak == nullptr) return;
+  QPointer<TPuntenForm> self(this);
+  if (SynchronizeToetsen(groep, vak) && self) SelectVak(vak, false);
+}
+
+void TPuntenForm::AUploadPuntenExecute() {
+  auto* toets = dynamic_cast<TBerekenToets*>(CurrentToets());
+  if (toets == nullptr) return;
+  QPointer<TPuntenForm> self(this);
+  if (UploadPunten(toets) && self) GPunten->InvalidateGrid();
+}
+
+// ---------------------------------------------------------------- print and export
+
+void TPuntenForm::APrintExecute() {
+  // The design request holds for this print only, however it ends.
+  struct TClearDesign {
+    QPointer<TPuntenForm> Form;
+    ~TClearDesign() {
+      if (Form) Form->designRequest_ = false;
+    }
+  } clear{this};
+  const bool design = designRequest_;
+  const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*gridMediator_);
+  TPreparePrintForm dialog(this);
+  dialog.SetToetsen(visible.get());
+  dialog.SetToets(CurrentToets());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const bool landscape = dialog.IsLandscape();
+  const int decimals = dialog.edtNoDecimals->value();
+  TNotiloPrintDataModule printer;
+  if (dialog.IsMulti()) {
+    TPrintToetsList selected;
+    dialog.GetSelectedToetsen(selected);
+    std::vector<TBaseToets*> byDatum;
+    for (TtiObject* item : selected) byDatum.push_back(static_cast<TBaseToets*>(item));
+    std::stable_sort(byDatum.begin(), byDatum.end(),
+                     [](const TBaseToets* a, const TBaseToets* b) { return a->Datum() < b->Datum(); });
+    TPrintToetsList toetsen;
+    for (TBaseToets* toets : byDatum) toetsen.Add(static_cast<TtiObject*>(toets));
+    if (design)
+      printer.DesignToetsen(toetsen, landscape);
+    else
+      printer.PrintToetsen(toetsen, landscape, decimals);
+  } else {
+    TBaseToets* toets = dialog.Toets();
+    if (toets == nullptr) return;
+    if (design)
+      printer.DesignToets(toets);
+    else
+      printer.PrintToets(toets, dialog.CBHideGroupNameColumn->isChecked(), decimals);
+  }
+}
+
+void TPuntenForm::AExportExecute() {
+  TSpreadsheetExportChoice choice;
+  choice.Options = 243;
+  choice.Format = 1;
+  if (!ShowExportSpreadsheet(choice)) return;
+  TExportPuntenBlad exporter;
+  exporter.SetOptions(choice.Options);
+  exporter.SetFileName(choice.FileName);
+  exporter.SetFormat(choice.Format);
+  // Every column of the subject, also those the grid's filters hide.
+  exporter.SetToetsen(toetsen_.get());
+  exporter.SetGroep(currentGroep_);
+  exporter.SetVak(CurrentVak());
+  exporter.SetLeden(leden_.get());
+  exporter.Execute();
+}
+
 void TPuntenForm::AExitExecute() { close(); }
-bool TPuntenForm::AddVak() { return false; }
-bool TPuntenForm::CanEditPunten(bool) { return CurrentToets() != nullptr; }
 
 }  // namespace notilo

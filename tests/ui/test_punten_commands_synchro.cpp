@@ -1,0 +1,195 @@
+// The points window's commands that talk to the administration, against a
+// stand-in with the sample school: the report-period columns of the current
+// subject and the upload of a report column's points.
+#include <QPushButton>
+#include <QTabBar>
+
+#include "base/datetime.h"
+#include "base/fixedpoint.h"
+#include "core/config.h"
+#include "server/commwebsite.h"
+#include "server/mdlsynchro.h"
+#include "server/notiloload.h"
+#include "tests/ui/commands_fixture.h"
+#include "ui/punten/frmpunten.h"
+#include "ui/synchro/frmsynchronizetoetsen.h"
+#include "ui/synchro/frmuploadpunten.h"
+
+namespace notilo {
+namespace {
+
+using testing::CommandsTest;
+using Strings = std::vector<std::string>;
+
+class SchoolCommandsTest : public CommandsTest {
+protected:
+  static void SetUpTestSuite() {
+    CommandsTest::SetUpTestSuite();
+    TOvixWebClient admin;
+    admin.SetURL(standIn->WebSite());
+    admin.TimeoutMs = 10000;
+    ASSERT_TRUE(admin.Authenticate(testing::kStandInUser, testing::kStandInPassword));
+    // The service keeps a person record of every pupil of the administration.
+    for (const TJSON& row : admin.RESTGetList("Leerling", "", "Limit=0"))
+      admin.RESTPost("notilopersoon", TJSON{{"LeerlingID", row["ID"]},
+                                            {"Naam", row["Naam"]},
+                                            {"Voornaam", row["Voornaam"]},
+                                            {"Geslacht", "M"}});
+    // One report subject part is left, so the upload dialog chooses it by itself.
+    for (const char* id : {"502", "503", "504"}) admin.RESTDelete("RapportVakOnderdeel", id);
+  }
+
+  // A new gradebook of this school year with the sample teacher's groups,
+  // their pupils and the subjects of "3 Moderne A", saved on the server.
+  void OpenSchool() {
+    schooljaar = SchooljaarOf(Now());
+    notiloID = standIn->AddNotilo("Rapport", schooljaar);
+    OpenNotiloByID("", "", "", "", notiloID);
+    ASSERT_NE(GNotilo(), nullptr);
+    GNotilo()->SetName("Rapport");
+    GNotilo()->SetSchooljaar(schooljaar);
+    TWebSiteComm admin;
+    ASSERT_EQ(admin.Connect(*GEnvironment()), kConnectOK);
+    auto bronnen = admin.GetBronnen(schooljaar);
+    auto lesGroepen = admin.GetGroepen(schooljaar);
+    {
+      TCreateGroepen groepen;
+      for (int i = 0; i < bronnen->Length(); ++i) groepen.Bronnen.push_back(bronnen->GetItems(i));
+      for (int i = 0; i < lesGroepen->Length(); ++i) groepen.LesGroepen.push_back(lesGroepen->GetItems(i));
+      groepen.Analyse();
+      groepen.Execute();
+      ASSERT_EQ(groepen.ErrorCount(), 0);
+    }
+    SaveNotiloData();
+    {
+      std::vector<std::unique_ptr<TBronLeerlingList>> leerlingen;
+      TUpdateLeerlingen update;
+      for (int i = 0; i < bronnen->Length(); ++i) {
+        TBronData* record = bronnen->GetItems(i);
+        update.Bronnen.push_back(record);
+        leerlingen.push_back(admin.GetBronLeerlingen(record->ID, record->BronDataType));
+        update.BronWithLeerlingen()->Add(std::make_unique<TBronWithLeerlingen>(record, leerlingen.back().get()));
+      }
+      update.Analyse();
+      update.Execute();
+      ASSERT_EQ(update.ErrorCount(), 0);
+    }
+    SaveNotiloData();
+    groep = Groep("3 Moderne A");
+    ASSERT_NE(groep, nullptr);
+    TUpdateGroepVakken vakken;
+    vakken.Groep = groep;
+    vakken.AddGroepVakken(*admin.GetLeerlingGroepVakken(*groep));
+    vakken.Analyse();
+    vakken.Execute();
+    groep->Vakken()->Save();
+    for (TtiObject* vak : *groep->Vakken()) static_cast<TVak*>(vak)->Bronnen()->Save();
+    wis = groep->Vakken()->FindByCode("WIS");
+    ASSERT_NE(wis, nullptr);
+  }
+
+  // The window on the group with the subject's tab current.
+  void ShowWiskunde() {
+    TPuntenForm& f = ShowForm();
+    f.SelectGroep(groep);
+    QApplication::processEvents();
+    ASSERT_EQ(f.CurrentGroep(), groep);
+    f.TCVakken->setCurrentIndex(groep->Vakken()->IndexOf(wis));
+    QApplication::processEvents();
+    ASSERT_EQ(f.CurrentVak(), wis);
+  }
+
+  // The report-period dialog has proposed its columns.
+  static bool Prepared(TSynchronizeToetsenForm& d) { return d.Mediator() != nullptr; }
+
+  int schooljaar = 0;
+  TGroep* groep = nullptr;
+  TVak* wis = nullptr;
+};
+
+TEST_F(SchoolCommandsTest, TheReportColumnsOfTheSubjectJoinTheWindowWhenTheyWereMade) {
+  OpenSchool();
+  ShowWiskunde();
+  TPuntenForm& f = *form;
+  ASSERT_TRUE(ListCodes().empty());
+
+  // Closed without making them: nothing changes.
+  WhenModal<TSynchronizeToetsenForm>([](TSynchronizeToetsenForm& d) { Click(d.BClose()); }, Prepared);
+  Trigger(f.AImportToetsen);
+  EXPECT_TRUE(ListCodes().empty());
+  EXPECT_EQ(groep->Toetsen()->Count(), 0);
+
+  ClearRequests();
+  WhenModal<TSynchronizeToetsenForm>([this](TSynchronizeToetsenForm& d) {
+    ASSERT_EQ(d.Groep(), groep);
+    ASSERT_EQ(d.Vak(), wis);
+    Answer(mrOK);
+    Click(d.BSynchro());
+    Click(d.BClose());
+  }, Prepared);
+  Trigger(f.AImportToetsen);
+  EXPECT_EQ(ListCodes(), (Strings{"P1", "P2", "P3"}));
+  EXPECT_EQ(GridCodes().size(), 3u);
+  EXPECT_EQ(f.CurrentVak(), wis);
+  EXPECT_EQ(f.TCVakken->currentIndex(), groep->Vakken()->IndexOf(wis));
+  EXPECT_EQ(Records("notilotoets", "NotiloID", notiloID).size(), 3u);
+}
+
+TEST_F(SchoolCommandsTest, AnUploadedReportColumnIsShownAsSent) {
+  OpenSchool();
+  ShowWiskunde();
+  TPuntenForm& f = *form;
+  WhenModal<TSynchronizeToetsenForm>([this](TSynchronizeToetsenForm& d) {
+    Answer(mrOK);
+    Click(d.BSynchro());
+    Click(d.BClose());
+  }, Prepared);
+  Trigger(f.AImportToetsen);
+  auto* p1 = dynamic_cast<TBerekenToets*>(Toets("P1"));
+  ASSERT_NE(p1, nullptr);
+  ASSERT_TRUE(p1->HasRapportPeriode());
+  // P1 takes the entered T1 (maximum 20); one pupil has 13.5.
+  auto owned = std::make_unique<TIngaveToets>();
+  owned->InitNew();
+  TIngaveToets* t1 = owned.get();
+  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
+  t1->SetGroep(groep);
+  t1->SetVak(wis);
+  t1->SetCode("T1");
+  t1->SetOmschrijving("Toets 1");
+  t1->SetTypeBeoordeling(p1->TypeBeoordeling());
+  t1->SetValueType(vtNumerical);
+  t1->SetMaximum(TFixed::FromInt(20));
+  t1->SetDatum(p1->Datum() - 1);
+  t1->Save();
+  TLid* eerste = static_cast<TLid*>(groep->Leden()->Items(0));
+  TBasePunt* punt = GNotilo()->Punten()->AddPunt(t1, true);
+  punt->SetLeerling(eerste->Leerling());
+  groep->Punten()->Add(static_cast<TtiObject*>(punt));
+  punt->GetValue()->SetAsFloat(TFixed::FromRaw(135000));
+  punt->Save();
+  p1->SetFormule("T1");
+  p1->SetMaximum(TFixed::FromInt(20));
+  p1->Save();
+  f.SelectVak(wis, false);
+  TConfiguratie& configuratie = *GNotilo()->Configuratie();
+  configuratie.SetKleurDoorgestuurd(0x00C0C0C0);
+  configuratie.SetKleurRapportPunt(0x0000FF00);
+  SelectToets(p1);
+  ASSERT_FALSE(p1->Doorgestuurd());
+  EXPECT_EQ(HeaderColor(p1), 0x0000FF00);
+
+  WhenModal<TUploadPuntenForm>([this](TUploadPuntenForm& d) {
+    ASSERT_EQ(d.Toets(), Toets("P1"));
+    Answer(mrOK);
+    Answer(mrOK);
+    Click(d.BUpload());
+  }, [](TUploadPuntenForm& d) { return d.Rows() != nullptr && d.Rows()->Count() > 0; });
+  Trigger(f.AUploadPunten);
+  EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
+  EXPECT_TRUE(p1->Doorgestuurd());
+  EXPECT_EQ(HeaderColor(p1), 0x00C0C0C0);
+}
+
+}  // namespace
+}  // namespace notilo
