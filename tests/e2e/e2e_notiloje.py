@@ -4,8 +4,10 @@
 Starts Xvfb, a stand-in school web service with the sample school on a free
 loopback port, and the program `notiloje` with a temporary configuration
 folder, and plays the teacher with xdotool: the first-start question, the
-logon, a new gradebook, closing. Then it checks what reached the stand-in and
-notilo.ini, and starts the program a second time to open the same gradebook.
+logon, a new gradebook synchronised from the sample school, a subject, a test
+and a point typed in the points window, closing. Then it checks that the
+stand-in holds the point and what notilo.ini holds, and starts the program a
+second time to open the same gradebook without the first-start question.
 
 Every wait polls (window titles, the stand-in's store, files) until a
 deadline; nothing sleeps for a fixed long time.
@@ -30,6 +32,11 @@ TIMEOUT = 30.0
 USER = "docent"
 PASSWORD = "geheim"
 GRADEBOOK = "E2E werkboek"
+SUBJECT_CODE = "WIS"
+SUBJECT = "Wiskunde"
+TEST_CODE = "T1"
+TEST = "Eerste toets"
+POINT = "7"
 
 
 class Failure(Exception):
@@ -313,7 +320,7 @@ def first_run(program, stand_in, ini_path):
     wait_for("the pupils' memberships on the stand-in",
              lambda: stand_in.rows("NotiloLid", "Notilo=%d" % gradebook_id))
 
-    points_window(program)
+    enter_point(program, stand_in, gradebook_id)
     program.window("Ovix Notiloje")
     program.key("alt+a")
     code = program.wait_exit()
@@ -345,14 +352,53 @@ def synchronise(program):
             pass
 
 
-def points_window(program):
-    title = "[%s] : Ingave beoordelingen en resultaten" % GRADEBOOK
-    # The window selects the first group, which has no subject yet, before it shows.
+def points_title():
+    return "[%s] : Ingave beoordelingen en resultaten" % GRADEBOOK
+
+
+def enter_point(program, stand_in, gradebook_id):
+    """The points window on the first group: a subject, an entered test on it
+    and a point for the first pupil, saved with the points-entry dialog."""
+    title = points_title()
+    # The first group has no subject yet: the window offers to make one before it shows.
     program.command("alt+t", "Geen puntenblad beschikbaar")
     program.window("Geen puntenblad beschikbaar")
-    program.key("Escape")  # "Geen puntenblad aanmaken"
-    program.gone("Geen puntenblad beschikbaar")
+    program.key("Tab", "space")  # "Maak een puntenblad aan", after "Importeer puntenbladen"
+    program.window("Eigenschappen puntenblad")
+    program.type(SUBJECT_CODE)
+    program.field("m", SUBJECT)
+    program.confirm("Eigenschappen puntenblad")
+    wait_for("the subject on the stand-in",
+             lambda: [r for r in stand_in.rows("notilovak", "Notilo=%d" % gradebook_id) if r.get("Code") == SUBJECT_CODE])
+
+    # A new entered test: date, then code, description, evaluation type (the first).
+    program.command("Insert", "Nieuwe beoordeling", window=title)
+    program.window("Nieuwe beoordeling")
+    program.key("Tab")
+    program.type(TEST_CODE)
+    program.key("Tab")
+    program.type(TEST)
+    program.key("Tab", "Down")
+    program.confirm("Nieuwe beoordeling")
+
+    # The new column is the current one: its points-entry dialog, the first pupil's point.
+    program.command("F2", "Ingave beoordeling", window=title)
+    program.window("Ingave beoordeling")
+    program.type(POINT)
+    program.key("Return")
+    program.key("alt+o")
+    program.gone("Ingave beoordeling")
+    program.close(title)
+    program.gone(title)
+
+
+def points_window(program):
+    """The points window of the second run: the first group has its subject now."""
+    title = points_title()
+    program.command("alt+t", title)
     program.window(title)
+    if program.windows("Geen puntenblad beschikbaar"):
+        raise Failure("the subject of the first run is missing")
     program.close(title)
     program.gone(title)
 
@@ -361,6 +407,12 @@ def check_store_and_ini(stand_in, ini_path, gradebook_id):
     notilos = [r for r in stand_in.rows("notilo", "ShowDeleted=1") if r.get("Naam") == GRADEBOOK]
     if len(notilos) != 1:
         raise Failure("the stand-in holds %d gradebooks named %s" % (len(notilos), GRADEBOOK))
+    tests = [r for r in stand_in.rows("notilotoets", "Notilo=%d" % gradebook_id) if r.get("Code") == TEST_CODE]
+    if len(tests) != 1:
+        raise Failure("the stand-in holds %d tests %s" % (len(tests), TEST_CODE))
+    points = [r for r in stand_in.rows("NotiloPunt", "Notilo=%d" % gradebook_id) if r.get("ToetsID") == tests[0]["ID"]]
+    if [p.get("Numeriek") for p in points] != [float(POINT)]:
+        raise Failure("the stand-in holds the points %r for test %s" % (points, TEST_CODE))
     ini = read_ini(ini_path)
     year = school_year()
     section = "%d%s" % (year, GRADEBOOK)
