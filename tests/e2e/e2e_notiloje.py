@@ -180,6 +180,10 @@ class Program:
         # strictly by the other tests.
         if "ASAN_OPTIONS" in env:
             env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+        # The leak checker's list of what system libraries keep, as the test command uses it.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "lsan.supp")
+        if "suppressions=" not in env.get("LSAN_OPTIONS", ""):
+            env["LSAN_OPTIONS"] = (env.get("LSAN_OPTIONS", "") + ":suppressions=" + os.path.normpath(suppressions)).lstrip(":")
         self.display = display
         self.log = open(log_file, "w")
         self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT)
