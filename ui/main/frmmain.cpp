@@ -489,8 +489,9 @@ void TMainForm::NewNotilo() {
     if (name.empty()) continue;
     std::string refusal;
     if (config.Databanken().FindDatabank(name, schooljaar) != nullptr)
-      refusal = Format("Er bestaat reeds een notiloje met naam \"%s\" in schooljaar %d.\r\nGelieve een andere naam te kiezen.",
-                       name.c_str(), schooljaar);
+      refusal = Format(
+          "Er bestaat reeds een notiloje met naam \"%s\" in schooljaar %d.\r\nGelieve een andere naam te kiezen.",
+          name.c_str(), schooljaar);
     else if (notilos.IndexOfDescription(name) >= 0)
       refusal = Format("\"%s\" bestaat reeds op de server. Gelieve een andere naam te kiezen.", name.c_str());
     else if (std::any_of(deleted.begin(), deleted.end(), [&](const std::string& d) { return SameText(d, name); }))
