@@ -134,6 +134,23 @@ TEST_F(MainFormTest, LocalModeShowsLokaalOnlyOnceAGradebookWasOpenedOrClosed) {
   EXPECT_EQ(GNotilo(), nullptr);
 }
 
+TEST_F(MainFormTest, ALocalEntryWithoutServerIDIsOpenedAsItIsNeverMadeOnTheServer) {
+  GEnvironment()->SetPersistence(pmLocal);
+  GRemoteMode = false;
+  GEnvironment()->SetDBName("Lokaal werkboek");
+  UseLocalOpening();
+  TModalScript script;
+  TMainForm& form = ShowForm();
+  EXPECT_TRUE(script.Seen().empty());
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(openedIDs_, std::vector<int>{0});
+  ASSERT_TRUE(HasGDatabank());
+  EXPECT_TRUE(GDatabank()->Forced());
+  EXPECT_EQ(form.LNotilo()->text().toStdString(), "Lokaal werkboek (schooljaar: " + std::to_string(kJaar) + ")");
+  // No default settings were made for a server that holds nothing.
+  EXPECT_EQ(GNotilo()->Configuratie()->TypeBeoordelingen()->Count(), 0);
+}
+
 // ---------------------------------------------------------------- first start
 
 constexpr char kFirstStart[] =
