@@ -241,6 +241,20 @@ TEST_F(CommonTest, ActionsFollowTheirRuleAndProcessing) {
   EXPECT_EQ(runs, 1);
 }
 
+TEST_F(CommonTest, AnActionFollowsItsRuleRightAfterTheEventThatChangedIt) {
+  QWidget window;
+  TActionList actions(&window);
+  bool allowed = false;
+  QAction* action = actions.Add(new QAction("&OK", &window), [&] { return allowed; }, [] {});
+  FlushActionUpdates();
+  EXPECT_FALSE(action->isEnabled());
+  // Enter pressed right after the keystroke that completes a form must find OK enabled.
+  allowed = true;
+  RequestActionUpdate();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(action->isEnabled());
+}
+
 TEST_F(CommonTest, ColourButtonAsksThroughThePromptsAndAnnouncesAChange) {
   TColorButton button;
   button.SetButtonColor(0x0000FF);

@@ -15,24 +15,38 @@ namespace notilo {
 
 namespace {
 
-// The idle updater: any input or window event schedules one update of all
-// action lists; updates come at most every 50 ms.
+// The idle updater: any input or window event schedules an update of all
+// action lists, at once after the event and then at most every 50 ms.
 class TIdleUpdater : public QObject {
 public:
   TIdleUpdater() {
     timer_.setSingleShot(true);
     timer_.setInterval(50);
-    connect(&timer_, &QTimer::timeout, this, [this] { updateAll(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (!pending_) return;
+      pending_ = false;
+      updateAll();
+      timer_.start();
+    });
     if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
   }
 
   void Register(TActionList* list) { lists_.push_back(list); }
   void Unregister(TActionList* list) { lists_.erase(std::remove(lists_.begin(), lists_.end(), list), lists_.end()); }
+  // The first request updates as soon as the current event is handled (so Enter
+  // right after the keystroke that completes a form finds OK enabled); requests
+  // during the following 50 ms are gathered into one update at its end.
   void Schedule() {
-    if (!timer_.isActive()) timer_.start();
+    if (timer_.isActive()) {
+      pending_ = true;
+      return;
+    }
+    timer_.start();
+    QMetaObject::invokeMethod(this, [this] { updateAll(); }, Qt::QueuedConnection);
   }
   void Flush() {
     timer_.stop();
+    pending_ = false;
     updateAll();
   }
 
@@ -64,6 +78,7 @@ private:
   }
 
   QTimer timer_;
+  bool pending_ = false;
   std::vector<TActionList*> lists_;
 };
 

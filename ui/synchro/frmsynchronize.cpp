@@ -47,7 +47,11 @@ constexpr const char* kNoConnection = "We have no connection to the server.";
 class TFlagSet {
 public:
   explicit TFlagSet(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-  ~TFlagSet() { flag_ = old_; }
+  // The commands' rules look at the flag: they are recomputed once it drops.
+  ~TFlagSet() {
+    flag_ = old_;
+    RequestActionUpdate();
+  }
   TFlagSet(const TFlagSet&) = delete;
   TFlagSet& operator=(const TFlagSet&) = delete;
 
