@@ -14,7 +14,7 @@
 #include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
-#include "tests/integration/schoolserver_fixture.h"
+#include "tests/integration/standin_session_fixture.h"
 
 namespace notilo {
 namespace {
@@ -22,56 +22,11 @@ namespace {
 using testing::TStandIn;
 using testing::TTempDir;
 
-class CreatedIDTest : public ::testing::Test {
+class CreatedIDTest : public testing::TStandInSessionTest {
 protected:
-  static void SetUpTestSuite() {
-    standIn = std::make_unique<TStandIn>();
-    RegisterRESTVisitors();
-  }
-  static void TearDownTestSuite() { standIn.reset(); }
-
-  void SetUp() override {
-    GRemoteMode = true;
-    SetGEnvironment(StandInEnvironment(*standIn, config.Path()));
-    standIn->SetFaults("");
-    client.SetURL(standIn->WebSite());
-    client.TimeoutMs = 10000;
-    ASSERT_TRUE(client.Authenticate("docent", "geheim"));
-    ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
-    SetRESTConnection(&connection);
-  }
-  void TearDown() override {
-    standIn->SetFaults("");
-    SetRESTConnection(nullptr);
-    SetGNotilo(nullptr);
-    SetGEnvironment(nullptr);
-  }
-
   // The stand-in answers the next request with 201 and this body.
   void AnswerCreated(const std::string& body) { standIn->SetFaults("status@1:201:" + body); }
-
-  // "METHOD resource[/id]" of every REST request since the last clearing.
-  std::vector<std::string> RESTRequests() {
-    std::vector<std::string> calls;
-    for (const auto& r : standIn->Requests()) {
-      const std::string path = r["path"];
-      const size_t rest = path.find("/REST/");
-      if (rest == std::string::npos) continue;
-      std::string target = path.substr(rest + 6);
-      if (!target.empty() && target.back() == '/') target.pop_back();
-      calls.push_back(r["method"].get<std::string>() + " " + target);
-    }
-    return calls;
-  }
-
-  static std::unique_ptr<TStandIn> standIn;
-  TTempDir config;
-  TOvixWebClient client;
-  TWebSiteComm comm;
-  TWebSiteRESTConnection connection{comm};
 };
-
-std::unique_ptr<TStandIn> CreatedIDTest::standIn;
 
 TEST_F(CreatedIDTest, TheIDIsAWholeNumberOrATextHoldingOne) {
   const std::pair<const char*, int> accepted[] = {

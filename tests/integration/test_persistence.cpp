@@ -13,7 +13,7 @@
 #include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
-#include "tests/integration/schoolserver_fixture.h"
+#include "tests/integration/standin_session_fixture.h"
 
 namespace notilo {
 namespace {
@@ -21,32 +21,8 @@ namespace {
 using testing::TStandIn;
 using testing::TTempDir;
 
-class PersistenceTest : public ::testing::Test {
+class PersistenceTest : public testing::TStandInSessionTest {
 protected:
-  static void SetUpTestSuite() {
-    standIn = std::make_unique<TStandIn>();
-    RegisterRESTVisitors();
-  }
-  static void TearDownTestSuite() { standIn.reset(); }
-
-  // The visitors log on through a website connection of their own with the
-  // configured settings; `client` looks at the server's records directly.
-  void SetUp() override {
-    GRemoteMode = true;
-    SetGEnvironment(StandInEnvironment(*standIn, config.Path()));
-    standIn->SetFaults("");
-    client.SetURL(standIn->WebSite());
-    client.TimeoutMs = 10000;
-    ASSERT_TRUE(client.Authenticate("docent", "geheim"));
-    ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
-    SetRESTConnection(&connection);
-  }
-  void TearDown() override {
-    SetRESTConnection(nullptr);
-    SetGNotilo(nullptr);
-    SetGEnvironment(nullptr);
-  }
-
   // A pupil as the administration keeps it: the program never writes pupils.
   int AddPupil(const std::string& naam) {
     return static_cast<int>(RowRequiredInt64(
@@ -116,19 +92,12 @@ protected:
     return calls;
   }
 
-  static std::unique_ptr<TStandIn> standIn;
-  TTempDir config;
-  TOvixWebClient client;
-  TWebSiteComm comm;
-  TWebSiteRESTConnection connection{comm};
   TLeerling* leerling = nullptr;
   TGroep* groep = nullptr;
   TVak* vak = nullptr;
   TIngaveToets* toets = nullptr;
   TBasePunt* punt = nullptr;
 };
-
-std::unique_ptr<TStandIn> PersistenceTest::standIn;
 
 TEST_F(PersistenceTest, ASaveSendsDeletesThenUpdatesThenCreatesAndSourcesLast) {
   NewSmallGradebook();

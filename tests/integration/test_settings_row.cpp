@@ -12,7 +12,7 @@
 #include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
-#include "tests/integration/schoolserver_fixture.h"
+#include "tests/integration/standin_session_fixture.h"
 
 namespace notilo {
 namespace {
@@ -20,29 +20,8 @@ namespace {
 using testing::TStandIn;
 using testing::TTempDir;
 
-class SettingsRowTest : public ::testing::Test {
+class SettingsRowTest : public testing::TStandInSessionTest {
 protected:
-  static void SetUpTestSuite() {
-    standIn = std::make_unique<TStandIn>();
-    RegisterRESTVisitors();
-  }
-  static void TearDownTestSuite() { standIn.reset(); }
-
-  void SetUp() override {
-    GRemoteMode = true;
-    SetGEnvironment(StandInEnvironment(*standIn, config.Path()));
-    client.SetURL(standIn->WebSite());
-    client.TimeoutMs = 10000;
-    ASSERT_TRUE(client.Authenticate("docent", "geheim"));
-    ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
-    SetRESTConnection(&connection);
-  }
-  void TearDown() override {
-    SetRESTConnection(nullptr);
-    SetGNotilo(nullptr);
-    SetGEnvironment(nullptr);
-  }
-
   // The "notilo" rows of that name, deleted ones included.
   std::vector<TJSONData> GradebookRows(const std::string& naam) {
     std::vector<TJSONData> rows;
@@ -54,25 +33,11 @@ protected:
   // The POSTs to "notilo" since the requests were last cleared.
   int CreatesOfGradebooks() {
     int creates = 0;
-    for (const auto& r : standIn->Requests()) {
-      const std::string path = r["path"];
-      const size_t rest = path.find("/REST/");
-      if (rest == std::string::npos || r["method"] != "POST") continue;
-      std::string target = path.substr(rest + 6);
-      if (!target.empty() && target.back() == '/') target.pop_back();
-      if (target == "notilo") ++creates;
-    }
+    for (const std::string& call : RESTRequests())
+      if (call == "POST notilo") ++creates;
     return creates;
   }
-
-  static std::unique_ptr<TStandIn> standIn;
-  TTempDir config;
-  TOvixWebClient client;
-  TWebSiteComm comm;
-  TWebSiteRESTConnection connection{comm};
 };
-
-std::unique_ptr<TStandIn> SettingsRowTest::standIn;
 
 TEST_F(SettingsRowTest, SettingsOfAGradebookWithoutItsRowAreNeverCreated) {
   struct TCase {
