@@ -81,7 +81,7 @@ TGroep* SynchroUiTest::GroepNamed(const std::string& name) const {
   return nullptr;
 }
 
-void SynchroUiTest::SynchroniseWithoutDialog() {
+void SynchroniseGroupsWithoutDialog(int schooljaar) {
   TWebSiteComm comm;
   ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
   auto bronnen = comm.GetBronnen(schooljaar);
@@ -93,10 +93,9 @@ void SynchroUiTest::SynchroniseWithoutDialog() {
   groepen.Execute();
   ASSERT_EQ(groepen.ErrorCount(), 0);
   SaveNotiloData();
-  SynchronisePupilsWithoutDialog();
 }
 
-void SynchroUiTest::SynchronisePupilsWithoutDialog() {
+void SynchronisePupilsWithoutDialog(int schooljaar) {
   TWebSiteComm comm;
   ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
   auto bronnen = comm.GetBronnen(schooljaar);
@@ -113,6 +112,14 @@ void SynchroUiTest::SynchronisePupilsWithoutDialog() {
   ASSERT_EQ(update.ErrorCount(), 0);
   SaveNotiloData();
 }
+
+void SynchroUiTest::SynchroniseWithoutDialog() {
+  SynchroniseGroupsWithoutDialog(schooljaar);
+  if (::testing::Test::HasFatalFailure()) return;
+  notilo::testing::SynchronisePupilsWithoutDialog(schooljaar);
+}
+
+void SynchroUiTest::SynchronisePupilsWithoutDialog() { notilo::testing::SynchronisePupilsWithoutDialog(schooljaar); }
 
 void SynchroUiTest::AddKlas(TGroep* groep, int klasID, const std::string& code, const std::string& omschrijving) {
   TBron* bron = groep->Bronnen()->AddBron(true);

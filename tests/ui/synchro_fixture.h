@@ -27,6 +27,10 @@ nlohmann::json StandInControl(const TUiStandIn& standIn, const std::string& meth
                               const std::string& body = "");
 // The fault plan of the stand-in (see its --faults option); "" clears it.
 void SetStandInFaults(const TUiStandIn& standIn, const std::string& spec);
+// The synchronisation's group and pupil steps run on the open gradebook
+// without the dialog, each followed by a save of the whole gradebook.
+void SynchroniseGroupsWithoutDialog(int schooljaar);
+void SynchronisePupilsWithoutDialog(int schooljaar);
 // Every report point the stand-in stored, in the order they came.
 nlohmann::json StandInUploads(const TUiStandIn& standIn);
 

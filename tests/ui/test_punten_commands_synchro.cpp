@@ -11,6 +11,7 @@
 #include "server/mdlsynchro.h"
 #include "server/notiloload.h"
 #include "tests/ui/commands_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/synchro/frmsynchronizetoetsen.h"
 #include "ui/synchro/frmuploadpunten.h"
@@ -48,33 +49,12 @@ protected:
     ASSERT_NE(GNotilo(), nullptr);
     GNotilo()->SetName("Rapport");
     GNotilo()->SetSchooljaar(schooljaar);
+    testing::SynchroniseGroupsWithoutDialog(schooljaar);
+    if (HasFatalFailure()) return;
+    testing::SynchronisePupilsWithoutDialog(schooljaar);
+    if (HasFatalFailure()) return;
     TWebSiteComm admin;
     ASSERT_EQ(admin.Connect(*GEnvironment()), kConnectOK);
-    auto bronnen = admin.GetBronnen(schooljaar);
-    auto lesGroepen = admin.GetGroepen(schooljaar);
-    {
-      TCreateGroepen groepen;
-      for (int i = 0; i < bronnen->Length(); ++i) groepen.Bronnen.push_back(bronnen->GetItems(i));
-      for (int i = 0; i < lesGroepen->Length(); ++i) groepen.LesGroepen.push_back(lesGroepen->GetItems(i));
-      groepen.Analyse();
-      groepen.Execute();
-      ASSERT_EQ(groepen.ErrorCount(), 0);
-    }
-    SaveNotiloData();
-    {
-      std::vector<std::unique_ptr<TBronLeerlingList>> leerlingen;
-      TUpdateLeerlingen update;
-      for (int i = 0; i < bronnen->Length(); ++i) {
-        TBronData* record = bronnen->GetItems(i);
-        update.Bronnen.push_back(record);
-        leerlingen.push_back(admin.GetBronLeerlingen(record->ID, record->BronDataType));
-        update.BronWithLeerlingen()->Add(std::make_unique<TBronWithLeerlingen>(record, leerlingen.back().get()));
-      }
-      update.Analyse();
-      update.Execute();
-      ASSERT_EQ(update.ErrorCount(), 0);
-    }
-    SaveNotiloData();
     groep = Groep("3 Moderne A");
     ASSERT_NE(groep, nullptr);
     TUpdateGroepVakken vakken;
