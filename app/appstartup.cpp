@@ -1,6 +1,5 @@
 #include "app/appstartup.h"
 
-#include <QLocale>
 #include <QObject>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 
 #include "app/logwindow.h"
 #include "base/exceptions.h"
-#include "base/regional.h"
 #include "core/application.h"
 #include "core/apperrors.h"
 #include "core/config.h"
@@ -63,37 +61,6 @@ void PassToExceptionHandler(std::exception_ptr error) {
 
 }  // namespace
 
-std::string RegionalDatePattern(const QString& qtFormat) {
-  std::string pattern;
-  // A weekday name goes with the separator after it.
-  bool afterWeekday = false;
-  for (qsizetype i = 0; i < qtFormat.size();) {
-    const QChar c = qtFormat[i];
-    qsizetype run = 1;
-    while (i + run < qtFormat.size() && qtFormat[i + run] == c) ++run;
-    i += run;
-    if (c == 'd' && run > 2) {
-      afterWeekday = true;
-      continue;
-    }
-    // Month names become numbers: the program shows dates in digits.
-    if (c == 'd')
-      pattern += run == 1 ? "d" : "dd";
-    else if (c == 'M')
-      pattern += run == 1 ? "m" : "mm";
-    else if (c == 'y')
-      pattern += run <= 2 ? "yy" : "yyyy";
-    else if (c.isLetter() || c == '\'' || c.unicode() >= 0x80)
-      continue;
-    else {
-      if (!afterWeekday) pattern.append(static_cast<size_t>(run), c.toLatin1());
-      continue;
-    }
-    afterWeekday = false;
-  }
-  return pattern;
-}
-
 void InitModules() {
   static bool done = false;
   if (done) return;
@@ -103,17 +70,6 @@ void InitModules() {
   TOvixFunctionLibrary::Register();
   InstallNotiloSaveHook();
   InstallLogWindow();
-}
-
-void InitRegionalSettings() {
-  const QLocale locale = QLocale::system();
-  const QString separator = locale.decimalPoint();
-  if (separator.size() == 1 && separator[0].unicode() < 0x80)
-    RegionalSettings().DecimalSeparator = static_cast<char>(separator[0].toLatin1());
-  const std::string pattern = RegionalDatePattern(locale.dateFormat(QLocale::ShortFormat));
-  if (pattern.find('d') != std::string::npos && pattern.find('m') != std::string::npos &&
-      pattern.find('y') != std::string::npos)
-    RegionalSettings().ShortDateFormat = pattern;
 }
 
 void CreateExceptionHandler() {

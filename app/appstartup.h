@@ -3,8 +3,6 @@
 // status service, the configuration, the log, the crash handling, the
 // persistence registrations and the main window come up, and in which the
 // open gradebook is saved and disconnected at the end.
-#include <QString>
-
 #include <functional>
 #include <string>
 
@@ -34,11 +32,6 @@ void DoneApplication();
 void SaveCurrentNotilo();
 // Disconnects the connection "notilo" of the default layer when it exists.
 void DisconnectNotiloDatabase();
-
-// The regional settings from the system locale.
-void InitRegionalSettings();
-// Qt's date pattern ("dd/MM/yyyy") in the pattern letters of FormatDateTime.
-std::string RegionalDatePattern(const QString& qtFormat);
 
 // From InitStatus to CleanupLogging: InitApplication, RegisterPersistence and
 // the layer listing, then `runMainWindow` (the main window and the event

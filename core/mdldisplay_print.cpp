@@ -170,7 +170,10 @@ std::string TDisplayPrintToetsheader::GetGenormeerd(int k) const {
   return Toets(k) ? BoolToJaNee(Toets(k)->Genormeerd()) : std::string();
 }
 std::string TDisplayPrintToetsheader::GetAverage(int k) const {
-  return Toets(k) ? Toets(k)->GetGemiddelde() : std::string();
+  if (!Toets(k)) return std::string();
+  if (Decimals < 0) return Toets(k)->GetGemiddelde();
+  TFixed average;
+  return Toets(k)->Gemiddelde(average) ? FormatPrintValue(average, Decimals) : std::string();
 }
 std::string TDisplayPrintToetsheader::GetGroep() const {
   TBaseToets* first = Toets(1);

@@ -91,6 +91,11 @@ class TDisplayPrintToetsheader : public TBaseObject {
 public:
   explicit TDisplayPrintToetsheader(const TBaseToetsList* toetsen) : toetsen_(toetsen) {}
 
+  // With 0 or more, Average k shows the average with that many decimals, as
+  // the rows show their points, and nothing under a column without numbers;
+  // below 0 it is the column's own average text.
+  int Decimals = -1;
+
   // Column k counted from 1; null beyond the list.
   TBaseToets* Toets(int k) const;
   std::string GetCode(int k) const;

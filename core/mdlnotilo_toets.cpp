@@ -149,7 +149,12 @@ bool TBaseToets::CanDelete(std::string& reason) {
 }
 
 std::string TBaseToets::GetGemiddelde() const {
-  if (groep_ == nullptr || groep_->Punten() == nullptr) return "0.0";
+  TFixed average;
+  return Gemiddelde(average) ? FormatPunt(average) : "0.0";
+}
+
+bool TBaseToets::Gemiddelde(TFixed& average) const {
+  if (groep_ == nullptr || groep_->Punten() == nullptr) return false;
   TFixed sum;
   int count = 0;
   for (TtiObject* item : *groep_->Punten()) {
@@ -158,8 +163,9 @@ std::string TBaseToets::GetGemiddelde() const {
     sum += punt->CurrentValue()->GetAsFloat();
     ++count;
   }
-  if (count == 0) return "0.0";
-  return FormatPunt(sum / TFixed::FromInt(count));
+  if (count == 0) return false;
+  average = sum / TFixed::FromInt(count);
+  return true;
 }
 
 int TBaseToets::GetFieldBounds(const std::string& fieldName) const {

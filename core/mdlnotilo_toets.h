@@ -91,6 +91,9 @@ public:
   virtual bool CanDelete(std::string& reason);
   void FindDependentToetsen(std::vector<TBerekenToets*>& list) const;
   std::string GetGemiddelde() const;
+  // The average of the column's numeric points that are not empty, rounded
+  // to ten-thousandths; false when there is none.
+  bool Gemiddelde(TFixed& average) const;
   std::string FormatValue(TFixed value) const { return FormatPunt(value); }
   int GetFieldBounds(const std::string& fieldName) const;
   void DeletePunten();

@@ -575,6 +575,7 @@ std::vector<TReportDesigner::TProperty> TReportDesigner::PropertiesOf(const TDes
       number(tr("Y"), &object->Y);
       number(tr("Breedte"), &object->Width);
       number(tr("Hoogte"), &object->Height);
+      text(tr("Zichtbaar als"), &object->Visible);
       if (object->Kind != TReportObjectKind::Memo) {
         number(tr("Lijndikte"), &object->LineWidth);
         break;

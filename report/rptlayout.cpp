@@ -55,6 +55,20 @@ qsizetype FitFrom(const QFontMetricsF& metrics, const QString& text, qsizetype s
   return std::min(fit, rest);
 }
 
+// The word in pieces that each end in a hyphen, but for the last.
+QStringList AfterHyphens(const QString& word) {
+  QStringList parts;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+    if (word[i] == QLatin1Char('-') && i > start) {
+      parts.push_back(word.mid(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(word.mid(start));
+  return parts;
+}
+
 class TTextMeasurer {
 public:
   TTextMeasurer() : device_(1, 1, QImage::Format_ARGB32) {
@@ -76,21 +90,37 @@ public:
         continue;
       }
       QString line;
+      auto fits = [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= maxWidth; };
       for (const QString& word : paragraph.split(QLatin1Char(' '))) {
-        QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (metrics.horizontalAdvance(candidate) <= maxWidth) {
-          line = candidate;
+        const QString separator = line.isEmpty() ? QString() : QStringLiteral(" ");
+        if (fits(line + separator + word)) {
+          line += separator + word;
           continue;
         }
+        // A word that does not fit breaks after a hyphen before it breaks inside.
+        const QStringList parts = AfterHyphens(word);
+        qsizetype part = 0;
+        QString head;
+        while (part < parts.size() && fits(line + separator + head + parts[part])) head += parts[part++];
+        if (!head.isEmpty()) line += separator + head;
         if (!line.isEmpty()) lines.push_back(line.toStdString());
-        // A word wider than the memo is broken where it stops fitting.
-        qsizetype start = 0;
-        for (qsizetype fit = FitFrom(metrics, word, start, maxWidth); start + fit < word.size();
-             fit = FitFrom(metrics, word, start, maxWidth)) {
-          lines.push_back(word.mid(start, fit).toStdString());
-          start += fit;
+        line.clear();
+        for (; part < parts.size(); ++part) {
+          if (fits(line + parts[part])) {
+            line += parts[part];
+            continue;
+          }
+          if (!line.isEmpty()) lines.push_back(line.toStdString());
+          // A part wider than the memo is broken where it stops fitting.
+          const QString& piece = parts[part];
+          qsizetype start = 0;
+          for (qsizetype fit = FitFrom(metrics, piece, start, maxWidth); start + fit < piece.size();
+               fit = FitFrom(metrics, piece, start, maxWidth)) {
+            lines.push_back(piece.mid(start, fit).toStdString());
+            start += fit;
+          }
+          line = piece.mid(start);
         }
-        line = word.mid(start);
       }
       lines.push_back(line.toStdString());
     }
@@ -424,10 +454,22 @@ private:
     }
   }
 
+  bool IsVisible(const TReportObject& object) {
+    if (object.Visible.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    try {
+      auto it = visible_.find(&object);
+      if (it == visible_.end()) it = visible_.emplace(&object, std::make_unique<TReportExpression>(object.Visible)).first;
+      return it->second->Evaluate(context_).AsBoolean();
+    } catch (const EReportExpression& e) {
+      throw EReportExpression("Object \"" + object.Name + "\": " + e.Message());
+    }
+  }
+
   TMeasuredBand Measure(const TReportBand& band) {
     TMeasuredBand measured;
     measured.Height = band.Height;
     for (const auto& object : band.Objects) {
+      if (!IsVisible(*object)) continue;
       TPreparedItem item;
       item.X = object->X;
       item.Y = object->Y;
@@ -500,6 +542,7 @@ private:
   TTextMeasurer measurer_;
   std::unique_ptr<TPreparedReport> result_ = std::make_unique<TPreparedReport>();
   std::unordered_map<const TReportObject*, std::unique_ptr<TReportText>> texts_;
+  std::unordered_map<const TReportObject*, std::unique_ptr<TReportExpression>> visible_;
   std::vector<TDeferredText> deferred_;
   const TReportBand* title_ = nullptr;
   const TReportBand* pageHeader_ = nullptr;

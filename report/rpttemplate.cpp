@@ -169,6 +169,7 @@ void WriteObject(TJsonWriter& w, const TReportObject& object) {
   } else {
     w.Member("lineWidth", object.LineWidth);
   }
+  if (!object.Visible.empty()) w.Member("visible", object.Visible);
   w.Close('}');
 }
 
@@ -180,6 +181,7 @@ public:
   [[noreturn]] void Fail(const std::string& key, const std::string& what) const {
     throw EReportTemplate(path_ + key + ": " + what);
   }
+  bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
   QJsonValue Required(const char* key) const {
     QJsonValue value = object_.value(QLatin1String(key));
     if (value.isUndefined()) Fail(key, "missing");
@@ -265,6 +267,7 @@ std::unique_ptr<TReportObject> ReadObject(const TJsonReader& r) {
   } else {
     object->LineWidth = r.Length("lineWidth");
   }
+  if (r.Has("visible")) object->Visible = r.String("visible");
   return object;
 }
 

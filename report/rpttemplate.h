@@ -59,6 +59,8 @@ struct TReportObject {
   bool Stretch = false;
   TReportFrame Frame;
   double LineWidth = 0.2;  // lines and rectangles
+  // An expression: the object is printed only when it holds; empty prints it always.
+  std::string Visible;
   bool operator==(const TReportObject&) const = default;
 };
 

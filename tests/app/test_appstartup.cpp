@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,8 +12,6 @@
 
 #include "app/appstartup.h"
 #include "app/logwindow.h"
-#include "base/datetime.h"
-#include "base/regional.h"
 #include "core/apperrors.h"
 #include "core/config.h"
 #include "core/logsetup.h"
@@ -263,30 +260,6 @@ TEST_F(AppStartupTest, LoggingToTheWindowShowsEveryLineUntilTheWindowIsClosed) {
   EXPECT_EQ(LogWindow(), nullptr);
   Log("na het venster", lsError);
   EXPECT_NE(ReadFile(logFile_).find("na het venster"), std::string::npos);
-}
-
-TEST(RegionalSettings, TheSystemLocalesShortDateShowsADateInDigits) {
-  const TRegionalSettings saved = RegionalSettings();
-  InitRegionalSettings();
-  const std::string text = FormatDateTime(RegionalSettings().ShortDateFormat, EncodeDate(2026, 12, 5));
-  RegionalSettings() = saved;
-  EXPECT_NE(text.find("12"), std::string::npos) << text;
-  EXPECT_NE(text.find("5"), std::string::npos) << text;
-  EXPECT_EQ(text.find("1212"), std::string::npos) << text;
-  for (char c : text) EXPECT_TRUE(!std::isalpha(static_cast<unsigned char>(c))) << text;
-}
-
-TEST(RegionalDatePattern, QtPatternsBecomeTheProgramsPatternLetters) {
-  struct TCase {
-    const char* Qt;
-    const char* Expected;
-  };
-  for (const TCase& c : {TCase{"dd/MM/yyyy", "dd/mm/yyyy"}, TCase{"M/d/yy", "m/d/yy"}, TCase{"d.MM.yy", "d.mm.yy"},
-                         TCase{"yyyy-MM-dd", "yyyy-mm-dd"}, TCase{"dd-MM-yyyy", "dd-mm-yyyy"},
-                         // Names are shown as numbers, weekdays left out.
-                         TCase{"dd MMM yyyy", "dd mm yyyy"}, TCase{"dddd d MMMM yyyy", "d mm yyyy"},
-                         TCase{"ddd, d.M.yy", "d.m.yy"}})
-    EXPECT_EQ(RegionalDatePattern(QString(c.Qt)), c.Expected) << c.Qt;
 }
 
 }  // namespace

@@ -141,21 +141,6 @@ class StandIn:
         with urllib.request.urlopen(urllib.request.Request(url, headers=self.headers), timeout=10) as reply:
             return json.load(reply)["data"]
 
-    def post(self, resource, record):
-        url = "%sbin/server.fcgi/REST/%s/" % (self.website, resource)
-        request = urllib.request.Request(url, data=json.dumps(record).encode(), headers=self.headers, method="POST")
-        with urllib.request.urlopen(request, timeout=10) as reply:
-            return json.load(reply)["data"][0]
-
-    def keep_person_records(self):
-        """What the school's service does by itself: a person record of every
-        pupil of the administration, which synchronisation looks pupils up in."""
-        known = {r.get("LeerlingID") for r in self.rows("notilopersoon")}
-        for pupil in self.rows("Leerling"):
-            if pupil["ID"] not in known:
-                self.post("notilopersoon", {"LeerlingID": pupil["ID"], "Naam": pupil["Naam"],
-                                            "Voornaam": pupil["Voornaam"], "Geslacht": "M"})
-
     def requests(self):
         with urllib.request.urlopen(self.website + "_control/requests", timeout=10) as reply:
             return json.load(reply)
@@ -487,7 +472,6 @@ def main():
     try:
         display = Display()
         stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
-        stand_in.keep_person_records()
         binary = os.path.join(options.bin, "notiloje")
         # Each run keeps a full log of its own, shown when a step fails.
         program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"),

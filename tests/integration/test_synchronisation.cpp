@@ -42,10 +42,6 @@ protected:
     ASSERT_TRUE(client.Authenticate("docent", "geheim"));
     ASSERT_EQ(comm.Connect(*GEnvironment()), kConnectOK);
     SetRESTConnection(&connection);
-    // The service keeps a person record of every pupil of the administration.
-    for (const TJSONData& row : client.RESTGetList("Leerling", "", "Limit=0"))
-      client.RESTPost("notilopersoon", TJSONData{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]},
-                                                 {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
     auto notilo = std::make_unique<TNotilo>();
     notilo->SetName("Synchronisatie");
     notiloID = PostNotilo(connection, *notilo);

@@ -187,6 +187,51 @@ TEST(WordWrapTest, WordWiderThanTheMemoIsBrokenIntoWholeCharacters) {
   }
 }
 
+// A text breaks at blanks first, then after hyphens, and only then inside a word.
+TEST(WordWrapTest, LinesBreakAtBlanksThenAfterHyphensBeforeInsideAWord) {
+  struct TCase {
+    const char* Text;
+    double Width;
+    std::vector<std::string> Lines;
+  };
+  const TCase cases[] = {
+      {"HERHALING-TOETS", 30, {"HERHALING-", "TOETS"}},
+      {"Toets HERHALING-TOETS", 45, {"Toets HERHALING-", "TOETS"}},
+      {"Toets HERHALING", 30, {"Toets", "HERHALING"}},
+      {"A-B-C", 200, {"A-B-C"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TReportTemplate t;
+    TReportObject* memo = test::AddMemo(*t.AddBand(TBandType::ReportTitle), "Memo1", c.Text, 0, 0, c.Width, 6);
+    memo->Stretch = true;
+    auto prepared = PrepareReport(t, {}, {});
+    EXPECT_EQ(test::PageLines(prepared->Pages.at(0)), c.Lines);
+  }
+}
+
+// An object with a visibility expression is printed, frame and all, only where it holds.
+TEST(VisibleTest, AnObjectIsPrintedOnlyWhereItsExpressionHolds) {
+  for (const char* hide : {"0", "1"}) {
+    TReportTemplate t;
+    t.SetVariable("Hide", hide);
+    TReportBand& band = *t.AddBand(TBandType::ReportTitle);
+    TReportObject* memo = test::AddMemo(band, "Klas", "3A", 0, 0, 20, 6);
+    memo->Frame.Left = true;
+    memo->Visible = "Hide <> 1";
+    test::AddMemo(band, "Naam", "Peeters", 20, 0, 40, 6);
+    auto prepared = PrepareReport(t, {}, {});
+    const std::vector<std::string> expected =
+        std::string(hide) == "1" ? std::vector<std::string>{"Peeters"} : std::vector<std::string>{"3A", "Peeters"};
+    EXPECT_EQ(test::PageLines(prepared->Pages.at(0)), expected) << hide;
+    EXPECT_EQ(prepared->Pages.at(0).Items.size(), expected.size());
+  }
+  // Saved and loaded back with the template.
+  TReportTemplate t;
+  test::AddMemo(*t.AddBand(TBandType::ReportTitle), "Klas", "3A", 0, 0, 20, 6)->Visible = "HideKlas <> 1";
+  EXPECT_EQ(TReportTemplate::FromText(t.ToText())->Bands.at(0)->Objects.at(0)->Visible, "HideKlas <> 1");
+}
+
 // A stretching memo taller than a page goes on over the next pages: every
 // line printed once, in order, and nothing below the page footer.
 TEST_F(LayoutTest, StretchingMemoTallerThanAPageGoesOnOverTheNextPages) {

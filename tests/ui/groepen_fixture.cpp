@@ -235,8 +235,6 @@ TJSONData GroepenTest::ServerRows(const std::string& resource) {
   return connection_->RESTGetList(resource, "", "Notilo=" + std::to_string(notiloID));
 }
 
-TJSONData GroepenTest::AdministrationPupils() { return connection_->RESTGetList("Leerling", "", "Limit=0"); }
-
 int GroepenTest::PostRecord(const std::string& resource, const TJSONData& row) {
   return connection_->RESTPost(resource, row);
 }

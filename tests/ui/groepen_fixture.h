@@ -95,8 +95,6 @@ protected:
   std::vector<std::string> RESTRequests();
   // The stand-in's rows of a resource for this gradebook.
   TJSONData ServerRows(const std::string& resource);
-  // The administration's pupils as the stand-in lists them.
-  TJSONData AdministrationPupils();
   // Creates a record on the stand-in directly; its ID.
   int PostRecord(const std::string& resource, const TJSONData& row);
 

@@ -37,11 +37,6 @@ void SynchroUiTest::SetUp() {
   client.SetURL(standIn->WebSite());
   client.TimeoutMs = 10000;
   ASSERT_TRUE(client.Authenticate(kStandInUser, kStandInPassword));
-  // The service keeps a person record of every pupil of the administration.
-  for (const TJSON& row : client.RESTGetList("Leerling", "", "Limit=0"))
-    client.RESTPost(
-        "notilopersoon",
-        TJSON{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]}, {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
   schooljaar = SchooljaarOf(Now());
   notiloID = standIn->AddNotilo("Synchronisatie", schooljaar);
   OpenNotiloByID("", "", "", "", notiloID);

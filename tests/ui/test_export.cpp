@@ -10,6 +10,7 @@
 #include "sheet/workbook.h"
 #include "tests/ui/export_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/print/dlgexportspreadsheet.h"
 #include "ui/print/mdlspreadsheet.h"
 
 namespace notilo {
@@ -257,6 +258,50 @@ TEST_F(ExportTest, ATestWithoutDateHasAnEmptyDateAndOthersUseTheRegionalFormat) 
       {{2, 0}, Num(20)}, {{2, 1}, Num(10)},
   };
   EXPECT_EQ(Export(efExcel2007, eoCode | eoDatum | eoMaximum).Cells, expected);
+}
+
+// Excel 5 stores Windows-1252: names it cannot hold are named to the teacher
+// before anything is written, and Excel 8 keeps them whole in the same file.
+TEST_F(ExportTest, NamesExcel5CannotHoldAreNamedAndExcel8IsOffered) {
+  book.AddToets("T1", "Breuken", EncodeDate(2023, 10, 3), 20);
+  book.AddLeerling("Y\xC4\xB1lmaz", "Ay\xC5\x9F" "e", "3A", 1);  // Yılmaz Ayşe
+  book.AddLeerling("Dubois", "\xC3\x89lodie", "3A", 2);               // 1252 holds É
+  struct TCase {
+    int Format;
+    std::vector<TModalResult> Answers;
+    bool Written;
+    int FormatWritten;
+  };
+  for (const TCase& c : {TCase{efExcel5, {mrYes}, true, efExcel8}, TCase{efExcel5, {mrCancel}, false, 0},
+                         TCase{efExcel8, {}, true, efExcel8}, TCase{efOpenOffice, {}, true, efOpenOffice}}) {
+    SCOPED_TRACE(c.Format);
+    for (TModalResult answer : c.Answers) Answer(answer);
+    const size_t asked = Asked().size();
+    TExportPuntenBlad blad;
+    blad.SetOptions(eoCode | eoNaam | eoVoornaam);
+    blad.SetFormat(c.Format);
+    blad.SetFileName(folder.File(std::string("namen") + ExportFormatInfo(c.Format).Extension));
+    blad.SetToetsen(&book.Toetsen());
+    blad.SetGroep(book.groep);
+    std::filesystem::remove(blad.FileName());
+    const bool go = ConfirmExportFormat(blad);
+    ASSERT_EQ(Asked().size() - asked, c.Answers.size());
+    if (!c.Answers.empty()) {
+      const std::string& text = Asked().back().Text;
+      EXPECT_NE(text.find("Y\xC4\xB1lmaz, Ay\xC5\x9F" "e."), std::string::npos) << text;
+      EXPECT_EQ(text.find("Dubois"), std::string::npos) << text;
+    }
+    EXPECT_EQ(go, c.Written);
+    if (!go) {
+      EXPECT_FALSE(std::filesystem::exists(blad.FileName()));
+      continue;
+    }
+    blad.Execute();
+    EXPECT_EQ(blad.Format(), c.FormatWritten);
+    const TSheetRead read = ReadSheet(c.FormatWritten, blad.FileName());
+    EXPECT_EQ(read.Cells.at({1, 0}), Txt("Y\xC4\xB1lmaz"));
+    EXPECT_EQ(read.Cells.at({1, 1}), Txt("Ay\xC5\x9F" "e"));
+  }
 }
 
 TEST_F(ExportTest, AnExistingFileIsReplacedWhole) {

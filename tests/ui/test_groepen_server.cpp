@@ -201,10 +201,6 @@ TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnTheGroupsOrThePupilsPag
   EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
   EXPECT_EQ(static_cast<int>(ServerGroepen().size()), notilo->Groepen()->Count());
 
-  // The service keeps a person record of every pupil of the administration.
-  for (const TJSONData& row : AdministrationPupils())
-    PostRecord("notilopersoon", TJSONData{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]},
-                                          {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
   bool leerlingenPage = false;
   WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
     EXPECT_TRUE(d.LeerlingenOnly());

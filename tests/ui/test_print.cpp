@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "base/regional.h"
 #include "base/safefile.h"
 #include "core/config.h"
+#include "core/status.h"
 #include "report/rptdesigner.h"
 #include "report/rptexpr.h"
 #include "report/rptpreview.h"
@@ -122,7 +124,77 @@ TEST_F(PrintTest, TheClassColumnDisappearsWhenTheDialogHidesIt) {
     EXPECT_EQ(HasWord(LineWith(text, "Peeters Anna"), "3A"), !hide);
     EXPECT_EQ(HasWord(LineWith(text, "Janssens Bram"), "3B"), !hide);
     EXPECT_TRUE(HasWord(LineWith(text, "Peeters Anna"), "15,50"));
+    // The column goes with its frame: nothing is printed where it stood.
+    const double klasLeft = 10 + 75;
+    const auto& items = Previews[0].Pages.at(0).Items;
+    const bool anyAtKlas = std::any_of(items.begin(), items.end(), [&](const TPreparedItem& item) {
+      return std::abs(item.X - klasLeft) < 0.01;
+    });
+    EXPECT_EQ(anyAtKlas, !hide);
   }
+}
+
+TEST_F(PrintTest, CompetencesAreNamedOnlyWhenTheTestHasThemAndLongTitlesWrap) {
+  for (const std::string& competenties : {std::string(), std::string("Breuken vereenvoudigen")}) {
+    Previews.clear();
+    t1->SetCompetenties(competenties);
+    t1->SetOmschrijving("Breuken optellen, aftrekken, vermenigvuldigen en delen met gelijke noemers eindtoets");
+    TNotiloPrintDataModule module;
+    module.PrintToets(t1, false, 2);
+    ASSERT_EQ(Previews.size(), 1u);
+    const std::string text = PreviewText(0);
+    EXPECT_EQ(text.find("Competenties:") != std::string::npos, !competenties.empty()) << text;
+    if (!competenties.empty()) EXPECT_NE(text.find("Competenties: Breuken vereenvoudigen"), std::string::npos);
+    EXPECT_NE(text.find("eindtoets"), std::string::npos) << text;
+  }
+}
+
+TEST_F(PrintTest, TheAveragesRowUsesTheChosenDecimalsAndIsEmptyUnderColumnsWithoutNumbers) {
+  // T1: 15.5, 7.25 and 12 (Janssens is absent without a value): 11.5833.
+  TIngaveToets* letters = AddToets("L1", "Houding", 0, EncodeDate(2024, 1, 20));
+  letters->SetValueType(vtCharacter);
+  TPrintToetsList beide;
+  beide.Add(static_cast<TtiObject*>(t1));
+  beide.Add(static_cast<TtiObject*>(letters));
+  for (const auto& [decimals, expected] :
+       std::vector<std::pair<int, std::string>>{{0, "12"}, {1, "11,6"}, {2, "11,58"}}) {
+    Previews.clear();
+    TNotiloPrintDataModule module;
+    module.PrintToetsen(beide, true, decimals);
+    ASSERT_EQ(Previews.size(), 1u);
+    EXPECT_EQ(Words(LineWith(PreviewText(0), "Gemiddelde")), (std::vector<std::string>{"Gemiddelde", expected}))
+        << decimals;
+  }
+}
+
+TEST_F(PrintTest, AClassOfThirtyFitsOnePagePerBatchWithItsAveragesAndLegend) {
+  for (int i = 1; i <= 25; ++i) AddLeerling("Leerling" + std::to_string(100 + i), "Voornaam", "3C", i);
+  TPrintToetsList& lijst = AddToetsen(12);
+  for (const bool landscape : {true, false}) {
+    SCOPED_TRACE(landscape);
+    Previews.clear();
+    TNotiloPrintDataModule module;
+    module.PrintToetsen(lijst, landscape, 1);
+    ASSERT_EQ(Previews.size(), landscape ? 1u : 2u);
+    for (size_t b = 0; b < Previews.size(); ++b) {
+      EXPECT_EQ(Previews[b].Pages.size(), 1u) << "batch " << b;
+      const std::string text = PreviewText(b);
+      EXPECT_NE(text.find("Gemiddelde"), std::string::npos);
+      EXPECT_NE(text.find(b == 0 ? "T01: Toets 1" : "T12: Toets 12"), std::string::npos) << text;
+      // Claes left the group: marked, with the date.
+      EXPECT_NE(text.find("(Claes Lotte)"), std::string::npos);
+      EXPECT_NE(text.find("Leerling125"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PrintTest, APrintEndsWithTheNumberOfPagesInTheStatusBar) {
+  std::vector<std::string> shown;
+  StatusHandler = [&](const std::string& text) { shown.push_back(text); };
+  TNotiloPrintDataModule module;
+  module.PrintToets(t1, false, 2);
+  StatusHandler = nullptr;
+  EXPECT_EQ(shown, std::vector<std::string>{"Afdruk klaar: 1 pagina."});
 }
 
 TEST_F(PrintTest, SeveralTestsShowPointsAbsenceCodesAndFormerMembers) {
@@ -202,7 +274,7 @@ TEST_F(PrintTest, PageNumbersGoOnFromOneBatchToTheNext) {
   EXPECT_EQ(testing::CountOf(text1, "Pagina 1\n"), 0);
 }
 
-TEST_F(PrintTest, TheGroupListShowsEveryMember) {
+TEST_F(PrintTest, TheGroupListMarksWhoLeftLeavesOutHiddenMembersAndCountsTheCurrentOnes) {
   TNotiloPrintDataModule module;
   module.PrintGroep(groep);
   ASSERT_EQ(Previews.size(), 1u);
@@ -210,8 +282,11 @@ TEST_F(PrintTest, TheGroupListShowsEveryMember) {
   EXPECT_NE(text.find("Groep: 3A Wiskunde"), std::string::npos) << text;
   EXPECT_EQ(Words(LineWith(text, "Dubois")),
             (std::vector<std::string>{"2.", "Dubois", "\xC3\x89lodie", "3A", "7", "03/05/2010", "Vrouw"}));
-  EXPECT_TRUE(InOrder(text, {"Claes", "Dubois", "Janssens", "Maes", "Peeters"}));
-  EXPECT_NE(text.find("Aantal leerlingen: 5"), std::string::npos);
+  EXPECT_TRUE(InOrder(text, {"Claes", "Dubois", "Janssens", "Peeters"}));
+  // Claes left on 1 February 2024; Maes is hidden.
+  EXPECT_NE(LineWith(text, "Claes").find("uit groep op 01/02/2024"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Maes"), std::string::npos);
+  EXPECT_NE(text.find("Aantal leerlingen: 3"), std::string::npos) << text;
   EXPECT_FALSE(module.HasData());
 }
 
@@ -391,10 +466,16 @@ TEST_F(PrintTemplateTest, TheDataIsFreedWhenPrintingOrDesigningFails) {
   WriteFileSafely(folder + "/toets.lrf", "{ dit is geen sjabloon");
   GEnvironment()->SetFormsDir(folder);
   TNotiloPrintDataModule module;
-  EXPECT_THROW(module.PrintToets(t1, false, 2), EReportTemplate);
+  // A template that cannot be read is named to the teacher in Dutch.
+  Answer(mrOK);
+  module.PrintToets(t1, false, 2);
+  EXPECT_TRUE(Previews.empty());
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Kon het formulier bestand \"" + folder +
+                                                      "/toets.lrf\" niet lezen.\nHet bestand is geen geldig formulier."}));
   EXPECT_FALSE(module.HasData());
   EXPECT_TRUE(module.FRPrint().DataLinks().empty());
-  EXPECT_THROW(module.DesignToets(t1), EReportTemplate);
+  Answer(mrOK);
+  module.DesignToets(t1);
   EXPECT_FALSE(module.HasData());
 
   // A failure in the preview window.

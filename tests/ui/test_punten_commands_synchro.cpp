@@ -30,12 +30,6 @@ protected:
     admin.SetURL(standIn->WebSite());
     admin.TimeoutMs = 10000;
     ASSERT_TRUE(admin.Authenticate(testing::kStandInUser, testing::kStandInPassword));
-    // The service keeps a person record of every pupil of the administration.
-    for (const TJSON& row : admin.RESTGetList("Leerling", "", "Limit=0"))
-      admin.RESTPost("notilopersoon", TJSON{{"LeerlingID", row["ID"]},
-                                            {"Naam", row["Naam"]},
-                                            {"Voornaam", row["Voornaam"]},
-                                            {"Geslacht", "M"}});
     // One report subject part is left, so the upload dialog chooses it by itself.
     for (const char* id : {"502", "503", "504"}) admin.RESTDelete("RapportVakOnderdeel", id);
   }

@@ -3,10 +3,13 @@
 // and the backstop that keeps an exception that escaped every guard from
 // crossing Qt's event dispatch.
 #include <QApplication>
+#include <QLocale>
+#include <QString>
 
 #include <string>
 #include <vector>
 
+#include "base/regional.h"
 #include "core/application.h"
 
 namespace notilo {
@@ -24,6 +27,24 @@ public:
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Qt's own texts (standard buttons, the file, colour and print dialogs) in
+// Dutch, whatever the system language: the program speaks Dutch throughout.
+// False when the translations are not installed; the program then runs with
+// Qt's English texts.
+bool InstallQtTranslations(QCoreApplication& app);
+// The locale whose month and day names the windows show.
+QLocale DutchLocale();
+
+// Qt's date pattern ("dd/MM/yyyy") in the pattern letters of FormatDateTime.
+std::string RegionalDatePattern(const QString& qtFormat);
+// The decimal separator and the short date of a locale. A date always shows
+// its four-digit year, so a date typed or picked never moves a century; the
+// C and POSIX locales, and a locale without a usable short date in digits,
+// get the Dutch (Belgian) conventions.
+TRegionalSettings RegionalSettingsFor(const QLocale& locale);
+// The regional settings of the run from the system locale.
+void InitRegionalSettings();
 
 // The open windows, the active window and the focused control, for the crash
 // report's environment section.

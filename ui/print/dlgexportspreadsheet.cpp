@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/textutil.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
@@ -223,6 +225,24 @@ bool ShowExportSpreadsheet(TSpreadsheetExportChoice& choice) {
   choice.Format = form.GetFormat();
   choice.FileName = form.GetFileName();
   choice.Options = form.GetOptions();
+  return true;
+}
+
+bool ConfirmExportFormat(TExportPuntenBlad& exporter) {
+  if (exporter.Format() != efExcel5) return true;
+  const std::vector<std::string> texts = exporter.TextsOutsideCP1252();
+  if (texts.empty()) return true;
+  constexpr size_t kShown = 5;
+  std::string list;
+  for (size_t i = 0; i < std::min(texts.size(), kShown); ++i) list += (i > 0 ? ", " : "") + texts[i];
+  if (texts.size() > kShown) list += ", ...";
+  const std::string text = "Excel 5 kan niet alle tekens van deze namen bewaren: " + list +
+                           ".\nIn een Excel 5-bestand zou elk van die tekens een \"?\" worden.\n"
+                           "Excel 8 bewaart ze ongewijzigd, in hetzelfde .xls-bestand.";
+  if (MessageDlg("Exporteren naar rekenblad", text, mtWarning,
+                 {{mrYes, "Exporteren als &Excel 8"}, ButtonCancel()}) != mrYes)
+    return false;
+  exporter.SetFormat(efExcel8);
   return true;
 }
 

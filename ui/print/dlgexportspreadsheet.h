@@ -77,4 +77,9 @@ struct TSpreadsheetExportChoice {
 // choice read back when the teacher confirmed.
 bool ShowExportSpreadsheet(TSpreadsheetExportChoice& choice);
 
+// Before anything is written: an Excel 5 export of texts Windows-1252 cannot
+// hold (ı, ş, ł...) is named to the teacher, who may export as Excel 8
+// instead (the same .xls file) or stop. False when the teacher stopped.
+bool ConfirmExportFormat(TExportPuntenBlad& exporter);
+
 }  // namespace notilo

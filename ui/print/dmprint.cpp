@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/appdirs.h"
+#include "base/datetime.h"
 #include "base/format.h"
 #include "base/numconv.h"
 #include "base/regional.h"
@@ -17,6 +18,7 @@
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/mdldisplay.h"
+#include "core/status.h"
 #include "opf/log.h"
 #include "report/rptdesigner.h"
 #include "report/rptexpr.h"
@@ -79,6 +81,25 @@ public:
 private:
   TNotiloPrintDataModule& module_;
 };
+
+// A member of the printed group list: the member view, and when the pupil
+// has left the group "uit groep op" and the end date.
+class TDisplayPrintLid : public TDisplayLid {
+  NOTILO_TI_CLASS_PROPS(TDisplayPrintLid, TDisplayLid)
+
+public:
+  using TDisplayLid::TDisplayLid;
+  std::string GetUitGroep() const {
+    return HasLeft(*Lid()) ? "uit groep op " + DatumToStr(Lid()->Tot()) : std::string();
+  }
+  static bool HasLeft(const TLid& lid) { return lid.Tot() != 0 && lid.Tot() < Now(); }
+};
+
+const TtiPropertyTable& TDisplayPrintLid::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TDisplayPrintLid>().Text("UitGroep", &TDisplayPrintLid::GetUitGroep);
+  return table;
+}
 
 TBasePunt* PuntOf(TGroep& groep, TLid& lid, TBaseToets* toets) {
   TLeerling* leerling = lid.Leerling();
@@ -168,7 +189,15 @@ bool TNotiloPrintDataModule::LoadReport(const std::string& name, bool forDesign)
     ShowMessage(text);
     return false;
   }
-  report_->LoadFromFile(path);
+  try {
+    report_->LoadFromFile(path);
+  } catch (const EReportTemplate& e) {
+    Log("Report template \"" + path + "\" could not be read: " + e.Message(), lsError);
+    std::string text = Format("Kon het formulier bestand \"%s\" niet lezen.", path.c_str());
+    text += forDesign ? "\nEr wordt met een leeg formulier gestart." : "\nHet bestand is geen geldig formulier.";
+    ShowMessage(text);
+    return false;
+  }
   return true;
 }
 
@@ -179,6 +208,8 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
     report_->SetVariable("PuntDecimals", "'" + std::string(static_cast<size_t>(std::max(decimals_, 0)), '0') + "'");
   if (pageCounter_ > 0 && report_->HasVariable("PageOffset"))
     report_->SetVariable("PageOffset", std::to_string(pageCounter_));
+  if (report_->HasVariable("AantalLeerlingen"))
+    report_->SetVariable("AantalLeerlingen", std::to_string(currentMembers_));
 
   const TEnvironment* environment = GEnvironment();
   const std::string font = environment != nullptr ? environment->ReportFontName() : "Helvetica";
@@ -195,6 +226,7 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
     ShowMessage("Interne fout: Kon het formulier niet voorbereiden.");
     return;
   }
+  pagesPrepared_ += static_cast<int>(prepared->Pages.size());
   TAfdrukForm form(QApplication::activeWindow());
   form.Preview()->SetReport(std::move(prepared));
   ShowWindow(form);
@@ -264,28 +296,47 @@ void TNotiloPrintDataModule::BuildToetsenData(const TBaseToetsList& toetsen) {
     }
   }
   OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintPunten>(), GetSortProperty());
-  header_ = std::make_unique<TDisplayPrintToetsheader>(&toetsen);
+  auto header = std::make_unique<TDisplayPrintToetsheader>(&toetsen);
+  header->Decimals = decimals_;
+  header_ = std::move(header);
   OpenHeaderDataset(header_.get(), tiClassOf<TDisplayPrintToetsheader>());
 }
 
 void TNotiloPrintDataModule::BuildGroepData(TGroep* groep) {
   rows_ = std::make_unique<TBaseObjectList>();
+  currentMembers_ = 0;
   if (groep != nullptr) {
-    for (TtiObject* item : *groep->Leden()) rows_->Add(std::make_unique<TDisplayLid>(static_cast<TLid*>(item)));
+    // Hidden members are left out; those who left stay, marked.
+    for (TtiObject* item : *groep->Leden()) {
+      auto* lid = static_cast<TLid*>(item);
+      if (lid->Verbergen()) continue;
+      if (!TDisplayPrintLid::HasLeft(*lid)) ++currentMembers_;
+      rows_->Add(std::make_unique<TDisplayPrintLid>(lid));
+    }
   }
-  OpenMainDataset(rows_.get(), tiClassOf<TDisplayLid>(), GetSortProperty());
+  OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintLid>(), GetSortProperty());
   header_ = std::make_unique<TDisplayGroep>(groep);
   OpenHeaderDataset(header_.get(), tiClassOf<TDisplayGroep>());
 }
 
 // ---------------------------------------------------------------- commands
 
+void TNotiloPrintDataModule::ShowPagesStatus() const {
+  if (pagesPrepared_ == 1)
+    ShowStatus("Afdruk klaar: 1 pagina.");
+  else if (pagesPrepared_ > 1)
+    ShowStatusFmt("Afdruk klaar: %d pagina's.", pagesPrepared_);
+}
+
 void TNotiloPrintDataModule::PrintToets(TBaseToets* toets, bool hideKlas, int decimals) {
   hideKlas_ = hideKlas;
   decimals_ = decimals;
-  TDataScope scope(*this);
-  BuildToetsData(toets);
-  PrintReport("toets.lrf");
+  {
+    TDataScope scope(*this);
+    BuildToetsData(toets);
+    PrintReport("toets.lrf");
+  }
+  ShowPagesStatus();
 }
 
 void TNotiloPrintDataModule::DesignToets(TBaseToets* toets) {
@@ -307,6 +358,7 @@ void TNotiloPrintDataModule::PrintToetsen(const TBaseToetsList& toetsen, bool la
     BuildToetsenData(batch);
     PrintReport(landscape ? "toetsen-l.lrf" : "toetsen.lrf");
   }
+  ShowPagesStatus();
 }
 
 void TNotiloPrintDataModule::DesignToetsen(const TBaseToetsList& toetsen, bool landscape) {
@@ -316,9 +368,12 @@ void TNotiloPrintDataModule::DesignToetsen(const TBaseToetsList& toetsen, bool l
 }
 
 void TNotiloPrintDataModule::PrintGroep(TGroep* groep) {
-  TDataScope scope(*this);
-  BuildGroepData(groep);
-  PrintReport("groep.lrf");
+  {
+    TDataScope scope(*this);
+    BuildGroepData(groep);
+    PrintReport("groep.lrf");
+  }
+  ShowPagesStatus();
 }
 
 void TNotiloPrintDataModule::DesignGroep(TGroep* groep) {

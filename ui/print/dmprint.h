@@ -73,6 +73,8 @@ public:
   bool HideKlas() const { return hideKlas_; }
   int Decimals() const { return decimals_; }
   int PageCounter() const { return pageCounter_; }
+  // The pages laid out by this module's reports so far.
+  int PagesPrepared() const { return pagesPrepared_; }
   TTiDataset* MainDataset() const { return mainDataset_.get(); }
   TTiRecordDataset* HeaderDataset() const { return headerDataset_.get(); }
   bool HasData() const { return rows_ || header_ || mainDataset_ || headerDataset_; }
@@ -80,11 +82,16 @@ public:
 private:
   // Shows the window through the installed routine.
   static void ShowWindow(QWidget& window);
+  // The status line at the end of a print command: how many pages it laid out.
+  void ShowPagesStatus() const;
 
   std::unique_ptr<TReport> report_;
   bool hideKlas_ = false;
   int decimals_ = 0;
   int pageCounter_ = 0;
+  int pagesPrepared_ = 0;
+  // The current members of the group list, for its "AantalLeerlingen".
+  int currentMembers_ = 0;
   std::unique_ptr<TBaseObjectList> rows_;
   std::unique_ptr<TTiDataset> mainDataset_;
   std::unique_ptr<TBaseObject> header_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <set>
 
+#include "base/cp1252.h"
 #include "base/datetime.h"
 #include "base/format.h"
 #include "base/regional.h"
@@ -90,14 +92,32 @@ TVak* TExportPuntenBlad::Vak() const {
   return toetsen_ != nullptr && toetsen_->Count() > 0 ? toetsen_->GetItems(0)->Vak() : nullptr;
 }
 
+void TExportPuntenBlad::Fill(TWorksheet& sheet) const {
+  uint32_t row = WriteHeader(sheet);
+  for (TLid* lid : CollectLeden()) WriteLid(sheet, row++, lid);
+}
+
 void TExportPuntenBlad::Execute() {
   const TSpreadsheetFormat format = SheetFormat(format_);
   TWorkbook book(kWerkblad);
-  TWorksheet& sheet = book.Worksheet();
-  const uint32_t eersteLeerling = WriteHeader(sheet);
-  uint32_t row = eersteLeerling;
-  for (TLid* lid : CollectLeden()) WriteLid(sheet, row++, lid);
+  Fill(book.Worksheet());
   book.WriteToFile(fileName_, format);
+}
+
+std::vector<std::string> TExportPuntenBlad::TextsOutsideCP1252() const {
+  TWorkbook book(kWerkblad);
+  Fill(book.Worksheet());
+  std::vector<std::string> texts;
+  std::set<std::string> seen;
+  for (const auto& [address, cell] : book.Worksheet().Cells()) {
+    if (cell.Kind != TCellKind::ckText) continue;
+    // Every character 1252 cannot hold becomes one more "?".
+    const std::string converted = UTF8ToCP1252(cell.Text, '?');
+    if (std::count(converted.begin(), converted.end(), '?') == std::count(cell.Text.begin(), cell.Text.end(), '?'))
+      continue;
+    if (seen.insert(cell.Text).second) texts.push_back(cell.Text);
+  }
+  return texts;
 }
 
 uint32_t TExportPuntenBlad::WriteHeader(TWorksheet& sheet) const {

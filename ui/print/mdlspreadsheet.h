@@ -67,8 +67,12 @@ public:
   // Writes the workbook to FileName, replacing an existing file. A failure
   // leaves the existing file as it was and reaches the caller.
   void Execute();
+  // The texts of the sheet, each once in sheet order, that hold a character
+  // Windows-1252 cannot: Excel 5 would store a "?" in its place.
+  std::vector<std::string> TextsOutsideCP1252() const;
 
 private:
+  void Fill(TWorksheet& sheet) const;
   // Returns the row of the first pupil.
   uint32_t WriteHeader(TWorksheet& sheet) const;
   void WriteLid(TWorksheet& sheet, uint32_t row, TLid* lid) const;

@@ -15,6 +15,7 @@
 #include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "core/status.h"
 #include "opf/tipersistence.h"
 #include "ui/binding/tabcontrolmediator.h"
 #include "ui/common/prompts.h"
@@ -427,7 +428,9 @@ void TPuntenForm::AExportExecute() {
   exporter.SetGroep(currentGroep_);
   exporter.SetVak(CurrentVak());
   exporter.SetLeden(leden_.get());
+  if (!ConfirmExportFormat(exporter)) return;
   exporter.Execute();
+  ShowStatus(Format("Punten ge\xC3\xABxporteerd naar \"%s\".", exporter.FileName().c_str()));
 }
 
 void TPuntenForm::AExitExecute() { close(); }
