@@ -196,7 +196,7 @@ TEST(WordWrapTest, LinesBreakAtBlanksThenAfterHyphensBeforeInsideAWord) {
   };
   const TCase cases[] = {
       {"HERHALING-TOETS", 30, {"HERHALING-", "TOETS"}},
-      {"Toets HERHALING-TOETS", 45, {"Toets HERHALING-", "TOETS"}},
+      {"Toets HERHALING-TOETS", 36, {"Toets HERHALING-", "TOETS"}},
       {"Toets HERHALING", 30, {"Toets", "HERHALING"}},
       {"A-B-C", 200, {"A-B-C"}},
   };

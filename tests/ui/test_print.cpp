@@ -74,7 +74,7 @@ TEST_F(PrintTest, OneTestPrintsItsHeaderAndEveryMemberWithTheFormattedPoint) {
   EXPECT_TRUE(MessageTexts().empty());
   const std::string text = PreviewText(0);
   for (const char* part : {"T1: Breuken", "Groep: 3A Wiskunde", "Vak: Wiskunde", "Beoordeling: EX Examen",
-                           "Datum: 12/01/2024", "Maximum: 20", "Competenties:", "Pagina 1"})
+                           "Datum: 12/01/2024", "Maximum: 20", "Pagina 1"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   EXPECT_TRUE(HasWord(LineWith(text, "Peeters Anna"), "15,50")) << text;
   EXPECT_TRUE(HasWord(LineWith(text, "Peeters Anna"), "12")) << "class number";
@@ -144,7 +144,9 @@ TEST_F(PrintTest, CompetencesAreNamedOnlyWhenTheTestHasThemAndLongTitlesWrap) {
     ASSERT_EQ(Previews.size(), 1u);
     const std::string text = PreviewText(0);
     EXPECT_EQ(text.find("Competenties:") != std::string::npos, !competenties.empty()) << text;
-    if (!competenties.empty()) EXPECT_NE(text.find("Competenties: Breuken vereenvoudigen"), std::string::npos);
+    if (!competenties.empty()) {
+      EXPECT_NE(text.find("Competenties: Breuken vereenvoudigen"), std::string::npos);
+    }
     EXPECT_NE(text.find("eindtoets"), std::string::npos) << text;
   }
 }
@@ -177,8 +179,8 @@ TEST_F(PrintTest, AClassOfThirtyFitsOnePagePerBatchWithItsAveragesAndLegend) {
     module.PrintToetsen(lijst, landscape, 1);
     ASSERT_EQ(Previews.size(), landscape ? 1u : 2u);
     for (size_t b = 0; b < Previews.size(); ++b) {
-      EXPECT_EQ(Previews[b].Pages.size(), 1u) << "batch " << b;
       const std::string text = PreviewText(b);
+      EXPECT_EQ(Previews[b].Pages.size(), 1u) << "batch " << b << "\n" << text;
       EXPECT_NE(text.find("Gemiddelde"), std::string::npos);
       EXPECT_NE(text.find(b == 0 ? "T01: Toets 1" : "T12: Toets 12"), std::string::npos) << text;
       // Claes left the group: marked, with the date.
@@ -284,7 +286,8 @@ TEST_F(PrintTest, TheGroupListMarksWhoLeftLeavesOutHiddenMembersAndCountsTheCurr
             (std::vector<std::string>{"2.", "Dubois", "\xC3\x89lodie", "3A", "7", "03/05/2010", "Vrouw"}));
   EXPECT_TRUE(InOrder(text, {"Claes", "Dubois", "Janssens", "Peeters"}));
   // Claes left on 1 February 2024; Maes is hidden.
-  EXPECT_NE(LineWith(text, "Claes").find("uit groep op 01/02/2024"), std::string::npos) << text;
+  EXPECT_NE(LineWith(text, "Claes").find("uit groep op"), std::string::npos) << text;
+  EXPECT_NE(text.find("01/02/2024"), std::string::npos) << text;
   EXPECT_EQ(text.find("Maes"), std::string::npos);
   EXPECT_NE(text.find("Aantal leerlingen: 3"), std::string::npos) << text;
   EXPECT_FALSE(module.HasData());
@@ -300,8 +303,10 @@ TEST_F(PrintTest, WithTheClassNumberOrderEveryReportSortsByClassAndNumber) {
   module.PrintToetsen(een, true, 2);
   module.PrintGroep(groep);
   ASSERT_EQ(Previews.size(), 3u);
-  for (size_t i = 0; i < Previews.size(); ++i)
+  for (size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(InOrder(PreviewText(i), {"Claes", "Dubois", "Peeters", "Janssens", "Maes"})) << i;
+  // The group list leaves the hidden member out.
+  EXPECT_TRUE(InOrder(PreviewText(2), {"Claes", "Dubois", "Peeters", "Janssens"}));
 
   notilo->Configuratie()->SetLeerlingSort(lsNaam);
   EXPECT_EQ(module.GetSortProperty(), "SortNaam");

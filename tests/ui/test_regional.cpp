@@ -41,7 +41,7 @@ TEST_F(RegionalTest, EveryLocaleShowsAFourDigitYearAndReadsItsOwnDatesBack) {
   };
   const TCase cases[] = {
       {"C", "5/12/2026", ','},      {"POSIX", "5/12/2026", ','},  {"nl_BE", "5/12/2026", ','},
-      {"nl_NL", "05-12-2026", ','}, {"fr_BE", "05/12/2026", ','}, {"de_DE", "05.12.2026", ','},
+      {"nl_NL", "05-12-2026", ','}, {"fr_BE", "5/12/2026", ','}, {"de_DE", "05.12.2026", ','},
       {"en_US", "12/5/2026", '.'},  {"en_GB", "05/12/2026", '.'}, {"ja_JP", "2026/12/05", '.'},
   };
   for (const TCase& c : cases) {

@@ -143,8 +143,7 @@ void TDateEdit::ButtonClick() {
   };
   connect(calendar, &QCalendarWidget::clicked, popup, pick);
   connect(calendar, &QCalendarWidget::activated, popup, pick);
-  connect(popup, &QObject::destroyed, this, [this] { droppedDown_ = false; });
-  droppedDown_ = true;
+  popup_ = popup;
   popup->move(mapToGlobal(QPoint(0, height())));
   popup->show();
   edit_->setFocus();

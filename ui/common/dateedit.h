@@ -1,6 +1,7 @@
 #pragma once
 // The program's date edit: a text field in the regional short date format with
 // a calendar button. Unlike QDateEdit it can be empty, which is date 0.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,7 +31,7 @@ public:
   void SetReadOnly(bool value);
   QLineEdit* Edit() const { return edit_; }
   QToolButton* Button() const { return button_; }
-  bool DroppedDown() const { return droppedDown_; }
+  bool DroppedDown() const { return !popup_.isNull(); }
 
   // The date the calendar opens on: the edit's date, or today for an empty
   // edit and for dates before 1 January 1950.
@@ -52,7 +53,8 @@ private:
   QLineEdit* edit_;
   QToolButton* button_;
   bool readOnly_ = false;
-  bool droppedDown_ = false;
+  // The open calendar; it deletes itself when it closes.
+  QPointer<QWidget> popup_;
 };
 
 }  // namespace notilo
