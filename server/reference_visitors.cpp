@@ -1,26 +1,9 @@
 #include "server/reference_visitors.h"
 
-#include "base/format.h"
+#include "server/adminrecords.h"
 #include "server/vak_visitors.h"
 
 namespace notilo {
-
-std::string QueryValue(const std::string& text) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.' || c == '~';
-    if (plain) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += digits[c >> 4];
-      encoded += digits[c & 15];
-    }
-  }
-  return encoded;
-}
 
 bool TVisCodeKleurReferences_Read::AcceptVisitor() {
   const TtiObject* visited = Visited();

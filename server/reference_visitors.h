@@ -17,7 +17,4 @@ public:
   void Final(TtiObject* obj) override { (void)obj; }
 };
 
-// Text as a query value: every byte outside the unreserved characters as %XX.
-std::string QueryValue(const std::string& text);
-
 }  // namespace notilo

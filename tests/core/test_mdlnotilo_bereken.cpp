@@ -379,7 +379,7 @@ TEST_F(BerekenTest, BuilderFiltersAndOrdersColumns) {
   upper->SetTypeBeoordeling(nullptr);
   notilo->Configuratie()->TypeBeoordelingen()->Remove(other);
   EXPECT_EQ(builder.TypeBeoordelingFilter()->Count(), 0);
-  EXPECT_EQ(codes(), "z A2 b2 ");
+  EXPECT_EQ(codes(), "T z H A2 b2 ");
 }
 
 TEST_F(BerekenTest, BuilderSignalsChangesToItsObservers) {

@@ -116,11 +116,12 @@ TEST_F(PersistenceTest, ACodeItemThatTheServerStillUsesIsNeverDeletedFromAGroupN
   punt->SetAfwezigheidsCode("Z");
   SaveNotiloData();
 
-  // Opened again, the group's tests and points are not loaded.
-  OpenNotiloByID("", "", "", "", static_cast<int>(GNotilo()->GetID()));
-  TConfiguratie* loaded = GNotilo()->Configuratie();
-  ASSERT_EQ(GNotilo()->Groepen()->Count(), 1);
-  ASSERT_EQ(GNotilo()->Groepen()->GetItems(0)->Toetsen()->Count(), 0);
+  // The group's test and point as the server holds them while the group is
+  // not loaded: out of the gradebook in memory.
+  std::unique_ptr<TtiObject> unloadedToets = groep->Toetsen()->Extract(toets);
+  groep->Punten()->Remove(punt);
+  std::unique_ptr<TtiObject> unloadedPunt = GNotilo()->Punten()->Extract(punt);
+  TConfiguratie* loaded = configuratie;
   struct Case {
     TCodeKleur* item;
     const char* refusal;

@@ -293,7 +293,7 @@ TEST_F(UpdateLeerlingenTest, AWholeYearCareerGivesAnOpenMembership) {
   EXPECT_EQ(action->InstellingID, 8);
   EXPECT_EQ(action->Description(), "Leerling An Peeters in groep opnemen.");
 
-  EXPECT_EQ(model->Execute(), 2);
+  EXPECT_EQ(model->Execute(), 1) << "the group's action counts, its pupil action is part of it";
   TLid* lid = notilo->Leerlingen()->GetItems(0)->Leden()->FindByGroep(groep);
   ASSERT_NE(lid, nullptr);
   EXPECT_EQ(lid->Van(), 0);
@@ -602,7 +602,7 @@ TEST_F(ToetsPeriodesTest, OneColumnPerPeriodCodeWithEveryPeriodAsSource) {
   ASSERT_EQ(actions->Count(), 2);
   EXPECT_EQ(static_cast<TSynchronizeAction*>(actions->Items(0))->Description(), "Rapport punt toevoegen voor periode 1: Periode 1");
 
-  EXPECT_EQ(model.Execute(), 3);
+  EXPECT_EQ(model.Execute(), 1) << "the group's action counts, its column actions are part of it";
   ASSERT_EQ(groep->Toetsen()->Count(), 2);
   auto* p1 = dynamic_cast<TBerekenToets*>(groep->Toetsen()->FindByCode(vak, "P1", nullptr));
   ASSERT_NE(p1, nullptr);

@@ -554,14 +554,13 @@ TEST_F(UploadPuntenTest, APreparationThatFailsClosesTheDialogAndNothingIsEverSen
     form.SetToets(p1);
     c.breakIt();
     prompts_->Asked.clear();
+    Answer(mrOK);
     EXPECT_FALSE(Guard([&] { form.FormShow(); }));
     SetStandInFaults(*standIn, "");
     ASSERT_FALSE(Asked().empty()) << "the failure is shown";
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.BUpload()->isEnabled());
-    // Even a press that reaches the button sends nothing and marks nothing.
-    Answer(mrOK);
-    Answer(mrOK);
+    // Even a press that reaches the button asks nothing, sends nothing and marks nothing.
     form.BUploadClick();
     EXPECT_TRUE(RPCBodies().empty());
     EXPECT_FALSE(p1->Doorgestuurd());
