@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "base/inifile.h"
 #include "core/apperrors.h"
@@ -160,6 +163,51 @@ TEST_F(CommonTest, WindowPositionsAndConfigurationKeepEachOthersSections) {
   EXPECT_TRUE(storage.PositionFound());
   EXPECT_EQ(again.pos(), QPoint(40, 50));
   EXPECT_EQ(again.size(), QSize(300, 200));
+}
+
+// A sizeable window whose list asks for more room than the window was made with.
+class TFirstSizeForm : public QDialog {
+public:
+  explicit TFirstSizeForm(int listWidth) {
+    setObjectName("FirstSizeForm");
+    auto* list = new QListWidget(this);
+    list->setMinimumSize(60, 40);
+    wanted_ = QSize(listWidth, 300);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Uitleg", this));
+    layout->addWidget(list);
+    resize(120, 90);
+  }
+  QSize sizeHint() const override { return wanted_; }
+
+private:
+  QSize wanted_;
+};
+
+TEST_F(CommonTest, AWindowFirstOpensAsLargeAsItsContentsAskAndThenAtItsStoredSize) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  {
+    TFirstSizeForm window(420);
+    TMyIniPropStorage storage(&window, "TFirstSizeForm", IniPath());
+    window.show();
+    EXPECT_EQ(window.size(), QSize(420, 300));
+    // The teacher makes it smaller than the contents ask.
+    window.resize(300, 200);
+    window.hide();
+  }
+  {
+    TFirstSizeForm window(420);
+    TMyIniPropStorage storage(&window, "TFirstSizeForm", IniPath());
+    window.show();
+    EXPECT_EQ(window.size(), QSize(300, 200)) << "the stored size holds";
+  }
+  // Contents larger than the screen: the window stays on it.
+  TFirstSizeForm wide(screen.width() * 2);
+  TMyIniPropStorage storage(&wide, "TWideForm", IniPath());
+  wide.show();
+  EXPECT_LE(wide.frameGeometry().width(), screen.width());
+  EXPECT_GE(wide.width(), screen.width() / 2);
+  EXPECT_EQ(wide.height(), 300);
 }
 
 TEST_F(CommonTest, AWindowNeverShownStoresNothing) {

@@ -23,6 +23,7 @@
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "tests/ui/config_ui_fixture.h"
+#include "tests/ui/layout_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
@@ -412,6 +413,18 @@ TEST_F(ConfiguratieTest, ShowRoutineRunsTheDialogModallyAndAnswersOK) {
   EXPECT_TRUE(ShowConfiguratie(Config()));
   EXPECT_TRUE(ran);
   EXPECT_TRUE(TIniFile(IniPath()).ReadBool("Configuration", "ShowCalcToetsAantal", false));
+}
+
+TEST_F(ConfiguratieTest, FirstOpensShowingEveryTabAndControl) {
+  OpenGradebook();
+  testing::ShowAtFirstSize(Form());
+  ASSERT_GE(VisibleTabs().size(), 4);
+  for (int page = 0; page < Form().PageControl()->count(); ++page) {
+    if (!Form().PageControl()->isTabVisible(page)) continue;
+    Form().PageControl()->setCurrentIndex(page);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::ClippedControls(Form()), std::vector<std::string>{}) << Form().PageControl()->tabText(page).toStdString();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QScrollBar>
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,10 +22,12 @@
 #include "base/inifile.h"
 #include "core/config.h"
 #include "core/status.h"
+#include "tests/ui/layout_fixture.h"
 #include "tests/ui/punten_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guitools.h"
+#include "ui/common/icons.h"
 #include "ui/binding/checklistbox.h"
 #include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
@@ -111,6 +114,45 @@ TEST_F(PuntenFormTest, OpensOnTheFirstGroupAtOnce) {
   QTest::keyClick(form->LVGroepen, Qt::Key_Down);
   EXPECT_EQ(form->CurrentGroep(), groep);
   EXPECT_EQ(form->TCVakken->tabText(0), "Wiskunde");
+}
+
+// An icon as it shows on a button.
+QImage Picture(const QIcon& icon) { return icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+TEST_F(PuntenFormTest, EveryCommandHasAnIconOfItsOwnAndEveryButtonAHintNamingItsShortcut) {
+  FillGroep(groep, vak);
+  Open();
+  const std::vector<QAction*> commands{form->AAddVak,       form->AEditVak,        form->ADeleteVak,
+                                       form->AAddIngaveToets, form->AAddTotaalToets, form->AEditToets,
+                                       form->ADeleteToets,  form->AIngavePunten,   form->ACopyIngaveToets,
+                                       form->AImportToetsen, form->AUploadPunten,  form->APrint,
+                                       form->AExport,       form->AExit};
+  for (size_t i = 0; i < commands.size(); ++i) {
+    ASSERT_FALSE(commands[i]->icon().isNull()) << commands[i]->objectName().toStdString();
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_NE(Picture(commands[i]->icon()), Picture(commands[j]->icon()))
+          << commands[i]->objectName().toStdString() << " looks like " << commands[j]->objectName().toStdString();
+  }
+  // Drawn, not taken from a font that may lack the sign.
+  EXPECT_EQ(Picture(form->APrint->icon()), Picture(NotiloIcon("print")));
+  EXPECT_EQ(Picture(form->ACopyIngaveToets->icon()), Picture(NotiloIcon("copy")));
+
+  for (QToolButton* button : form->findChildren<QToolButton*>()) {
+    if (button->parent() == form->TCVakken) continue;  // the tab bar's own scroll arrows
+    EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+  }
+  EXPECT_EQ(form->SBAddIngaveToets->toolTip(), "Nieuwe beoordeling kolom aanmaken (Ins)");
+  EXPECT_EQ(form->SBIngavePunten->toolTip(), "Resultaten ingeven voor geselecteerde kolom (F2)");
+  EXPECT_EQ(form->SBPrint->toolTip(), "Resultaten afdrukken voor de geselecteerde kolom (Ctrl+P)");
+  EXPECT_EQ(form->SBEditToets->toolTip(), "Eigenschappen beoordeling wijzigen");
+}
+
+TEST_F(PuntenFormTest, TheGroupListNeedsNoSidewaysScrollBar) {
+  FillGroep(groep, vak);
+  groep->SetOmschrijving("3A wiskunde sterk");
+  Open();
+  EXPECT_EQ(form->LVGroepen->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(form->LVGroepen->columnWidth(0), form->LVGroepen->viewport()->width());
 }
 
 TEST_F(PuntenFormTest, OnlyOneWindowAtATime) {

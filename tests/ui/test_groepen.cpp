@@ -21,6 +21,7 @@
 #include "core/config.h"
 #include "core/mdldisplay.h"
 #include "tests/ui/groepen_fixture.h"
+#include "tests/ui/layout_fixture.h"
 #include "tests/ui/print_fixture.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
@@ -70,7 +71,8 @@ TEST_F(GroepenWindowTest, ShowsTheGroupsSortedAndTheMembersOfTheSelectedGroup) {
   EXPECT_EQ(f.objectName(), "LeerlingForm");
   EXPECT_EQ(f.windowTitle(), "[Klasboek] : Beheer groepen en leerlingen");
   EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
-  EXPECT_EQ(f.LVGroepen()->columnWidth(0), ScaleX(250));
+  // The one column takes the list's width.
+  EXPECT_EQ(f.LVGroepen()->columnWidth(0), f.LVGroepen()->viewport()->width());
   EXPECT_EQ(f.CurrentGroep(), g1B);
   EXPECT_EQ(f.LLeerlingenInGroep()->text(), "Leerlingen in groep 1B Frans");
   EXPECT_EQ(Column(*f.LVLeerlingen(), 1), (Strings{"Janssens"}));
@@ -81,7 +83,9 @@ TEST_F(GroepenWindowTest, ShowsTheGroupsSortedAndTheMembersOfTheSelectedGroup) {
   ASSERT_EQ(model->columnCount(), 7);
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), captions[static_cast<size_t>(i)]);
-    EXPECT_EQ(f.LVLeerlingen()->columnWidth(i), ScaleX(widths[static_cast<size_t>(i)])) << i;
+    // The designed width, wider where the caption or a text needs it.
+    EXPECT_GE(f.LVLeerlingen()->columnWidth(i), ScaleX(widths[static_cast<size_t>(i)])) << i;
+    EXPECT_GE(f.LVLeerlingen()->columnWidth(i), f.LVLeerlingen()->header()->sectionSizeHint(i)) << i;
   }
   EXPECT_EQ(f.LHint()->text().toStdString(),
             "Sleep een leerling naar een groep om de leerling ook in die groep te plaatsen.\n"
@@ -546,6 +550,12 @@ TEST_F(GroepenWindowTest, TheWindowLetsGoOfGroupsThatGoAndFreesItselfWhenClosed)
   QTest::mouseClick(f.BClose(), Qt::LeftButton);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(GroepenWindowTest, FirstOpensShowingEveryColumnWithoutScrollingSideways) {
+  form = new TLeerlingForm();
+  testing::ShowAtFirstSize(*form);
+  EXPECT_EQ(testing::ClippedControls(*form), Strings{});
 }
 
 }  // namespace

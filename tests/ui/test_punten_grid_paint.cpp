@@ -8,7 +8,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "base/datetime.h"
 #include "base/format.h"
@@ -127,6 +130,60 @@ TEST_F(GridPaintTest, TheCurrentColumnCarriesARedFrameThatFollowsIt) {
   QApplication::processEvents();
   EXPECT_FALSE(frame(t1, eerste));
   EXPECT_TRUE(frame(t2, eerste));
+}
+
+// How much a line stands out from what is behind it (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(GridPaintTest, TheCurrentColumnsFrameStandsOutOnRedAndGreenCells) {
+  TLeerling* tekort = AddLeerling("Aerts", "3A", 1);
+  TLeerling* goed = AddLeerling("Bosmans", "3A", 2);
+  TLeerling* wit = AddLeerling("Claes", "3A", 3);
+  TIngaveToets* toets = AddIngave("T1", 10, kOctober);
+  toets->SetGewenst(TFixed::FromInt(5));
+  toetsType->SetKleur(0x0000C000);  // green
+  SetPunt(tekort, toets, 3);
+  SetPunt(goed, toets, 8);
+  TIngaveToets* ander = AddIngave("T2", 10, kOctober + 1);
+  ander->SetTypeBeoordeling(nullptr);
+  Show();
+  for (auto [toetsOfCell, leerling] : {std::pair<TBaseToets*, TLeerling*>{toets, tekort}, {toets, goed}, {ander, wit}}) {
+    mediator->SelectToets(toetsOfCell);
+    QApplication::processEvents();
+    const QImage picture = Picture();
+    const QRect rect = Rect(toetsOfCell, leerling);
+    const QColor fill = picture.pixelColor(Fill(rect));
+    const QColor edge = picture.pixelColor(QPoint(rect.left() + 1, rect.center().y()));
+    SCOPED_TRACE(fill.name().toStdString());
+    EXPECT_GE(Contrast(edge, fill), 3.0) << "frame " << edge.name().toStdString();
+  }
+  // On a light cell the frame keeps its red.
+  EXPECT_EQ(PixelKleur(Picture(), QPoint(Rect(ander, wit).left() + 1, Rect(ander, wit).center().y())), 0x0000FF);
+}
+
+TEST_F(GridPaintTest, AColumnWidensWhenAChangedPointNoLongerFitsAndTheTextKeepsClearOfTheFrame) {
+  TLeerling* leerling = AddLeerling("Aerts", "3A", 1);
+  TIngaveToets* toets = AddIngave("T1", 100000, kOctober);
+  TBasePunt* punt = SetPunt(leerling, toets, 1);
+  Show();
+  const int col = mediator->ColumnOfToets(toets);
+  const int before = grid->ColWidths(col);
+  punt->GetValue()->SetAsFloat(TFixed::FromDouble(1234567.25));
+  QApplication::processEvents();
+  const std::string text = mediator->CellAt(col, RowOf(leerling))->GetText();
+  ASSERT_EQ(text, "1234567,25");
+  const int needed = grid->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+  EXPECT_GT(grid->ColWidths(col), before);
+  // Centred, with room on each side for the current column's frame.
+  EXPECT_GE(grid->ColWidths(col), needed + 12);
 }
 
 TEST_F(GridPaintTest, PupilColumnsAndHeaderRowStayWhileThePointsScroll) {

@@ -23,6 +23,7 @@
 #include "core/status.h"
 #include "server/mdlsynchro.h"
 #include "tests/ui/synchro_fixture.h"
+#include "tests/ui/layout_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/common/guard.h"
 #include "ui/synchro/frmsynchronize.h"
@@ -562,6 +563,22 @@ TEST_F(SynchronizeTest, ActionNodesShowSelectionOutcomeAndError) {
     const QSize size = model->index(0, 0).data(Qt::DecorationRole).value<QIcon>().availableSizes().value(0);
     EXPECT_EQ(size.width(), mediator.StateImages() ? 32 : 16);
   }
+}
+
+TEST_F(SynchronizeTest, FirstOpensShowingTheActionTextsAndEveryControl) {
+  TSynchronizeForm form;
+  testing::ShowAtFirstSize(form);
+  form.FormShow();
+  ASSERT_TRUE(form.GroepenLoaded());
+  QApplication::processEvents();
+  EXPECT_EQ(testing::ClippedControls(form), std::vector<std::string>{}) << "groups page";
+  // The pupils page, with its pupils' actions, in the same window.
+  FlushActionUpdates();
+  Answer(mrYes);
+  form.BSynchronize()->click();
+  ASSERT_TRUE(form.LeerlingenLoaded());
+  QApplication::processEvents();
+  EXPECT_EQ(testing::ClippedControls(form), std::vector<std::string>{}) << "pupils page";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/datetime.h"
 #include "core/mdldisplay.h"
 #include "tests/ui/coldlg_fixture.h"
+#include "tests/ui/layout_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmberekendetoets.h"
@@ -389,6 +390,20 @@ TEST_F(PickerTest, ADoubleClickClosesWithOKOnlyWhenARowIsSelected) {
   QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
   EXPECT_EQ(picker.result(), QDialog::Accepted);
   EXPECT_EQ(picker.SelectedCodes(), (std::vector<std::string>{"b2"}));
+}
+
+TEST_F(BerekendeToetsTest, TheDialogAndItsPickerFirstOpenShowingEveryColumnAndControl) {
+  TBerekendeToetsForm form;
+  form.SetToets(totaal);
+  form.SetToetsen(zichtbaar.get());
+  testing::ShowAtFirstSize(form);
+  EXPECT_EQ(testing::ClippedControls(form), std::vector<std::string>{});
+  OnModal<TSelectBeoordelingenform>([](TSelectBeoordelingenform& picker) {
+    QApplication::processEvents();
+    EXPECT_EQ(testing::ClippedControls(picker), std::vector<std::string>{});
+    picker.reject();
+  });
+  form.AAddExecute();
 }
 
 }  // namespace

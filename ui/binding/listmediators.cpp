@@ -1,8 +1,13 @@
 #include "ui/binding/listmediators.h"
 
 #include <QHeaderView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
+#include <QTableView>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace notilo {
 
@@ -210,14 +215,43 @@ void TtiListMediatorView::ObjectToGUI() {
   ApplyColumnWidths();
 }
 
+namespace {
+
+// What the caption and the texts of a column need, from the model alone: the
+// view's own measuring would lay it out (and stretch its last column) early.
+int ContentWidth(const QAbstractItemView& view, int column) {
+  const QAbstractItemModel* model = view.model();
+  if (model == nullptr) return 0;
+  const QFontMetrics metrics = view.fontMetrics();
+  // The room a view leaves around a text: its margins on both sides and a little air.
+  const int margin = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 8;
+  int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + margin + 8;
+  const int rows = std::min(model->rowCount(), 500);
+  for (int row = 0; row < rows; ++row)
+    width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()) + margin);
+  if (const auto* tree = qobject_cast<const QTreeView*>(&view); tree != nullptr && column == 0 && tree->rootIsDecorated())
+    width += tree->indentation();
+  return width;
+}
+
+}  // namespace
+
 void TtiListMediatorView::ApplyColumnWidths() {
   QAbstractItemView* view = ItemView();
+  if (view == nullptr) return;
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i].Width <= 0) continue;
+    // A column the view itself stretches over the list keeps that width.
+    if (auto* tree = qobject_cast<QTreeView*>(view); tree != nullptr && !tree->header()->stretchLastSection() &&
+                                                      tree->header()->sectionResizeMode(static_cast<int>(i)) ==
+                                                          QHeaderView::Stretch)
+      continue;
+    // The designed width, but never so narrow that the caption or a text is cut.
+    const int width = std::max(columns_[i].Width, ContentWidth(*view, static_cast<int>(i)));
     if (auto* tree = qobject_cast<QTreeView*>(view))
-      tree->setColumnWidth(static_cast<int>(i), columns_[i].Width);
+      tree->setColumnWidth(static_cast<int>(i), width);
     else if (auto* table = qobject_cast<QTableView*>(view))
-      table->setColumnWidth(static_cast<int>(i), columns_[i].Width);
+      table->setColumnWidth(static_cast<int>(i), width);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeySequence>
 #include <QTimer>
 
 #include <algorithm>
@@ -139,5 +140,15 @@ void TActionList::UpdateActions() {
 void RequestActionUpdate() { Updater().Schedule(); }
 
 void FlushActionUpdates() { Updater().Flush(); }
+
+QString HintWithShortcut(const QString& hint, const QKeySequence& shortcut) {
+  if (shortcut.isEmpty()) return hint;
+  return QStringLiteral("%1 (%2)").arg(hint, shortcut.toString(QKeySequence::NativeText));
+}
+
+void ShowShortcutsInHints(QObject* owner) {
+  for (QAction* action : owner->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    action->setToolTip(HintWithShortcut(action->text(), action->shortcut()));
+}
 
 }  // namespace notilo

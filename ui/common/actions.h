@@ -9,6 +9,8 @@
 #include <vector>
 
 class QAction;
+class QKeySequence;
+class QString;
 
 namespace notilo {
 
@@ -39,6 +41,11 @@ private:
   std::vector<TEntry> entries_;
   bool respectProcessing_;
 };
+
+// "<hint> (<shortcut>)" as the keyboard shows it, or the hint alone.
+QString HintWithShortcut(const QString& hint, const QKeySequence& shortcut);
+// Every action that `owner` holds gets its text as tooltip, naming its shortcut.
+void ShowShortcutsInHints(QObject* owner);
 
 // Asks for the next idle update of every action list (for code that changed
 // what rules look at without an input event).

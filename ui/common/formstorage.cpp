@@ -1,6 +1,7 @@
 #include "ui/common/formstorage.h"
 
 #include <QEvent>
+#include <QScreen>
 
 #include "base/inifile.h"
 #include "core/config.h"
@@ -46,6 +47,18 @@ void TMyIniPropStorage::Restore() {
   window_->move(left, top);
 }
 
+void TMyIniPropStorage::FitFirstSize() {
+  if (!window_ || positionFound_ || !StoresSize()) return;
+  QSize wanted = window_->size().expandedTo(window_->sizeHint()).expandedTo(window_->minimumSizeHint());
+  if (const QScreen* screen = window_->screen()) {
+    // The frame the window manager adds stays on screen too.
+    const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+  }
+  wanted = wanted.expandedTo(window_->minimumSize()).boundedTo(window_->maximumSize());
+  if (wanted != window_->size()) window_->resize(wanted);
+}
+
 void TMyIniPropStorage::Save() {
   if (!window_) return;
   TIniFile ini(fileName_);
@@ -61,7 +74,14 @@ void TMyIniPropStorage::Save() {
 
 bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && window_->isWindow()) {
-    if (event->type() == QEvent::Show) shown_ = true;
+    if (event->type() == QEvent::Show) {
+      shown_ = true;
+      // Only the first showing: afterwards the teacher's own size holds.
+      if (!fitted_) {
+        fitted_ = true;
+        FitFirstSize();
+      }
+    }
     // A window that was never on screen has no position of its own to keep.
     if (event->type() == QEvent::Hide && shown_) {
       // Stored once per showing: the destructor then has nothing left to write.

@@ -28,6 +28,9 @@ public:
 
   void Restore();
   void Save();
+  // The first size of a window that has none stored: at least what its
+  // contents ask for, within the screen.
+  void FitFirstSize();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +43,7 @@ private:
   std::string component_;
   bool positionFound_ = false;
   bool shown_ = false;
+  bool fitted_ = false;
 };
 
 // The file the storage uses: notilo.ini in the per-user configuration folder.

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -113,6 +117,24 @@ void SetFormCaption(QWidget* window, const std::string& suffix) {
   const TNotilo* notilo = GNotilo();
   const std::string caption = notilo != nullptr ? "[" + notilo->Name() + "] : " + suffix : suffix;
   window->setWindowTitle(QString::fromStdString(caption));
+}
+
+int ColumnsWidth(const QAbstractItemView& view) {
+  const QHeaderView* header = nullptr;
+  int side = 0;
+  if (const auto* tree = qobject_cast<const QTreeView*>(&view)) {
+    header = tree->header();
+  } else if (const auto* table = qobject_cast<const QTableView*>(&view)) {
+    header = table->horizontalHeader();
+    if (!table->verticalHeader()->isHidden()) side = table->verticalHeader()->width();
+  }
+  const int count = view.model() != nullptr ? view.model()->columnCount() : 0;
+  int width = side;
+  for (int column = 0; header != nullptr && column < count; ++column) {
+    if (header->isSectionHidden(column)) continue;
+    width += std::max(header->sectionSize(column), view.sizeHintForColumn(column));
+  }
+  return width + 2 * view.frameWidth() + view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
 }
 
 int UsableDesignDPI(int designDPI) {

@@ -5,6 +5,7 @@
 // version caption of the main window's status bar.
 #include <string>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace notilo {
@@ -30,6 +31,10 @@ constexpr int kMinDesignDPI = 48;
 constexpr int kMaxDesignDPI = 480;
 // The resolution itself when it lies in that range, otherwise 0.
 int UsableDesignDPI(int designDPI);
+
+// The width a list needs to show all its columns and their texts without a
+// sideways scroll bar (its frame and a vertical scroll bar included).
+int ColumnsWidth(const QAbstractItemView& view);
 
 // The window class name as the storage and the logs know it ("TMainForm").
 std::string WindowClassName(const QWidget* window);

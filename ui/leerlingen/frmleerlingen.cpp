@@ -89,6 +89,13 @@ protected:
     });
   }
 
+public:
+  // As wide as its longest group name, up to the column's designed width.
+  QSize sizeHint() const override {
+    const int content = std::min(sizeHintForColumn(0), ScaleX(250));
+    return {std::max(content, ScaleX(120)) + 2 * frameWidth(), QTreeView::sizeHint().height()};
+  }
+
 private:
   TLeerlingForm* form_;
 };
@@ -97,6 +104,8 @@ private:
 class TLeerlingenView : public QTreeView {
 public:
   TLeerlingenView(TLeerlingForm* form, QWidget* parent) : QTreeView(parent), form_(form) {}
+  // Every column in sight.
+  QSize sizeHint() const override { return {ColumnsWidth(*this), QTreeView::sizeHint().height()}; }
 
 protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -206,11 +215,11 @@ void TLeerlingForm::createActions() {
   GRInsert_ = make("GRInsert", "add", "Nieuwe groep toevoegen");
   GREdit_ = make("GREdit", "edit", "Omschrijving van groep veranderen");
   GRDelete_ = make("GRDelete", "delete", "Groep verwijderen");
-  AGroepSync_ = make("AGroepSync", "execute", "");
+  AGroepSync_ = make("AGroepSync", "sync", "Groepen synchroniseren met de administratie");
   LLInsert_ = make("LLInsert", "add", "Toevoegen van een nieuwe leerling");
   LLEdit_ = make("LLEdit", "edit", "Leerling bewerken");
   LLDelete_ = make("LLDelete", "delete", "Verwijderen van een leerling");
-  ALLSync_ = make("ALLSync", "execute", "");
+  ALLSync_ = make("ALLSync", "sync", "Leerlingen synchroniseren met de administratie");
   ALLPrint_ = make("ALLPrint", "print", "");
   ALLPrint_->setToolTip("Print een leerling lijstje");
 
@@ -241,6 +250,8 @@ void TLeerlingForm::createControls() {
   LVGroepen_ = new TGroepenView(this, this);
   LVGroepen_->setObjectName("LVGroepen");
   LVGroepen_->header()->hide();
+  // The one column takes the list's width: no horizontal scroll bar for a few pixels.
+  LVGroepen_->header()->setSectionResizeMode(QHeaderView::Stretch);
   LVLeerlingen_ = new TLeerlingenView(this, this);
   LVLeerlingen_->setObjectName("LVLeerlingen");
   for (QTreeView* view : {LVGroepen_, LVLeerlingen_}) {
@@ -260,6 +271,7 @@ void TLeerlingForm::createControls() {
   SBSynchronizeGroepen_ = new QToolButton(this);
   SBSynchronizeGroepen_->setObjectName("SBSynchronizeGroepen");
   SBSynchronizeGroepen_->setIcon(AGroepSync_->icon());
+  SBSynchronizeGroepen_->setToolTip(AGroepSync_->text());
   SBSynchronizeGroepen_->setAutoRaise(true);
   groepButtons->addWidget(SBSynchronizeGroepen_);
   groepButtons->addStretch(1);
@@ -274,6 +286,7 @@ void TLeerlingForm::createControls() {
   SBSynchronizeLeerlingen_ = new QToolButton(this);
   SBSynchronizeLeerlingen_->setObjectName("SBSynchronizeLeerlingen");
   SBSynchronizeLeerlingen_->setIcon(ALLSync_->icon());
+  SBSynchronizeLeerlingen_->setToolTip(ALLSync_->text());
   SBSynchronizeLeerlingen_->setAutoRaise(true);
   leerlingButtons->addWidget(SBSynchronizeLeerlingen_);
   SBPrint_ = SpeedButton(ALLPrint_, "SBPrint", this);
@@ -287,8 +300,9 @@ void TLeerlingForm::createControls() {
   right->addLayout(leerlingButtons);
   right->addWidget(LVLeerlingen_, 1);
   auto* lists = new QHBoxLayout();
-  lists->addLayout(left, 1);
-  lists->addLayout(right, 2);
+  // The group list keeps the width its names need; the members get the rest.
+  lists->addLayout(left, 0);
+  lists->addLayout(right, 1);
 
   LHint_ = new QLabel(
       "Sleep een leerling naar een groep om de leerling ook in die groep te plaatsen.\n"

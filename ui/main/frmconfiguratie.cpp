@@ -90,6 +90,8 @@ TConfiguratieForm::TConfiguratieForm(QWidget* parent) : QDialog(parent) {
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName("PageControl");
+  // Every tab in sight: the dialog is as wide as its tabs, never scrolling them.
+  pages_->setUsesScrollButtons(false);
   pages_->addTab(createKleurenPage(), "Visuele opmaak");
   pages_->addTab(createListPage("PTypeBeoordeling", beoordelingen_, "GBeoordelingen", btInsert, btEdit, btDelete),
                  "Soorten beoordelingen");

@@ -141,7 +141,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     action->setShortcut(key);
-    action->setToolTip(QString("%1 (%2)").arg(caption, key.toString(QKeySequence::NativeText)));
+    action->setToolTip(HintWithShortcut(caption, key));
     addAction(action);
     return action;
   };

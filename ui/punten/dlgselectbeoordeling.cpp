@@ -66,6 +66,8 @@ TSelectBeoordelingenform::TSelectBeoordelingenform(QWidget* parent)
   lvBeoordelingen_->setModel(sortModel_);
   for (int i = 0; i < static_cast<int>(model_->Columns().size()); ++i)
     lvBeoordelingen_->setColumnWidth(i, model_->Columns()[static_cast<size_t>(i)].Width);
+  // Every column in sight: the picker is as wide as they are.
+  lvBeoordelingen_->setMinimumWidth(ColumnsWidth(*lvBeoordelingen_));
   lvBeoordelingen_->header()->setSectionsClickable(true);
   lvBeoordelingen_->header()->setSortIndicatorShown(true);
   connect(lvBeoordelingen_->header(), &QHeaderView::sectionClicked, this,

@@ -97,6 +97,8 @@ TMediatorFormule::TMediatorFormule(QTableView* grid, QObject* parent)
                          QAbstractItemView::AnyKeyPressed);
   for (int i = 0; i < static_cast<int>(model_->Columns().size()); ++i)
     grid_->setColumnWidth(i, model_->Columns()[static_cast<size_t>(i)].Width);
+  // Every column in sight: the dialog is as wide as they are.
+  grid_->setMinimumWidth(ColumnsWidth(*grid_));
 }
 
 TMediatorFormule::~TMediatorFormule() {

@@ -182,6 +182,9 @@ void TPuntenForm::CreateControls() {
   LVGroepen->setSelectionMode(QAbstractItemView::SingleSelection);
   LVGroepen->setSelectionBehavior(QAbstractItemView::SelectRows);
   LVGroepen->setAllColumnsShowFocus(true);
+  // The one column takes the list's width: no horizontal scroll bar for a few pixels.
+  LVGroepen->header()->setStretchLastSection(false);
+  LVGroepen->header()->setSectionResizeMode(QHeaderView::Stretch);
   LGroepen->setBuddy(LVGroepen);
   auto* groepenLayout = new QVBoxLayout(PGroepen);
   groepenLayout->setContentsMargins(4, 4, 0, 4);
@@ -314,28 +317,27 @@ void TPuntenForm::CreateActions() {
   auto hasVak = [this] { return CurrentVak() != nullptr; };
   auto hasToets = [this] { return CurrentToets() != nullptr; };
 
-  AAddVak = Actions->Add(make("AAddVak", "Nieuw puntenblad toevoegen", NotiloIcon("add")),
+  AAddVak = Actions->Add(make("AAddVak", "Nieuw puntenblad toevoegen", NotiloIcon("subject-add")),
                          [this] { return currentGroep_ != nullptr; }, [this] { AAddVakExecute(); });
-  AEditVak = Actions->Add(make("AEditVak", "Eigenschappen puntenblad wijzigen", NotiloIcon("edit")), hasVak,
+  AEditVak = Actions->Add(make("AEditVak", "Eigenschappen puntenblad wijzigen", NotiloIcon("subject-edit")), hasVak,
                           [this] { AEditVakExecute(); });
-  ADeleteVak = Actions->Add(make("ADeleteVak", "Puntenblad verwijderen", NotiloIcon("delete")), hasVak,
+  ADeleteVak = Actions->Add(make("ADeleteVak", "Puntenblad verwijderen", NotiloIcon("subject-delete")), hasVak,
                             [this] { ADeleteVakExecute(); });
-  AAddIngaveToets = Actions->Add(make("AAddIngaveToets", "Nieuwe beoordeling kolom aanmaken", NotiloIcon("add")),
+  AAddIngaveToets = Actions->Add(make("AAddIngaveToets", "Nieuwe beoordeling kolom aanmaken", NotiloIcon("column-add")),
                                  hasVak, [this] { AAddIngaveToetsExecute(); });
   AAddIngaveToets->setShortcut(QKeySequence(Qt::Key_Insert));
   AAddTotaalToets = Actions->Add(
-      make("AAddTotaalToets", "Nieuw berekend totaal aanmaken", LabelIcon(QStringLiteral("Σ"), true, QColor(0x15, 0x65, 0xc0))),
+      make("AAddTotaalToets", "Nieuw berekend totaal aanmaken", NotiloIcon("sum")),
       hasVak, [this] { AAddTotaalToetsExecute(); });
-  AEditToets = Actions->Add(make("AEditToets", "Eigenschappen beoordeling wijzigen", NotiloIcon("edit")), hasToets,
+  AEditToets = Actions->Add(make("AEditToets", "Eigenschappen beoordeling wijzigen", NotiloIcon("column-edit")), hasToets,
                             [this] { AEditToetsExecute(); });
-  ADeleteToets = Actions->Add(make("ADeleteToets", "Kolom verwijderen", NotiloIcon("delete")), hasToets,
+  ADeleteToets = Actions->Add(make("ADeleteToets", "Kolom verwijderen", NotiloIcon("column-delete")), hasToets,
                               [this] { ADeleteToetsExecute(); });
-  AIngavePunten = Actions->Add(make("AIngavePunten", "Resultaten ingeven voor geselecteerde kolom", NotiloIcon("execute")),
+  AIngavePunten = Actions->Add(make("AIngavePunten", "Resultaten ingeven voor geselecteerde kolom", NotiloIcon("points-enter")),
                                [this] { return CanEditPunten(false); }, [this] { AIngavePuntenExecute(); });
   AIngavePunten->setShortcut(QKeySequence(Qt::Key_F2));
   ACopyIngaveToets = Actions->Add(
-      make("ACopyIngaveToets", "Beoordelingkolom kopieren naar andere groepen/vakken",
-           LabelIcon(QStringLiteral("⧉"), true, QColor(0x6a, 0x1b, 0x9a))),
+      make("ACopyIngaveToets", "Beoordelingkolom kopieren naar andere groepen/vakken", NotiloIcon("copy")),
       [this] { return dynamic_cast<TIngaveToets*>(CurrentToets()) != nullptr; }, [this] { ACopyIngaveToetsExecute(); });
   AImportToetsen = Actions->Add(make("AImportToetsen", "Kolommen aanmaken voor punten in het rapport", NotiloIcon("calendar")),
                                 [this] { return CurrentVak() != nullptr && HasSyncCredentials(); },
@@ -347,8 +349,7 @@ void TPuntenForm::CreateActions() {
         return HasSyncCredentials() && bereken != nullptr && bereken->HasRapportPeriode();
       },
       [this] { AUploadPuntenExecute(); });
-  APrint = Actions->Add(make("APrint", "Resultaten afdrukken voor de geselecteerde kolom",
-                             LabelIcon(QStringLiteral("P"), true, QColor(0x45, 0x5a, 0x64))),
+  APrint = Actions->Add(make("APrint", "Resultaten afdrukken voor de geselecteerde kolom", NotiloIcon("print")),
                         hasToets, [this] { APrintExecute(); });
   APrint->setShortcut(QKeySequence::Print);
   AExport = Actions->Add(make("AExport", "Zichtbare punten exporteren naar rekenblad", NotiloIcon("export")), hasToets,
@@ -412,6 +413,7 @@ void TPuntenForm::CreateActions() {
   for (QToolButton* button : {SBFilterTrimester1, SBFilterTrimester2, SBFilterTrimester3, SBFilterIngaveToets,
                               SBFilterBerekenToets, SBFilterTypeBeoordeling})
     connect(button, &QToolButton::triggered, this, [this] { Guard([this] { UpdateFilterButtons(); }); });
+  ShowShortcutsInHints(this);
 }
 
 // ---------------------------------------------------------------- state

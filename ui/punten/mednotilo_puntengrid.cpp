@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "base/format.h"
@@ -43,7 +44,25 @@ TtiObject* TypedValue(TBasePunt* punt) {
   return punt->CurrentValue();
 }
 
+// Relative luminance as contrast measures for the eye use it.
+double Luminance(const QColor& color) {
+  auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
+
+QColor FrameColorOn(const QColor& fill, const QColor& frame) {
+  // 3:1 is what a line needs to stand out; below it black or white, whichever shows more.
+  if (Contrast(fill, frame) >= 3.0) return frame;
+  return Contrast(fill, Qt::black) >= Contrast(fill, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 QColor GridColor(int32_t color, const QWidget* grid) {
   const QPalette palette = grid != nullptr ? grid->palette() : QPalette();
@@ -87,7 +106,7 @@ void TGridCellMediator::DrawColumnFrame(TGridCanvas& canvas, const QRect& rect) 
   left -= 1;
   right -= 1;
   canvas.PenWidth = 2;
-  canvas.PenColor = GridColor(clRed, grid);
+  canvas.PenColor = FrameColorOn(canvas.BrushColor, GridColor(clRed, grid));
   canvas.Line(left, top, left, bottom);
   canvas.Line(right, top, right, bottom);
   if (Row == 0) canvas.Line(left, top, right, top);
@@ -135,10 +154,11 @@ int TGridCellMediator::GetPreferredWidth() {
   if (grid == nullptr) return 0;
   const std::string text = GetText();
   if (text.empty()) return 0;
-  QString longest;
+  // The widest line in pixels: a line with fewer letters can still be wider.
+  int widest = 0;
   for (const QString& line : QString::fromStdString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')))
-    if (line.size() > longest.size()) longest = line;
-  return grid->TextWidth(longest.toStdString()) + ScaleY(CellMargin);
+    widest = std::max(widest, grid->TextWidth(line.toStdString()));
+  return widest + ScaleY(CellMargin);
 }
 
 // ---------------------------------------------------------------- row headers
@@ -616,6 +636,7 @@ void TPuntenGridMediator::RefreshToetsColumn(TBaseToets* toets) {
     header->Stale = true;
     header->Invalidate();
   }
+  if (active_) column->AutoSizeColumn();
 }
 
 void TPuntenGridMediator::RefreshDependentColumns(TBaseToets* toets) {
@@ -630,21 +651,31 @@ void TPuntenGridMediator::RefreshDependentColumns(TBaseToets* toets) {
   }
 }
 
+void TPuntenGridMediator::widenFor(TGridCellMediator* cell) {
+  if (cell == nullptr || grid_ == nullptr || !active_) return;
+  const int width = cell->GetPreferredWidth();
+  if (width > grid_->ColWidths(cell->Col)) grid_->SetColWidths(cell->Col, width);
+}
+
 void TPuntenGridMediator::PuntCellChanged(TPuntCellMediator& cell) {
   auto* column = dynamic_cast<TPuntColumnMediator*>(Column(cell.Col));
   if (column == nullptr || column->PuntCell(cell.Row) != &cell) return;
+  widenFor(&cell);
   if (TPuntColHeaderMediator* header = column->Header()) {
     header->Stale = true;
     header->Invalidate();
+    widenFor(header);
   }
   for (TPuntColumnMediator* dependent : column->DependentColumns()) {
     if (TPuntCellMediator* same = dependent->PuntCell(cell.Row)) {
       same->Stale = true;
       same->Invalidate();
+      widenFor(same);
     }
     if (TPuntColHeaderMediator* header = dependent->Header()) {
       header->Stale = true;
       header->Invalidate();
+      widenFor(header);
     }
   }
 }
@@ -698,6 +729,12 @@ void TPuntenGridMediator::Update(TtiObject* subject, TNotifyOperation operation)
   if (grid_ == nullptr) return;
   std::vector<TBerekenToets*> dependents;
   toets->FindDependentToetsen(dependents);
+  // A changed code, maximum or formula changes the texts, and so the widths.
+  auto fit = [this](const TtiObject* changed) {
+    if (auto found = toetsColumns_.find(changed); found != toetsColumns_.end()) found->second->AutoSizeColumn();
+  };
+  fit(toets);
+  for (TBerekenToets* dependent : dependents) fit(dependent);
   grid_->InvalidateCol(ColumnOfToets(toets));
   for (TBerekenToets* dependent : dependents) grid_->InvalidateCol(ColumnOfToets(dependent));
 }

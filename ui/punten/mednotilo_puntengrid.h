@@ -30,6 +30,9 @@ inline constexpr int32_t clRed = 0x0000FF;
 // The colour a canvas paints for a cell colour: the system colours from the
 // grid's palette, -1 as the window colour, every other value through fromTColor.
 QColor GridColor(int32_t color, const QWidget* grid);
+// The current column's frame colour on a cell of colour `fill`: `frame` itself
+// where it stands out, otherwise black or white.
+QColor FrameColorOn(const QColor& fill, const QColor& frame);
 
 // The extra width of a cell's text; ScaleX(16), set when a grid mediator is made.
 extern int CellMargin;
@@ -257,6 +260,8 @@ private:
   void detachToetsen();
   void forgetDependents();
   void dropToets(const TtiObject* toets);
+  // Widens the cell's column when its text no longer fits.
+  void widenFor(TGridCellMediator* cell);
 
   bool active_ = false;
   std::unique_ptr<TBuildToetsList> filter_;

@@ -11,12 +11,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/datetime.h"
@@ -63,6 +65,14 @@ private:
 
 // The administration's sources: a drag starts from the item where the mouse
 // was pressed.
+// A list never narrower than its columns and texts, but one long text does
+// not make it wider than half the screen.
+void KeepColumnsInSight(QTreeView& list) {
+  int width = ColumnsWidth(list);
+  if (const QScreen* screen = list.screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+  list.setMinimumWidth(width);
+}
+
 class TBronListView : public QTreeView {
 public:
   using QTreeView::QTreeView;
@@ -252,7 +262,7 @@ TSynchronizeForm::TSynchronizeForm(QWidget* parent) : QDialog(parent), actions_(
   buttons->addStretch(1);
   ASynchronize_ = new QAction("Synchroniseren", this);
   ASynchronize_->setObjectName("ASynchronize");
-  BSynchronize_ = new QPushButton(NotiloIcon("execute"), "Synchroniseren", this);
+  BSynchronize_ = new QPushButton(NotiloIcon("sync"), "Synchroniseren", this);
   BSynchronize_->setObjectName("BSynchronize");
   BSynchronize_->setDefault(true);
   BClose_ = new QPushButton(NotiloIcon("close"), "Sl&uiten", this);
@@ -370,6 +380,8 @@ void TSynchronizeForm::FetchGroepen(TWebSiteComm& comm) {
   for (int i = 0; i < lesGroepen_->Length(); ++i) createGroepen_->LesGroepen.push_back(lesGroepen_->GetItems(i));
   createGroepen_->Analyse();
   groepenMediator_ = std::make_unique<TUpdateActionMediator>(createGroepen_->Actions(), TVGroepen_);
+  // The sources' columns and the action texts stay in sight; the window grows for them.
+  for (QTreeView* list : {LVBronnen_, TVGroepen_}) KeepColumnsInSight(*list);
   connect(groepenMediator_.get(), &TUpdateActionMediator::selectedObjectChanged, this,
           [this] { Guard([this] { TVGroepenSelectionChanged(); }); });
 }
@@ -433,6 +445,7 @@ void TSynchronizeForm::FetchLeerlingen(TWebSiteComm& comm) {
     bronLeerlingenMediator_ =
         std::make_unique<TBronWithleerlingDataMediator>(updateLeerlingen_->BronWithLeerlingen(), TVBronLeerlingen_);
     leerlingActiesMediator_ = std::make_unique<TUpdateActionMediator>(updateLeerlingen_->Actions(), TVLeerlingActies_);
+    for (QTreeView* list : {TVBronLeerlingen_, TVLeerlingActies_}) KeepColumnsInSight(*list);
   } else {
     ShowMessage(
         "De leerlinggegevens in het notiloje zijn correct,\n"
