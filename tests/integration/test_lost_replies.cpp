@@ -227,7 +227,9 @@ protected:
           if (plain.contains(member)) plain[member] = name(target, id(row, member.c_str()));
         if (resource == "notilobron") {
           const std::string subType = id(row, "SubType");
-          const char* owner = subType == "bstKlas" ? "notilogroep" : subType == "bstIngerichtVak" ? "notilovak" : "notilotoets";
+          const char* owner = subType == "bstKlas"           ? "notilogroep"
+                              : subType == "bstIngerichtVak" ? "notilovak"
+                                                             : "notilotoets";
           plain["Source"] = name(owner, id(row, "Source"));
         }
         image[resource].push_back(plain.dump());
@@ -243,7 +245,8 @@ protected:
     tiWalkObjectTree(GNotilo(), [&](TtiObject* obj) {
       const TPerObjectState state = obj->ObjectState();
       if (state == posCreate || state == posUpdate || state == posDelete)
-        unsettled.push_back(std::string(obj->ClassName()) + " " + obj->OID().AsString() + " " + obj->ObjectStateAsString());
+        unsettled.push_back(std::string(obj->ClassName()) + " " + obj->OID().AsString() + " " +
+                            obj->ObjectStateAsString());
     });
     return unsettled;
   }
