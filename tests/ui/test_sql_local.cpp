@@ -67,9 +67,9 @@ TEST_F(LocalSQLConsoleTest, ShowsAPointTheProgramSaved) {
   form.findChild<QAction*>("TBExecute")->trigger();
   QTableWidget* grid = form.SGResult();
   ASSERT_EQ(grid->rowCount(), 1);
-  EXPECT_EQ(grid->item(0, 1)->text(), "Maes");
-  EXPECT_EQ(grid->item(0, 2)->text(), "DICT");
-  EXPECT_EQ(grid->item(0, 3)->text(), "7.5");
+  EXPECT_EQ(grid->item(0, 0)->text(), "Maes");
+  EXPECT_EQ(grid->item(0, 1)->text(), "DICT");
+  EXPECT_EQ(grid->item(0, 2)->text(), "7.5");
   form.TBRollbackClick();
 }
 
