@@ -94,7 +94,8 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
   }
   // The lock comes first: a file another program has open is not touched at all.
   takeLock();
-  const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
+  // The connection serves one thread only: no locking of SQLite's own on every call.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
   const int rc = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = FailureText(rc);
@@ -111,6 +112,8 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA foreign_keys=ON");
     Exec("PRAGMA synchronous=NORMAL");
+    // A gradebook is read whole at opening: mapped, its pages are not copied one by one.
+    Exec("PRAGMA mmap_size=268435456");
   } catch (const ELocalStore&) {
     const std::string message = FailureText(sqlite3_errcode(db_));
     sqlite3_close(db_);

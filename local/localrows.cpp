@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -307,10 +311,19 @@ public:
   explicit TColumns(TLocalStatement& q) {
     for (int i = 0; i < q.ColumnCount(); ++i) index_.emplace(q.ColumnName(i), i);
   }
-  int operator()(const char* name) const { return index_.at(name); }
+  // Looked up for every field of every row: without making a string each time.
+  int operator()(std::string_view name) const {
+    const auto found = index_.find(name);
+    if (found == index_.end()) throw std::out_of_range("column " + std::string(name));
+    return found->second;
+  }
 
 private:
-  std::unordered_map<std::string, int> index_;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, int, THash, std::equal_to<>> index_;
 };
 
 template <class T>
@@ -511,8 +524,14 @@ struct TLoadingScope {
   TBerekenToets* bereken;
 };
 
-void ReadToetsRows(TLocalDatabase& db, TNotilo& notilo) {
-  TLocalStatement& q = db.Prepare("SELECT * FROM notilotoets ORDER BY ID");
+// A group's list reads the columns of that group; another list those of the
+// whole gradebook.
+void ReadToetsRows(TLocalDatabase& db, TBaseToetsList& list, TNotilo& notilo) {
+  const TtiObject* owner = list.Owner();
+  const bool ofGroep = owner != nullptr && owner->Is<TGroep>();
+  TLocalStatement& q = db.Prepare(ofGroep ? "SELECT * FROM notilotoets WHERE GroepID=? ORDER BY ID"
+                                          : "SELECT * FROM notilotoets ORDER BY ID");
+  if (ofGroep) q.Bind(1, IDOf(owner));
   std::unordered_map<int64_t, TBaseToets*> toetsen;
   for (TtiObject* g : *notilo.Groepen())
     for (TtiObject* t : *static_cast<TGroep*>(g)->Toetsen()) toetsen.emplace(IDOf(t), static_cast<TBaseToets*>(t));
@@ -540,6 +559,8 @@ void ReadToetsRows(TLocalDatabase& db, TNotilo& notilo) {
       if (bronType == "btBerekend") made = std::make_unique<TBerekenToets>();
       else made = std::make_unique<TIngaveToets>();
       made->OID().SetAsInt64(id);
+      // Before it joins its group: a code set in a group is checked against every formula there.
+      made->SetCode(q.Text(c("Code")));
       made->SetGroep(groep->second);
       made->SetVak(vak);
       toets = made.get();
@@ -598,7 +619,7 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
   TLocalStatement& q = db.Prepare(
       ofGroep ? "SELECT p.ID, p.PersoonID, p.ToetsID, p.Afwezigheidscode, p.Commentaar, p.EmptyValue, p.Tekst, "
                 "p.Numeriek, p.SymboolID FROM NotiloPunt p JOIN notilotoets t ON t.ID = p.ToetsID WHERE t.GroepID=? "
-                "ORDER BY p.ID"
+                "ORDER BY t.ID, p.ID"
               : "SELECT ID, PersoonID, ToetsID, Afwezigheidscode, Commentaar, EmptyValue, Tekst, Numeriek, SymboolID "
                 "FROM NotiloPunt ORDER BY ID");
   if (ofGroep) q.Bind(1, IDOf(owner));
@@ -627,12 +648,17 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
   std::unordered_set<const TtiObject*> inList;
   if (!list.OwnsObjects())
     for (TtiObject* item : list) inList.insert(item);
+  // Observers hear of the points once, when all of them are there.
+  TtiUpdateScope allPoints(*notilo.Punten());
+  std::optional<TtiUpdateScope> listPoints;
+  if (&list != notilo.Punten()) listPoints.emplace(list);
   while (q.Step()) {
     const int64_t id = q.Int(0);
     const auto leerling = leerlingen.find(q.Int(1));
     const auto toets = toetsen.find(q.Int(2));
     if (leerling == leerlingen.end() || toets == toetsen.end()) continue;
     TBasePunt* punt = nullptr;
+    bool made = false;
     if (auto found = punten.find(id); found != punten.end()) punt = found->second;
     if (punt == nullptr) {
       const auto key = std::make_pair(static_cast<const void*>(leerling->second), static_cast<const void*>(toets->second));
@@ -642,6 +668,7 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
         punt = notilo.Punten()->AddPunt(toets->second, false);
         punt->SetLeerling(leerling->second);
         byKey.emplace(key, punt);
+        made = true;
       }
       punt->OID().SetAsInt64(id);
       punten.emplace(id, punt);
@@ -672,7 +699,8 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
       }
     }
     punt->SetObjectState(posClean);
-    if (!list.OwnsObjects() && inList.insert(punt).second) list.Add(static_cast<TtiObject*>(punt));
+    // A point made just now is in no list yet.
+    if (!list.OwnsObjects() && (made || inList.insert(punt).second)) list.Add(static_cast<TtiObject*>(punt));
   }
 }
 
@@ -758,7 +786,7 @@ bool TLocalStore::Read(TtiObject& visited) {
   else if (notilo == nullptr) return false;
   else if (visited.Is<TVakList>()) ReadVakRows(*db_, *notilo);
   else if (visited.Is<TLidList>()) ReadLidRows(*db_, *notilo);
-  else if (visited.Is<TBaseToetsList>()) ReadToetsRows(*db_, *notilo);
+  else if (auto* list = dynamic_cast<TBaseToetsList*>(&visited)) ReadToetsRows(*db_, *list, *notilo);
   else if (auto* list = dynamic_cast<TBasePuntList*>(&visited)) ReadPuntRows(*db_, *list, *notilo);
   else if (auto* list = dynamic_cast<TBronList*>(&visited)) {
     // The gradebook-wide list only refers to the sources the owners' lists read.

@@ -37,15 +37,26 @@ void LoadAll(TNotilo& notilo) {
   }
 }
 
+// A folder of the run's own, removed when the program ends.
+struct TBenchFolder {
+  TBenchFolder() : path(std::filesystem::temp_directory_path() / ("notilo-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~TBenchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
 // The file is made once per run of the benchmark program.
 const std::string& GradebookFile() {
+  static const TBenchFolder folder;
   static const std::string file = [] {
     GRemoteMode = false;
     GTIOPFManager().SetDefaultPersistenceLayerName(TtiOPFManager::NullObjectLayerName);
     RegisterLocalVisitors();
-    const auto folder = std::filesystem::temp_directory_path() / ("notilo-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "groot.ovn").string();
+    const std::string path = (folder.path / "groot.ovn").string();
     OpenLocalNotilo(path, true);
     TNotilo& notilo = *GNotilo();
     for (int g = 0; g < kGroepen; ++g) {
