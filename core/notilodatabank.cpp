@@ -124,8 +124,15 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
     copy->SetForced(entry->Forced());
     entry = copy;
   }
-  GNotilo()->SetName(entry->Name());
-  GNotilo()->SetSchooljaar(entry->Schooljaar());
+  TNotilo& notilo = *GNotilo();
+  const bool renamed = notilo.Name() != entry->Name() || notilo.Schooljaar() != entry->Schooljaar();
+  notilo.SetName(entry->Name());
+  notilo.SetSchooljaar(entry->Schooljaar());
+  // A local file keeps its gradebook's name and year, as the server's record does.
+  if (renamed && environment.IsLocal() && gOpenLocalNotilo) {
+    notilo.MarkDirty();
+    notilo.Save();
+  }
   gDatabank = entry;
   entry->SetLast(true);
   environment.SaveDatabanken();

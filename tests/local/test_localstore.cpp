@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "base/exceptions.h"
+#include "core/config.h"
 #include "core/notilodatabank.h"
 #include "local/localdb.h"
 #include "local/localrows.h"
@@ -382,6 +384,37 @@ TEST_F(LocalStoreTest, ASecondOpeningOfAnOpenFileIsToldItIsInUse) {
               HasSubstr("in gebruik"));
   Close();
   EXPECT_NO_THROW(TLocalDatabase again(File(), TLocalDatabase::omOpenExisting));
+}
+
+// Opened as the main window does, through the configuration's gradebook list.
+TEST_F(LocalStoreTest, ANewGradebookGetsAListedFileThatKnowsItsNameAndYear) {
+  const char* oldConfigHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfigHome = oldConfigHome != nullptr ? oldConfigHome : "";
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  SetGEnvironment(std::make_unique<TEnvironment>(false));
+  GEnvironment()->SetPersistence(pmLocal);
+  GEnvironment()->SetBoekenmap(File("boeken"));
+  std::filesystem::create_directories(File("boeken"));
+
+  TDatabank entry(nullptr);
+  entry.SetName("Frans 4B");
+  entry.SetSchooljaar(2025);
+  TDatabank* listed = OpenDatabank(&entry, false);
+  ASSERT_NE(listed, &entry);
+  ASSERT_FALSE(listed->Filename().empty());
+  const std::string file = LocalNotiloFile(*GEnvironment(), *listed);
+  EXPECT_EQ(Count(file, "SELECT count(*) FROM notilo WHERE Naam='Frans 4B' AND Schooljaar=2025"), 1);
+  CloseDatabank();
+
+  // Opened again through the list, the same file comes back.
+  OpenDatabank(listed, false);
+  EXPECT_EQ(GNotilo()->Name(), "Frans 4B");
+  EXPECT_EQ(GNotilo()->Configuratie()->AfwezigCodes()->Count(), 5);
+  EXPECT_EQ(GEnvironment()->Databanken().Count(), 1u);
+  CloseDatabank();
+  SetGEnvironment(nullptr);
+  if (oldConfigHome != nullptr) setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(LocalStoreTest, AnOlderFileIsUpgradedAndAScriptMakesTheTables) {
