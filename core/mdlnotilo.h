@@ -272,6 +272,10 @@ public:
   void SetVerbergen(bool v) { SetField(verbergen_, v); }
   bool Tonen() const { return tonen_; }
   void SetTonen(bool v) { SetField(tonen_, v); }
+  // Whether the pupil belonged to the group on the day of the date: the
+  // membership's dates are whole days, while a test carries its time of day.
+  // The points entry and the grid's "not in group" colour both ask this.
+  bool InGroepOp(TDateTime datum) const;
 
   TLeerling* Leerling() const { return leerling_; }
   void SetLeerling(TLeerling* leerling);
@@ -647,6 +651,9 @@ public:
   using TCodeKleur::TCodeKleur;
   static const char* StaticParameterType() { return "KLEUR"; }
   const char* ParameterType() const override { return StaticParameterType(); }
+  // Refuses posDelete while a point shows the colour as its symbol.
+  void SetObjectState(TPerObjectState state) override;
+  virtual bool CanDelete();
 };
 
 class TAfwezigCode : public TCodeKleur {
@@ -655,6 +662,9 @@ public:
   using TCodeKleur::TCodeKleur;
   static const char* StaticParameterType() { return "AFWCO"; }
   const char* ParameterType() const override { return StaticParameterType(); }
+  // Refuses posDelete while a point carries the code.
+  void SetObjectState(TPerObjectState state) override;
+  virtual bool CanDelete();
 
 protected:
   const char* SaveGroup() const override { return "SaveAfwezigCode"; }
@@ -822,6 +832,14 @@ private:
 
 class TTypeBeoordelingReferences : public TReferenceCount {
   NOTILO_TI_CLASS(TTypeBeoordelingReferences, TReferenceCount)
+public:
+  using TReferenceCount::TReferenceCount;
+};
+
+// The points of the gradebook that carry an absence code or show a colour as
+// their symbol, loaded or not; the owner is the code item.
+class TCodeKleurReferences : public TReferenceCount {
+  NOTILO_TI_CLASS(TCodeKleurReferences, TReferenceCount)
 public:
   using TReferenceCount::TReferenceCount;
 };
