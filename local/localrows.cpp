@@ -605,6 +605,25 @@ void ReadToetsRows(TLocalDatabase& db, TBaseToetsList& list, TNotilo& notilo) {
   }
 }
 
+// What in the file, in every group, read or not, still uses a code item: the
+// points that show it as their symbol, the columns of an evaluation type and
+// the points that carry an absence code.
+int CodeKleurUses(TLocalDatabase& db, const TCodeKleur& item) {
+  auto count = [&db](const char* sql, auto value) {
+    TLocalStatement& q = db.Prepare(sql);
+    q.Bind(1, value);
+    const int found = q.Step() ? static_cast<int>(q.Int(0)) : 0;
+    q.Reset();
+    return found;
+  };
+  const int64_t id = IDOf(&item);
+  int found = count("SELECT count(*) FROM NotiloPunt WHERE SymboolID=?", id);
+  if (item.Is<TTypeBeoordeling>()) found += count("SELECT count(*) FROM notilotoets WHERE TypeBeoordelingID=?", id);
+  if (item.Is<TAfwezigCode>() && !item.Code().empty())
+    found += count("SELECT count(*) FROM NotiloPunt WHERE Afwezigheidscode=? COLLATE NOCASE", item.Code());
+  return found;
+}
+
 TtiObject* FindSymbol(TNotilo& notilo, int64_t id) {
   const TConfiguratie* c = notilo.Configuratie();
   for (const TCodeKleurList* list :
@@ -772,11 +791,9 @@ bool TLocalStore::Read(TtiObject& visited) {
     ReadConfiguratieRow(*db_, *c, NotiloID());
     return true;
   }
-  if (auto* r = dynamic_cast<TTypeBeoordelingReferences*>(&visited)) {
-    // Columns of groups not read yet count as well.
-    TLocalStatement& q = db_->Prepare("SELECT count(*) FROM notilotoets WHERE TypeBeoordelingID=?");
-    q.Bind(1, IDOf(r->Owner()));
-    r->SetCount(q.Step() ? static_cast<int>(q.Int(0)) : 0);
+  if (auto* r = dynamic_cast<TReferenceCount*>(&visited); r != nullptr && r->Owner() != nullptr &&
+                                                            r->Owner()->Is<TCodeKleur>()) {
+    r->SetCount(CodeKleurUses(*db_, *static_cast<const TCodeKleur*>(r->Owner())));
     return true;
   }
   if (!visited.IsList()) return false;

@@ -61,6 +61,7 @@ const char* const kStoredClasses[] = {
     "TNotilo",          "TConfiguratie",        "TCodeKleur",         "TKleur",
     "TAfwezigCode",     "TTypeBeoordeling",     "TCodeKleurList",     "TKleurList",
     "TAfwezigCodeList", "TTypeBeoordelingList", "TTypeBeoordelingReferences",
+    "TCodeKleurReferences",
     "TPersoon",         "TLeerling",            "TPersoonList",       "TLeerlingList",
     "TGlobalLeerlingList", "TGroep",            "TGroepList",         "TGlobalGroepList",
     "TLid",             "TLidList",             "TGlobalLidList",     "TVak",
@@ -70,7 +71,7 @@ const char* const kStoredClasses[] = {
     "TBerekenPunt",     "TBasePuntList",        "TGlobalPuntList",    "TIngavePuntList",
     "TBerekenPuntList"};
 
-void ReplaceGroup(TtiVisitorManager& manager, const char* group, TtiVisitorFactory factory) {
+void ReplaceGroup(TtiVisitorManager& manager, const std::string& group, TtiVisitorFactory factory) {
   manager.UnRegisterVisitors(group);
   manager.RegisterVisitor(group, std::move(factory));
 }
@@ -115,18 +116,16 @@ void LoadLocalNotilo(TNotilo& notilo) {
 }  // namespace
 
 void RegisterLocalVisitors() {
-  TtiVisitorManager& manager = GTIOPFManager().VisitorManager();
-  static bool classGroups = false;
-  if (!classGroups) {
-    classGroups = true;
-    Log("Registering the local visitors", lsDebug);
-    for (const char* className : kStoredClasses) {
-      const std::string name(className);
-      for (const char* suffix : {"Read", "ReadThis", "ReadPK"}) manager.RegisterVisitor(name + suffix, ReadOf());
-      manager.RegisterVisitor(name + "Save", SaveOf(lkNone));
-    }
-  }
   if (GRemoteMode) return;
+  TtiVisitorManager& manager = GTIOPFManager().VisitorManager();
+  Log("Registering the local visitors", lsDebug);
+  // Replaced, never added to: the server's layer registers some of these
+  // names (the reference counts), which local mode reads from the file.
+  for (const char* className : kStoredClasses) {
+    const std::string name(className);
+    for (const char* suffix : {"Read", "ReadThis", "ReadPK"}) ReplaceGroup(manager, name + suffix, ReadOf());
+    ReplaceGroup(manager, name + "Save", SaveOf(lkNone));
+  }
   TakeOverNamedGroups(manager);
   SetOpenLocalNotiloHandler(&OpenLocalNotilo);
   SetCloseNotiloHandler(&CloseLocalNotilo);

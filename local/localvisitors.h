@@ -6,10 +6,11 @@
 
 namespace notilo {
 
-// Registers the class-named groups (class name + "Read", "ReadThis", "ReadPK",
-// "Save") of every stored class. In local mode (GRemoteMode false) it also
-// takes over the named save groups that run in either mode and the opening and
-// closing of gradebooks. Done once per mode.
+// In local mode (GRemoteMode false): registers the class-named groups (class
+// name + "Read", "ReadThis", "ReadPK", "Save") of every stored class, takes
+// over the named save groups that run in either mode, and the opening and
+// closing of gradebooks. Each group is replaced, so it may run again; in
+// remote mode it does nothing.
 void RegisterLocalVisitors();
 
 // Opens the file (made with the tables when `create` and missing) and makes a

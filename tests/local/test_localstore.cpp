@@ -326,6 +326,37 @@ TEST_F(LocalStoreTest, ChangesAndDeletionsReachTheFile) {
   EXPECT_EQ(Count(File(), "SELECT count(*) FROM NotiloPunt WHERE Tekst='AB'"), 0);
 }
 
+// The groups are not read: what still uses a code item is counted in the file.
+TEST_F(LocalStoreTest, ACodeItemInUseInTheFileCannotBeDeleted) {
+  Open(File());
+  Fill(*GNotilo());
+  SaveAll();
+  Close();
+  TConfiguratie& c = *Open(File(), false).Configuratie();
+  struct TCase {
+    TCodeKleur* item;
+    const char* refusal;  // empty: the item may go
+  };
+  const TCase cases[] = {
+      {c.AfwezigCodes()->FindByCode("M"), "wordt nog gebruikt in punten"},
+      {c.AfwezigCodes()->FindByCode("ND"), ""},
+      {c.TypeBeoordelingen()->FindByCode("TOETS"), "wordt nog gebruikt in beoordelingen"},
+      {c.TypeBeoordelingen()->FindByCode("EXAM"), ""},
+  };
+  for (const TCase& k : cases) {
+    ASSERT_NE(k.item, nullptr);
+    SCOPED_TRACE(k.item->Code());
+    const std::string failure = FailureOf([&] { k.item->SetObjectState(posDelete); });
+    if (*k.refusal == '\0') {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(k.item->ObjectState(), posDelete);
+    } else {
+      EXPECT_THAT(failure, HasSubstr(k.refusal));
+      EXPECT_EQ(k.item->ObjectState(), posClean);
+    }
+  }
+}
+
 TEST_F(LocalStoreTest, AMembershipSavedBeforeItsNewPupilBringsThePupilAlong) {
   TNotilo& notilo = Open(File());
   TGroep* groep = notilo.Groepen()->AddGroep(true);
