@@ -41,21 +41,10 @@ protected:
     return pupil;
   }
 
-  // A new gradebook on the server, current here.
-  void NewServerGradebook() {
-    auto notilo = std::make_unique<TNotilo>();
-    notilo->SetName("Persistentie");
-    const int id = PostNotilo(connection, *notilo);
-    notilo->OID().SetAsInt64(id);
-    notilo->Configuratie()->OID().SetAsInt64(id);
-    notilo->Configuratie()->SetObjectState(posClean);
-    SetGNotilo(std::move(notilo));
-  }
-
   // A new gradebook on the server, current here, with one group, membership,
   // subject, entered test, point and source waiting to be created.
   void NewSmallGradebook() {
-    NewServerGradebook();
+    NewServerGradebook("Persistentie");
     FillSmallGradebook(AdministrationPupil("Peeters"));
   }
 
@@ -196,10 +185,12 @@ TEST_F(PersistenceTest, ASaveThatFailsAtAnyRequestLosesNothingAndDuplicatesNothi
     standIn->SetFaults("");
     standIn->ClearRequests();
     SaveNotiloData();
-    // The second save sends only what the first did not get across.
+    // The second save sends only what the first did not get across, after
+    // looking for the failed create on the service.
     const auto calls = RESTRequests();
-    ASSERT_EQ(calls.size(), resources.size() - failing + 1);
-    EXPECT_EQ(calls.front(), "POST " + resources[failing - 1]);
+    ASSERT_EQ(calls.size(), resources.size() - failing + 2);
+    EXPECT_EQ(calls[0], "GET " + resources[failing - 1]);
+    EXPECT_EQ(calls[1], "POST " + resources[failing - 1]);
 
     // Exactly one record of each, pointing at each other.
     const auto groepen = Records("notilogroep", "NotiloID", notiloID);
