@@ -22,8 +22,21 @@ public:
 // Code, description, "Extra" (the colour or value), the kind and the gradebook.
 void CodeKleurToRow(const TCodeKleur& item, int notiloID, TJSONData& row);
 
+// The writers of a code-list entry find its row again by its kind and code.
+template <class TItem>
+class TVisCodeKleur_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override {
+    return std::string("ParameterType=") + TItem::StaticParameterType() + "&" + NotiloQuery(*this);
+  }
+  bool IsCreatedRow(const TJSONData& row) override {
+    const auto& item = *static_cast<const TCodeKleur*>(this->Visited());
+    return RowString(row, "ParameterType") == item.ParameterType() && RowString(row, "Code") == item.Code();
+  }
+};
+
 template <class TItem, TPerObjectState State>
-class TVisCodeKleur_Writer : public TRESTEntityWriter<TItem, State> {
+class TVisCodeKleur_Writer : public TRESTEntityWriter<TItem, State, TVisCodeKleur_Finder<TItem>> {
 public:
   void MapObjectToRow(TJSONData& row) override {
     CodeKleurToRow(*static_cast<const TCodeKleur*>(this->Visited()), this->GetNotiloID(), row);
@@ -33,7 +46,7 @@ public:
 class TVisKleur_ReadList : public TVisCodeKleur_ReadList<TKleurList, TKleur, true> {
   NOTILO_REST_VISITOR(TVisKleur_ReadList)
 };
-class TVisKleur_Delete : public TRESTEntityWriter<TKleur, posDelete> {
+class TVisKleur_Delete : public TRESTEntityWriter<TKleur, posDelete, TVisCodeKleur_Finder<TKleur>> {
   NOTILO_REST_VISITOR(TVisKleur_Delete)
 };
 class TVisKleur_Update : public TVisCodeKleur_Writer<TKleur, posUpdate> {

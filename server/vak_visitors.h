@@ -14,13 +14,20 @@ public:
   void MapRowToObject(const TJSONData& row) override;
 };
 
+// The writers of a subject find its row again by its group and code.
+class TVisVak_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 template <TPerObjectState State>
-class TVisVak_Writer : public TRESTEntityWriter<TVak, State> {
+class TVisVak_Writer : public TRESTEntityWriter<TVak, State, TVisVak_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisVak_Delete : public TRESTEntityWriter<TVak, posDelete> {
+class TVisVak_Delete : public TRESTEntityWriter<TVak, posDelete, TVisVak_Finder> {
   NOTILO_REST_VISITOR(TVisVak_Delete)
 };
 class TVisVak_Update : public TVisVak_Writer<posUpdate> {

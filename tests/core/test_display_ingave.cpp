@@ -81,6 +81,21 @@ TEST_F(PuntenIngaveTest, ClearedStoredPointIsDeletedAndRevivedByEitherNumberProp
   }
 }
 
+TEST_F(PuntenIngaveTest, ANewPointWhoseCreateWentUnansweredIsDeletedWhenClearedAndCreatedWhenTypedAgain) {
+  TBasePunt* punt = f.AddFloatPunt(f.t1, f.dubois, "12");
+  punt->SetObjectState(posCreate);
+  punt->SetCreateOutcomeUnknown(true);
+  TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+  // The service may hold it: cleared, it must be looked for and deleted there.
+  row.SetPuntAsString("");
+  EXPECT_EQ(punt->ObjectState(), posDelete);
+  EXPECT_TRUE(punt->CreateOutcomeUnknown());
+  // It has no server ID to update yet.
+  row.SetPuntAsString("14");
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+  EXPECT_TRUE(punt->CreateOutcomeUnknown());
+}
+
 TEST_F(PuntenIngaveTest, TextThatIsNoNumberLeavesThePointAsItWas) {
   TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
   punt->SetAfwezigheidsCode("Z");
@@ -164,8 +179,16 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   TDisplayPuntenIngave& row = Row(f.dubois, tot, punt);
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
 
-  // Clearing a calculated value that was not typed over leaves it calculated.
+  // Blanking a calculated value that was not typed over types it over with
+  // no value: the report gets no point for this pupil.
   row.SetPuntAsString("");
+  EXPECT_TRUE(bereken->TochIngegeven());
+  EXPECT_TRUE(row.GetIsEmpty());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("-1"));
+  EXPECT_EQ(bereken->CurrentValue(), nullptr);
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+  // Cancel brings the calculation back.
+  row.RestorePunt();
   EXPECT_FALSE(bereken->TochIngegeven());
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
   EXPECT_EQ(punt->ObjectState(), posEmpty);
