@@ -1,7 +1,12 @@
 // A generated gradebook of 40 groups x 30 pupils x 40 tests (48,000 points) on
 // the stand-in: open it and load every group, then save 1,000 changed points.
-// Reports the time and the number of requests of each.
+// Reports the time, the number of requests and the program's own CPU time of
+// each (the stand-in runs in a process of its own), the process's peak memory,
+// and the heap in use after each of ten open-close cycles.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +69,20 @@ struct TSetup {
   double Requests() { return standIn.Stats()["requests"].get<double>(); }
 };
 
+// User and system time of this process, in seconds.
+double ProcessCPU() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double PeakRSSMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 // The reads of the points window for every group, as when each is selected.
 void LoadAllGroups() {
   TNotilo& notilo = *GNotilo();
@@ -80,14 +99,19 @@ void LoadAllGroups() {
 void BM_OpenAndLoadEveryGroup(benchmark::State& state) {
   TSetup setup;
   double requests = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const double before = setup.Requests();
+    const double cpuBefore = ProcessCPU();
     OpenNotiloByID("notilo", "", "", "", setup.notiloID);
     LoadAllGroups();
+    cpu = ProcessCPU() - cpuBefore;
     requests = setup.Requests() - before;
   }
   state.counters["requests"] = requests;
   state.counters["points"] = GNotilo()->Punten()->Count();
+  state.counters["cpu_ms"] = cpu * 1e3;
+  state.counters["peak_MB"] = PeakRSSMegabytes();
 }
 
 void BM_SaveChangedPoints(benchmark::State& state) {
@@ -95,6 +119,8 @@ void BM_SaveChangedPoints(benchmark::State& state) {
   OpenNotiloByID("notilo", "", "", "", setup.notiloID);
   LoadAllGroups();
   double requests = 0;
+  double totalRequests = 0;
+  double cpu = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,16 +134,43 @@ void BM_SaveChangedPoints(benchmark::State& state) {
     }
     const double before = setup.Requests();
     state.ResumeTiming();
+    const double cpuBefore = ProcessCPU();
     SaveNotiloData();
+    cpu += ProcessCPU() - cpuBefore;
     requests = setup.Requests() - before;
+    totalRequests += requests;
   }
   state.counters["requests"] = requests;
+  state.counters["cpu_us/request"] = cpu * 1e6 / totalRequests;
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kChangedPoints, benchmark::Counter::kIsRate);
 }
 
+// Ten times: open, load every group, close. The heap in use after the second
+// close and after the tenth tells whether a cycle leaves anything behind.
+void BM_OpenCloseCycles(benchmark::State& state) {
+  TSetup setup;
+  double second = 0;
+  double tenth = 0;
+  for (auto _ : state) {
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+      OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+      LoadAllGroups();
+      SetGNotilo(nullptr);
+      malloc_trim(0);
+      const double inUse = static_cast<double>(mallinfo2().uordblks);
+      if (cycle == 2) second = inUse;
+      if (cycle == 10) tenth = inUse;
+    }
+  }
+  state.counters["heap_after_2_kB"] = second / 1024.0;
+  state.counters["growth_2_to_10_kB"] = (tenth - second) / 1024.0;
+  state.counters["peak_MB"] = PeakRSSMegabytes();
+}
+
 BENCHMARK(BM_OpenAndLoadEveryGroup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveChangedPoints)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCloseCycles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace notilo
