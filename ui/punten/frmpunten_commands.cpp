@@ -117,8 +117,13 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   TBaseToets* added = toets.get();
   groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
   if (!self) return;
+  // An active grid puts the new column in its place at once; only that column is made.
   form.Toetsen()->Add(static_cast<TtiObject*>(added));
-  form.GridMediator()->Rebuild(added);
+  TPuntenGridMediator& mediator = *form.GridMediator();
+  if (mediator.Active())
+    mediator.SelectToets(added);
+  else
+    mediator.Rebuild(added);
 }
 
 // Marks the column and its points deleted and deletes them on the server, the
@@ -218,9 +223,11 @@ void TPuntenForm::ADeleteVakExecute() {
   TVakList& vakken = *groep->Vakken();
   for (int i = vakken.Count() - 1; i >= 0; --i)
     if (vakken.Items(i)->ObjectState() == posDeleted) vakken.Delete(i);
-  // The tabs followed their list; the columns follow the tab that is now current.
+  // The tabs followed their list; the columns follow the tab that is now current
+  // (an active grid is built again by SelectVak itself).
+  const bool active = gridMediator_->Active();
   SelectVak(CurrentVak(), false);
-  gridMediator_->Rebuild(nullptr);
+  if (!active) gridMediator_->Rebuild(nullptr);
 }
 
 // ---------------------------------------------------------------- test columns
