@@ -1,5 +1,6 @@
 #include "app/appstartup.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QObject>
 
@@ -28,6 +29,7 @@
 #include "ui/binding/standardviews.h"
 #include "ui/common/application.h"
 #include "ui/common/guard.h"
+#include "ui/common/prompts.h"
 #include "ui/main/frmmain.h"
 #include "ui/print/dmprint.h"
 
@@ -233,6 +235,19 @@ void ReportUnhandled(std::exception_ptr error) {
 
 }  // namespace
 
+bool HasDisplay() {
+  if (QGuiApplication::instance() == nullptr) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int ReportStartupFailure(std::exception_ptr error, bool display) {
+  ReportUnhandled(error);
+  // Started from a menu, the teacher never sees standard error.
+  if (display) Guard([&] { MessageDlg("Fout", ExceptionMessage(error), mtError, {ButtonOK()}); });
+  return 1;
+}
+
 int NotilojeMain(int argc, char** argv) {
   try {
     InitModules();
@@ -245,7 +260,11 @@ int NotilojeMain(int argc, char** argv) {
         GApplication = nullptr;
       }
     } end;
-    return RunApplication([&app] { return RunMainForm(app); });
+    try {
+      return RunApplication([&app] { return RunMainForm(app); });
+    } catch (...) {
+      return ReportStartupFailure(std::current_exception(), HasDisplay());
+    }
   } catch (...) {
     ReportUnhandled(std::current_exception());
     return 1;

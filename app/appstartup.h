@@ -5,6 +5,7 @@
 // open gradebook is saved and disconnected at the end.
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -50,5 +51,10 @@ int RunApplication(const std::function<int()>& runMainWindow);
 // The whole main routine of the program; a failure ends it with a report on
 // standard error and exit code 1.
 int NotilojeMain(int argc, char** argv);
+// True when windows can be seen: an application object on a real display.
+bool HasDisplay();
+// Ends a run that failed: the report on standard error and, with a display,
+// the message in an error box; the exit code 1.
+int ReportStartupFailure(std::exception_ptr error, bool display);
 
 }  // namespace notilo

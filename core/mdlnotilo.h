@@ -650,6 +650,9 @@ public:
   using TCodeKleur::TCodeKleur;
   static const char* StaticParameterType() { return "KLEUR"; }
   const char* ParameterType() const override { return StaticParameterType(); }
+  // Refuses posDelete while a point shows the colour as its symbol.
+  void SetObjectState(TPerObjectState state) override;
+  virtual bool CanDelete();
 };
 
 class TAfwezigCode : public TCodeKleur {
@@ -658,6 +661,9 @@ public:
   using TCodeKleur::TCodeKleur;
   static const char* StaticParameterType() { return "AFWCO"; }
   const char* ParameterType() const override { return StaticParameterType(); }
+  // Refuses posDelete while a point carries the code.
+  void SetObjectState(TPerObjectState state) override;
+  virtual bool CanDelete();
 
 protected:
   const char* SaveGroup() const override { return "SaveAfwezigCode"; }
@@ -825,6 +831,14 @@ private:
 
 class TTypeBeoordelingReferences : public TReferenceCount {
   NOTILO_TI_CLASS(TTypeBeoordelingReferences, TReferenceCount)
+public:
+  using TReferenceCount::TReferenceCount;
+};
+
+// The points of the gradebook that carry an absence code or show a colour as
+// their symbol, loaded or not; the owner is the code item.
+class TCodeKleurReferences : public TReferenceCount {
+  NOTILO_TI_CLASS(TCodeKleurReferences, TReferenceCount)
 public:
   using TReferenceCount::TReferenceCount;
 };

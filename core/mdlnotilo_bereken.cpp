@@ -496,7 +496,15 @@ void TBuildToetsList::SetTrimesterFilter(TTrimesterSet filter) {
 }
 
 void TBuildToetsList::Update(TtiObject* subject, TNotifyOperation operation) {
-  if (subject == typeFilter_.get() && operation != noFree) SignalChanged();
+  if (subject == typeFilter_.get()) {
+    if (operation == noFree) return;
+    // The filter holds the types without owning them: each is watched, so a
+    // deleted type leaves the filter instead of staying behind as a dangling pointer.
+    for (TtiObject* item : *typeFilter_) item->AttachObserver(this);
+    SignalChanged();
+  } else if (operation == noFree && typeFilter_->IndexOf(subject) >= 0) {
+    typeFilter_->Remove(subject);
+  }
 }
 
 bool TBuildToetsList::Accept(const TBaseToets& toets) const {

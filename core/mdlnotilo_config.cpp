@@ -2,6 +2,7 @@
 #include "base/format.h"
 #include "base/textutil.h"
 #include "core/mdlnotilo.h"
+#include "core/mdlnotilo_toets.h"
 #include "core/mdlnotilo_internal.h"
 
 namespace notilo {
@@ -56,6 +57,38 @@ void TCodeKleur::RestoreCodeKleurMemento(const TCodeKleurMemento& memento) {
   EndUpdate();
 }
 
+namespace {
+
+// A loaded point that carries the item: as its absence code, or as the symbol
+// it shows.
+bool LoadedPuntUses(const TCodeKleur& item, bool asAfwezigCode) {
+  const TNotilo* notilo = GNotilo();
+  if (notilo == nullptr) return false;
+  for (TtiObject* p : *notilo->Punten()) {
+    auto* punt = static_cast<TBasePunt*>(p);
+    if (asAfwezigCode && !punt->AfwezigheidsCode().empty() && SameText(punt->AfwezigheidsCode(), item.Code()))
+      return true;
+    const TPuntValue* value = punt->CurrentValue();
+    if (value != nullptr && value->GetValueType() == vtSymbol && value->GetAsSymbol() == &item) return true;
+  }
+  return false;
+}
+
+// What the gradebook holds on the server beyond the loaded groups, when a
+// reference count is registered for this kind of count.
+bool NoServerReferences(TReferenceCount& references) {
+  const std::string group = VisitorGroupName(references, "ReadThis");
+  if (GTIOPFManager().VisitorManager().VisitorCount(group) > 0) references.ReadThis();
+  return references.Count() == 0;
+}
+
+void RefuseInUse(const TCodeKleur& item) {
+  RaiseNotiloError(
+      Format("Code \"%s\" wordt nog gebruikt in punten en kan niet verwijderd worden.", item.Code().c_str()));
+}
+
+}  // namespace
+
 void TTypeBeoordeling::SetObjectState(TPerObjectState state) {
   if (state == posDelete && ObjectState() != posDelete && !CanDelete())
     RaiseNotiloError(Format("Code \"%s\" wordt nog gebruikt in beoordelingen en kan niet verwijderd worden.",
@@ -73,9 +106,30 @@ bool TTypeBeoordeling::CanDelete() {
   // References the open gradebook does not hold come from the reference
   // count's read, when a visitor for it is registered.
   TTypeBeoordelingReferences references(this);
-  const std::string group = VisitorGroupName(references, "ReadThis");
-  if (GTIOPFManager().VisitorManager().VisitorCount(group) > 0) references.ReadThis();
-  return references.Count() == 0;
+  return NoServerReferences(references);
+}
+
+
+void TKleur::SetObjectState(TPerObjectState state) {
+  if (state == posDelete && ObjectState() != posDelete && !CanDelete()) RefuseInUse(*this);
+  inherited::SetObjectState(state);
+}
+
+bool TKleur::CanDelete() {
+  if (LoadedPuntUses(*this, false)) return false;
+  TCodeKleurReferences references(this);
+  return NoServerReferences(references);
+}
+
+void TAfwezigCode::SetObjectState(TPerObjectState state) {
+  if (state == posDelete && ObjectState() != posDelete && !CanDelete()) RefuseInUse(*this);
+  inherited::SetObjectState(state);
+}
+
+bool TAfwezigCode::CanDelete() {
+  if (LoadedPuntUses(*this, true)) return false;
+  TCodeKleurReferences references(this);
+  return NoServerReferences(references);
 }
 
 TCodeKleur* TCodeKleurList::GetItems(int i) const { return ItemAs<TCodeKleur>(i); }

@@ -120,6 +120,21 @@ TSynchronizeAction* TSynchronizeAction::RunNestedList(const TtiObjectList& list,
   return failed;
 }
 
+TSynchronizeAction* TSynchronizeAction::RunUncounted(const TtiObjectList& list, bool stopAtFailure) {
+  // The parts of one change: the failure counts once, as the parent's.
+  TSynchronizeAction* failed = nullptr;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* action = static_cast<TSynchronizeAction*>(list.Items(i));
+    if (action == nullptr || !action->Selected()) continue;
+    action->SetModel(Model());
+    const bool ok = action->Execute();
+    action->MarkExecuted();
+    if (!ok && failed == nullptr) failed = action;
+    if (!ok && stopAtFailure) break;
+  }
+  return failed;
+}
+
 const TtiPropertyTable& TBronAction::ClassProperties() {
   static const TtiPropertyTable table = tiProperties<TBronAction>()
                                             .Object("Bron", &TBronAction::Bron)
@@ -291,8 +306,8 @@ bool TUpdateGroepAction::Execute() {
     SetExecuteError(failed->ExecuteError());
     ok = false;
   }
-  takeOver(RunNestedList(*leerlingActies_, false));
-  takeOver(RunNestedList(*toetsen_, false));
+  takeOver(RunUncounted(*leerlingActies_, false));
+  takeOver(RunUncounted(*toetsen_, false));
   return ok;
 }
 
@@ -315,7 +330,7 @@ void TDeleteBronAction::SetSelected(bool value) {
 
 bool TDeleteBronAction::Execute() {
   Bron()->SetObjectState(posDelete);
-  return RunNestedList(*leerlingActies_, true) == nullptr;
+  return RunUncounted(*leerlingActies_, true) == nullptr;
 }
 
 // ---------------------------------------------------------------- TCreateGroepen

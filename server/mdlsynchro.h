@@ -61,6 +61,9 @@ protected:
   // Runs nested actions in order; with `stopAtFailure` the first failure ends
   // the walk. Returns the first action that failed, or nullptr.
   TSynchronizeAction* RunNestedList(const TtiObjectList& list, bool stopAtFailure);
+  // Runs the selected actions of the list without the model's counters (they
+  // are parts of this action, which is counted); the first failing one, or none.
+  TSynchronizeAction* RunUncounted(const TtiObjectList& list, bool stopAtFailure);
 
 private:
   bool selected_ = true;

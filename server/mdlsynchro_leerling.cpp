@@ -301,19 +301,26 @@ void TUpdateLeerlingen::AnalyseBronnen(TGroep* groep, TUpdateGroepAction* groepA
   std::unordered_set<int> ended;
   for (TBron* bron : removed) {
     auto deleteAction = std::make_unique<TDeleteBronAction>(bron);
-    auto endMembership = [&](TLeerling* leerling) {
-      if (leerling == nullptr || kept.count(leerling->LL_ID()) > 0 || !ended.insert(leerling->LL_ID()).second) return;
+    auto endMembership = [&](TLeerling* leerling, bool cameThrough(const TLid&, const TBron&)) {
+      if (leerling == nullptr || kept.count(leerling->LL_ID()) > 0) return;
       TLid* lid = LidInGroep(leerling, groep);
-      if (lid == nullptr || (lid->Tot() != 0 && lid->Tot() <= datum)) return;
+      if (lid == nullptr || (lid->Tot() != 0 && lid->Tot() <= datum) || !cameThrough(*lid, *bron)) return;
+      if (!ended.insert(leerling->LL_ID()).second) return;
       deleteAction->LeerlingActies()->Add(std::make_unique<TLeerlingUitGroepAction>(leerling, datum, groep));
     };
     TBronWithLeerlingen* entry = bronWithLeerlingen_->Find(bron->BronID(), BronSubTypeToBronDataType(bron->BronSubType()));
     if (entry != nullptr && entry->LeerlingData != nullptr) {
-      for (int p = 0; p < entry->LeerlingData->Length(); ++p) endMembership(FindLeerling(entry->LeerlingData->GetItems(p)->LLID));
+      for (int p = 0; p < entry->LeerlingData->Length(); ++p)
+        endMembership(FindLeerling(entry->LeerlingData->GetItems(p)->LLID), [](const TLid&, const TBron&) { return true; });
     } else if (keptKnown) {
-      // Without the removed source's own pupil list, the members that no kept
-      // source lists are the ones who came in through the removed sources.
-      for (int i = 0; i < groep->Leden()->Count(); ++i) endMembership(groep->Leden()->GetItems(i)->Leerling());
+      // Without the removed source's own pupil list, only a membership that the
+      // administration made (it has a career) and no kept source lists can have
+      // come through it; a class source names the pupil's class as well. A
+      // pupil placed in the group by hand keeps the membership.
+      for (int i = 0; i < groep->Leden()->Count(); ++i)
+        endMembership(groep->Leden()->GetItems(i)->Leerling(), [](const TLid& lid, const TBron& source) {
+          return lid.LB_ID() > 0 && (source.BronSubType() != bstKlas || lid.KL_ID() == source.BronID());
+        });
     }
     groepAction->Bronnen()->Add(std::move(deleteAction));
   }

@@ -13,6 +13,7 @@
 #include "server/notiloload.h"
 #include "server/persoon_visitors.h"
 #include "server/punt_visitors.h"
+#include "server/reference_visitors.h"
 #include "server/toets_visitors.h"
 #include "server/typebeoordeling_visitors.h"
 #include "server/vak_visitors.h"
@@ -55,6 +56,9 @@ void RegisterRESTVisitors() {
   Log("Registering all REST visitors", lsDebug);
   Group<TVisNotilo_ReadList>("LoadAvailNotiloList");
   Group<TVisBron_ReadList>("ReadBronList");
+  // What still uses a code item before it may be deleted.
+  Group<TVisCodeKleurReferences_Read>("TTypeBeoordelingReferencesReadThis");
+  Group<TVisCodeKleurReferences_Read>("TCodeKleurReferencesReadThis");
   Group<TVisBron_Delete, TVisBron_Update, TVisBron_Create>("SaveBron");
   Group<TVisGroep_ReadList>("ReadGroepList");
   Group<TVisGroep_Delete, TVisGroep_Update, TVisGroep_Create>("SaveGroep");

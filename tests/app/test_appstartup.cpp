@@ -27,6 +27,7 @@
 #include "tests/app/app_fixture.h"
 #include "ui/binding/mediatormanager.h"
 #include "ui/common/guard.h"
+#include "ui/common/prompts.h"
 
 namespace notilo {
 namespace {
@@ -164,6 +165,35 @@ TEST_F(AppStartupTest, AConfigurationThatCannotBeReadEndsTheRunAfterFreeingTheSt
   }
   EXPECT_FALSE(ran);
   EXPECT_FALSE(StatusHandler);
+}
+
+TEST_F(AppStartupTest, AFailureThatEndsTheStartIsShownInABoxWhenADisplayIsThere) {
+  struct TRecorded : TPrompts {
+    std::vector<TPromptRequest>* asked;
+    explicit TRecorded(std::vector<TPromptRequest>* a) : asked(a) {}
+    TModalResult Ask(TPromptRequest& request) override {
+      asked->push_back(request);
+      return mrOK;
+    }
+  };
+  std::vector<TPromptRequest> asked;
+  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecorded>(&asked));
+  WriteIni("[Configuration]\nDefaultLoginType=fax\n");
+  std::exception_ptr failure;
+  try {
+    RunApplication([] { return 0; });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(ReportStartupFailure(failure, false), 1);
+  EXPECT_TRUE(asked.empty()) << "without a display only standard error";
+  EXPECT_EQ(ReportStartupFailure(failure, true), 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Type, mtError);
+  EXPECT_EQ(asked[0].Text, "Not a valid login type: \"fax\"");
+  EXPECT_FALSE(HasDisplay()) << "the tests run offscreen";
+  SetPrompts(std::move(previous));
 }
 
 TEST_F(AppStartupTest, AFailureWhileTheMainWindowIsMadeStillCleansUpTheLog) {

@@ -374,6 +374,12 @@ TEST_F(BerekenTest, BuilderFiltersAndOrdersColumns) {
   undated->SetTypeBeoordeling(nullptr);
   builder.TypeBeoordelingFilter()->Add(static_cast<TtiObject*>(other));
   EXPECT_EQ(codes(), "z A2 ");
+
+  // A type deleted from the configuration leaves the filter (no dangling pointer).
+  upper->SetTypeBeoordeling(nullptr);
+  notilo->Configuratie()->TypeBeoordelingen()->Remove(other);
+  EXPECT_EQ(builder.TypeBeoordelingFilter()->Count(), 0);
+  EXPECT_EQ(codes(), "T z H A2 b2 ");
 }
 
 TEST_F(BerekenTest, BuilderSignalsChangesToItsObservers) {

@@ -99,6 +99,58 @@ protected:
   TBasePunt* punt = nullptr;
 };
 
+TEST_F(PersistenceTest, ACodeItemThatTheServerStillUsesIsNeverDeletedFromAGroupNotLoaded) {
+  NewSmallGradebook();
+  TConfiguratie* configuratie = GNotilo()->Configuratie();
+  auto add = [](TCodeKleur* item, const char* code) {
+    item->SetCode(code);
+    item->SetOmschrijving(code);
+    item->Save();
+    return item;
+  };
+  auto* examen = static_cast<TTypeBeoordeling*>(add(configuratie->TypeBeoordelingen()->AddTypeBeoordeling(true), "EXAM"));
+  add(configuratie->TypeBeoordelingen()->AddTypeBeoordeling(true), "VRIJ");
+  add(configuratie->AfwezigCodes()->AddAfwezigCode(true), "Z");
+  add(configuratie->AfwezigCodes()->AddAfwezigCode(true), "V");
+  toets->SetTypeBeoordeling(examen);
+  punt->SetAfwezigheidsCode("Z");
+  SaveNotiloData();
+
+  // The group's test and point as the server holds them while the group is
+  // not loaded: out of the gradebook in memory.
+  std::unique_ptr<TtiObject> unloadedToets = groep->Toetsen()->Extract(toets);
+  groep->Punten()->Remove(punt);
+  std::unique_ptr<TtiObject> unloadedPunt = GNotilo()->Punten()->Extract(punt);
+  TConfiguratie* loaded = configuratie;
+  struct Case {
+    TCodeKleur* item;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {loaded->TypeBeoordelingen()->FindByCode("EXAM"),
+       "Code \"EXAM\" wordt nog gebruikt in beoordelingen en kan niet verwijderd worden."},
+      {loaded->AfwezigCodes()->FindByCode("Z"), "Code \"Z\" wordt nog gebruikt in punten en kan niet verwijderd worden."},
+      {loaded->TypeBeoordelingen()->FindByCode("VRIJ"), nullptr},
+      {loaded->AfwezigCodes()->FindByCode("V"), nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.item, nullptr);
+    SCOPED_TRACE(c.item->Code());
+    if (c.refusal == nullptr) {
+      c.item->SetObjectState(posDelete);
+      EXPECT_EQ(c.item->ObjectState(), posDelete);
+      continue;
+    }
+    try {
+      c.item->SetObjectState(posDelete);
+      ADD_FAILURE() << "deleted";
+    } catch (const ENotilo& e) {
+      EXPECT_EQ(e.Message(), c.refusal);
+    }
+    EXPECT_NE(c.item->ObjectState(), posDelete);
+  }
+}
+
 TEST_F(PersistenceTest, ASaveSendsDeletesThenUpdatesThenCreatesAndSourcesLast) {
   NewSmallGradebook();
   standIn->ClearRequests();

@@ -293,7 +293,7 @@ TEST_F(UpdateLeerlingenTest, AWholeYearCareerGivesAnOpenMembership) {
   EXPECT_EQ(action->InstellingID, 8);
   EXPECT_EQ(action->Description(), "Leerling An Peeters in groep opnemen.");
 
-  EXPECT_EQ(model->Execute(), 2);
+  EXPECT_EQ(model->Execute(), 1) << "the group's action counts, its pupil action is part of it";
   TLid* lid = notilo->Leerlingen()->GetItems(0)->Leden()->FindByGroep(groep);
   ASSERT_NE(lid, nullptr);
   EXPECT_EQ(lid->Van(), 0);
@@ -416,10 +416,14 @@ TEST_F(UpdateLeerlingenTest, ARemovedSourceEndsTheMembershipsThatCameThroughIt) 
   TBron* removed = AddBron(groep, 55, bstKlasgroep, "3A-LAT", "Latijn 3A");
   TLeerling* an = AddLeerling(1, "An", "Peeters");
   TLeerling* bert = AddLeerling(2, "Bert", "Claes");
-  for (TLeerling* leerling : {an, bert}) {
+  TLeerling* cas = AddLeerling(3, "Cas", "Wouters");
+  for (TLeerling* leerling : {an, bert, cas}) {
     leerling->AddToGroep(groep, 0);
     leerling->Leden()->FindByGroep(groep)->SetKlas("3A");
   }
+  // An and Bert came in through the administration (a career); Cas was placed by hand.
+  an->Leden()->FindByGroep(groep)->SetLB_ID(3001);
+  bert->Leden()->FindByGroep(groep)->SetLB_ID(3002);
   MakeBronLeerling(pupils, 1, sept, june, "3A");
   auto model = MakeModel({{klas, &pupils}});
   model->Analyse();
@@ -437,6 +441,31 @@ TEST_F(UpdateLeerlingenTest, ARemovedSourceEndsTheMembershipsThatCameThroughIt) 
   EXPECT_EQ(removed->ObjectState(), posDelete);
   EXPECT_EQ(bert->Leden()->FindByGroep(groep)->Tot(), EncodeDate(2026, 2, 1));
   EXPECT_EQ(an->Leden()->FindByGroep(groep)->Tot(), 0);
+  EXPECT_EQ(cas->Leden()->FindByGroep(groep)->Tot(), 0) << "a pupil placed by hand stays";
+}
+
+TEST_F(UpdateLeerlingenTest, ARemovedClassEndsOnlyTheMembershipsOfThatClass) {
+  TBron* removed = AddBron(groep, 56, bstKlas, "3B", "Klas 3B");
+  TLeerling* an = AddLeerling(1, "An", "Peeters");
+  TLeerling* bert = AddLeerling(2, "Bert", "Claes");
+  TLeerling* cas = AddLeerling(3, "Cas", "Wouters");
+  for (TLeerling* leerling : {an, bert, cas}) {
+    leerling->AddToGroep(groep, 0);
+    leerling->Leden()->FindByGroep(groep)->SetLB_ID(3000 + leerling->LL_ID());
+  }
+  an->Leden()->FindByGroep(groep)->SetKL_ID(klas->ID);
+  bert->Leden()->FindByGroep(groep)->SetKL_ID(56);
+  cas->Leden()->FindByGroep(groep)->SetKL_ID(57);
+  MakeBronLeerling(pupils, 1, sept, june);
+  auto model = MakeModel({{klas, &pupils}});
+  model->Analyse();
+  ASSERT_EQ(model->Actions()->Count(), 1);
+  TUpdateGroepAction* groepAction = GroepActionAt(*model, 0);
+  ASSERT_EQ(groepAction->Bronnen()->Count(), 1);
+  auto* deleteAction = static_cast<TDeleteBronAction*>(groepAction->Bronnen()->GetItems(0));
+  EXPECT_EQ(deleteAction->Bron(), removed);
+  ASSERT_EQ(deleteAction->LeerlingActies()->Count(), 1);
+  EXPECT_EQ(deleteAction->LeerlingActies()->GetItems(0)->Leerling(), bert);
 }
 
 TEST_F(UpdateLeerlingenTest, ARemovedSourceWithItsOwnPupilsEndsOnlyThoseMemberships) {
@@ -468,7 +497,7 @@ TEST_F(UpdateLeerlingenTest, ARemovedSourceWithItsOwnPupilsEndsOnlyThoseMembersh
   EXPECT_EQ(cas->Leden()->FindByGroep(groep)->Tot(), 0);
 }
 
-TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsSkippedAndCounted) {
+TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsNotRun) {
   AddLeerling(1, "An", "Peeters");
   AddLeerling(2, "Bert", "Claes");
   MakeBronLeerling(pupils, 1, sept, june);
@@ -479,8 +508,10 @@ TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsSkippedAndCounted) {
   ASSERT_EQ(actions->Count(), 2);
   actions->GetItems(1)->SetSelected(false);
   model->Execute();
-  EXPECT_EQ(model->SkipCount(), 1);
-  EXPECT_EQ(model->ExecuteCount(), 2);
+  // The pupil actions are parts of their group's action: only the group counts.
+  EXPECT_EQ(model->SkipCount(), 0);
+  EXPECT_EQ(model->ExecuteCount(), 1);
+  EXPECT_TRUE(actions->GetItems(0)->Executed());
   EXPECT_FALSE(actions->GetItems(1)->Executed());
   EXPECT_EQ(notilo->Leerlingen()->GetItems(1)->Leden()->Count(), 0);
   EXPECT_EQ(notilo->Leerlingen()->GetItems(0)->Leden()->Count(), 1);
@@ -497,7 +528,8 @@ TEST_F(UpdateLeerlingenTest, AFailingPupilActionFailsItsGroupAction) {
   TUpdateGroepAction* raw = groepAction.get();
   model.Actions()->Add(std::move(groepAction));
   EXPECT_EQ(model.Execute(), 0);
-  EXPECT_EQ(model.ErrorCount(), 2);
+  EXPECT_EQ(model.ExecuteCount(), 1);
+  EXPECT_EQ(model.ErrorCount(), 1) << "one failing pupil is one error";
   EXPECT_EQ(raw->ExecuteError(), "Leerling zit niet in deze groep");
 }
 
@@ -570,7 +602,7 @@ TEST_F(ToetsPeriodesTest, OneColumnPerPeriodCodeWithEveryPeriodAsSource) {
   ASSERT_EQ(actions->Count(), 2);
   EXPECT_EQ(static_cast<TSynchronizeAction*>(actions->Items(0))->Description(), "Rapport punt toevoegen voor periode 1: Periode 1");
 
-  EXPECT_EQ(model.Execute(), 3);
+  EXPECT_EQ(model.Execute(), 1) << "the group's action counts, its column actions are part of it";
   ASSERT_EQ(groep->Toetsen()->Count(), 2);
   auto* p1 = dynamic_cast<TBerekenToets*>(groep->Toetsen()->FindByCode(vak, "P1", nullptr));
   ASSERT_NE(p1, nullptr);

@@ -22,14 +22,15 @@ TEST_F(RestTest, AllGroupsAreRegisteredWithTheirVisitorCounts) {
       {"ReadVakList", 1},         {"SaveVak", 3},             {"ReadPuntList", 1},
       {"SavePunt", 3},            {"LoadNotilo", 1},          {"SaveNotilo", 3},
       {"ReadLidList", 1},         {"SaveLid", 3},
+      {"TTypeBeoordelingReferencesReadThis", 1}, {"TCodeKleurReferencesReadThis", 1},
   };
   int total = 0;
   for (const auto& [name, count] : groups) {
     EXPECT_EQ(GTIOPFManager().VisitorManager().VisitorCount(name), count) << name;
     total += count;
   }
-  EXPECT_EQ(std::size(groups), 26u);
-  EXPECT_EQ(total, 56);
+  EXPECT_EQ(std::size(groups), 28u);
+  EXPECT_EQ(total, 58);
   EXPECT_FALSE(GTIOPFManager().VisitorManager().GroupExists("SaveLeerling"));
 }
 

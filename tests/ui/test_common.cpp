@@ -2,9 +2,11 @@
 // storage beside the configuration, the date edit, processing and commands.
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "base/inifile.h"
@@ -85,6 +87,28 @@ TEST_F(CommonTest, ScalingRoundsHalvesAwayFromZeroAndIgnoresNoDesign) {
   GEnvironment()->SetDesignDPI(0);
   EXPECT_EQ(ScaleX(150), 150);
   EXPECT_EQ(ScaleY(60), 60);
+}
+
+TEST_F(CommonTest, AnAbsurdDesignResolutionScalesNothingAndNoWindowOutgrowsTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (int design : {1, 2, 47, 481, 100000, -96}) {
+    SCOPED_TRACE(design);
+    GEnvironment()->SetDesignDPI(design);
+    EXPECT_EQ(ScaleX(150), 150);
+    EXPECT_EQ(ScaleY(60), 60);
+    QDialog window;
+    window.resize(300, 200);
+    ScaleControl(&window, design);
+    EXPECT_EQ(window.size(), QSize(300, 200));
+  }
+  // The smallest usable design doubles sizes on a common screen; a window still fits.
+  GEnvironment()->SetDesignDPI(kMinDesignDPI);
+  QDialog window;
+  window.resize(available.width(), available.height());
+  ScaleControl(&window, kMinDesignDPI);
+  EXPECT_LE(window.width(), available.width());
+  EXPECT_LE(window.height(), available.height());
+  GEnvironment()->SetDesignDPI(0);
 }
 
 class TPositionTestForm : public QDialog {

@@ -38,6 +38,17 @@
 namespace notilo {
 namespace {
 
+// Sees a gradebook go and keeps its server ID: a new gradebook may take the
+// freed one's memory, so addresses cannot tell the two apart.
+struct TFreeWatch : TtiObserver {
+  explicit TFreeWatch(TNotilo* notilo) : ID(notilo->GetID()) { notilo->AttachObserver(this); }
+  void Update(TtiObject*, TNotifyOperation operation) override {
+    if (operation == noFree) Freed = true;
+  }
+  int64_t ID;
+  bool Freed = false;
+};
+
 using testing::MainWinTest;
 using testing::TModalScript;
 using testing::TUiStandIn;
@@ -201,6 +212,7 @@ TEST_F(MainFormServerTest, NewRefusesTakenNamesOneByOneThenCreatesAndOpensTheGra
   standIn_->ClearRequests();
   TMainForm& form = ShowForm();
   Answer(mrOK, "");
+  Answer(mrOK, "  \t ");
   Answer(mrOK, "chemie");
   Answer(mrOK);
   Answer(mrOK, "BIOLOGIE");
@@ -213,8 +225,9 @@ TEST_F(MainFormServerTest, NewRefusesTakenNamesOneByOneThenCreatesAndOpensTheGra
   std::vector<std::string> asked;
   for (const TPromptRequest& r : Asked()) asked.push_back(r.Caption + "|" + r.Text + "|" + r.Value);
   const std::string input = "Nieuw notilo|Geef de naam voor een nieuw notilo:|";
-  // Each refused name is cleared before the next question.
+  // Each refused name is cleared before the next question; blanks only count as no name.
   EXPECT_EQ(asked, (std::vector<std::string>{
+                       input,
                        input,
                        input,
                        "OVIX Notiloje|Er bestaat reeds een notiloje met naam \"chemie\" in schooljaar " +
@@ -256,13 +269,14 @@ TEST_F(MainFormServerTest, NewReplacesTheOpenGradebookAfterClosingIt) {
   engels->SetID(id);
   TMainForm& form = ShowForm();
   OpenDatabank(engels, false);
-  const TNotilo* old = GNotilo();
+  TFreeWatch old(GNotilo());
   Answer(mrOK, "Duits");
   Answer(mrNo);
   Trigger(form.ANew());
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Duits");
-  EXPECT_NE(GNotilo(), old);
+  EXPECT_TRUE(old.Freed);
+  EXPECT_NE(GNotilo()->GetID(), old.ID);
   EXPECT_FALSE(engels->Last());
 }
 
@@ -414,13 +428,14 @@ TEST_F(MainFormServerTest, ThePointsAndGroupsWindowsAreMadeOnceAndGoBeforeTheGra
   EXPECT_FALSE(TryClose());
 
   // A new gradebook: both windows are gone before the old gradebook goes.
-  const TNotilo* old = GNotilo();
+  TFreeWatch old(GNotilo());
   Answer(mrOK, "Tweede");
   Answer(mrNo);
   Trigger(form.ANew());
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Tweede");
-  EXPECT_NE(GNotilo(), old);
+  EXPECT_TRUE(old.Freed);
+  EXPECT_NE(GNotilo()->GetID(), old.ID);
   EXPECT_EQ(punten, nullptr);
   EXPECT_EQ(leerlingen, nullptr);
   EXPECT_EQ(form.PuntenForm(), nullptr);

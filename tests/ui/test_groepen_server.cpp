@@ -92,6 +92,29 @@ TEST_F(GroepenServerTest, GroupsAreAddedRenamedAndDeletedOnTheServer) {
   EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
 }
 
+TEST_F(GroepenServerTest, AGroupWhoseSubjectsAreOnlyOnTheServerIsNotDeleted) {
+  PostRecord("notilovak", TJSONData{{"NotiloID", notiloID},
+                                    {"GroepID", g2C->OID().AsInt64()},
+                                    {"Code", "FR"},
+                                    {"Naam", "Frans"}});
+  // As after opening the gradebook: the group's subjects were never read.
+  g2C->Vakken()->SetObjectState(posEmpty);
+  TLeerlingForm& f = OpenForm();
+  SelectRow(*f.LVGroepen(), 1);
+  ASSERT_EQ(f.CurrentGroep(), g2C);
+  Flush();
+  standIn->ClearRequests();
+  Answer(mrOK);
+  f.GRDelete()->trigger();
+  EXPECT_EQ(MessageTexts(),
+            (Strings{"De groep \"2C leeg\" heeft nog vakken of leerlingen en kan niet verwijderd worden."}));
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+  EXPECT_EQ(g2C->Vakken()->Count(), 1);
+  Flush();
+  EXPECT_FALSE(f.GRDelete()->isEnabled());
+}
+
 TEST_F(GroepenServerTest, AnEmptyGroupNameSendsNothing) {
   TLeerlingForm& f = OpenForm();
   standIn->ClearRequests();

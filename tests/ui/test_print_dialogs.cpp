@@ -253,6 +253,16 @@ TEST_F(EditMemoTest, TheMemoHoldsAtMost255Characters) {
   form.Memo1->moveCursor(QTextCursor::End);
   QTest::keyClicks(form.Memo1, " en goed");
   EXPECT_EQ(form.Text(), "kort en goed");
+
+  // Line breaks count as they are stored, CR LF: two characters each.
+  std::string regels;
+  for (int i = 0; i < 100; ++i) regels += "ab\r\n";
+  form.SetText(regels);
+  EXPECT_EQ(UTF8Length(form.Text()), 254u) << "63 lines of four and a line without its break";
+  EXPECT_EQ(form.Text().substr(form.Text().size() - 4), "\r\nab");
+  form.Memo1->moveCursor(QTextCursor::End);
+  QTest::keyClick(form.Memo1, Qt::Key_Return);
+  EXPECT_LE(UTF8Length(form.Text()), 255u) << "a break no longer fits";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "server/mdlsynchro.h"
 #include "tests/ui/synchro_fixture.h"
 #include "ui/common/actions.h"
+#include "ui/common/guard.h"
 #include "ui/synchro/frmsynchronize.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -356,15 +357,25 @@ TEST_F(SynchronizeTest, ProposedGroupsAreRenamedAddedAndSwitchedOff) {
   Answer(mrCancel);
   form.SBAddGroep()->click();
   EXPECT_EQ(groepen->model()->rowCount(), 4);
-  Answer(mrOK, "");
-  form.SBAddGroep()->click();
-  EXPECT_EQ(Asked().back().Caption, "Nieuwe groep");
-  EXPECT_EQ(Asked().back().Text, "Geef de naam voor de nieuwe groep:");
-  ASSERT_EQ(groepen->model()->rowCount(), 5);
-  EXPECT_EQ(Text(groepen->model()->index(4, 0)), "Groep toevoegen: ");
-  groepen->setCurrentIndex(groepen->model()->index(4, 0));
+  // A name that is empty or only blanks is refused, as in the groups window.
+  for (const char* blank : {"", "   "}) {
+    Answer(mrOK, blank);
+    Answer(mrOK);
+    form.SBAddGroep()->click();
+    EXPECT_EQ(Asked()[Asked().size() - 2].Caption, "Nieuwe groep");
+    EXPECT_EQ(Asked()[Asked().size() - 2].Text, "Geef de naam voor de nieuwe groep:");
+    EXPECT_EQ(MessageTexts().back(), "Omschrijving mag niet leeg zijn");
+    EXPECT_EQ(groepen->model()->rowCount(), 4);
+  }
   Answer(mrOK, "Projectgroep");
+  form.SBAddGroep()->click();
+  ASSERT_EQ(groepen->model()->rowCount(), 5);
+  EXPECT_EQ(Text(groepen->model()->index(4, 0)), "Groep toevoegen: Projectgroep");
+  groepen->setCurrentIndex(groepen->model()->index(4, 0));
+  Answer(mrOK, " ");
+  Answer(mrOK);
   form.SBRename()->click();
+  EXPECT_EQ(MessageTexts().back(), "Omschrijving mag niet leeg zijn");
   EXPECT_EQ(Text(groepen->model()->index(4, 0)), "Groep toevoegen: Projectgroep");
 
   // A double click switches a group and its sources off.
@@ -421,10 +432,9 @@ TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailur
   FlushActionUpdates();
   Answer(mrOK);
   form.BSynchronize()->click();
-  // Every failed action counts, the pupil action and its group action alike.
-  ASSERT_GE(form.UpdateLeerlingen()->ErrorCount(), 1);
-  EXPECT_EQ(MessageTexts().back(), Format("Er traden %d fouten op bij het aanpassen van de leerlinggroepen.",
-                                          form.UpdateLeerlingen()->ErrorCount()));
+  // The failing pupil counts once, as its group's failure.
+  EXPECT_EQ(form.UpdateLeerlingen()->ErrorCount(), 1);
+  EXPECT_EQ(MessageTexts().back(), "Er traden 1 fouten op bij het aanpassen van de leerlinggroepen.");
   bool shown = false;
   for (int i = 0; i < acties->rowCount(); ++i)
     for (int j = 0; j < acties->rowCount(acties->index(i, 0)); ++j) {
@@ -435,6 +445,27 @@ TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailur
     }
   EXPECT_TRUE(shown);
   EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_F(SynchronizeTest, AFailedPupilAnalysisClosesTheDialogAndSynchronisesNothing) {
+  testing::SynchroniseGroupsWithoutDialog(schooljaar);
+  // A pupil of the administration that the service has no person record of.
+  for (const TJSON& row : Records("notilopersoon", "LeerlingID", 5011))
+    client.RESTDelete("notilopersoon", std::to_string(row["ID"].get<int>()));
+  standIn->ClearRequests();
+
+  TSynchronizeForm form;
+  form.SetLeerlingenOnly(true);
+  Answer(mrOK);
+  EXPECT_FALSE(Guard([&] { form.FormShow(); }));
+  EXPECT_NE(Asked().back().Text.find("Kon leerling met ID 5011 niet vinden"), std::string::npos) << Asked().back().Text;
+  EXPECT_TRUE(form.Failed());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  FlushActionUpdates();
+  EXPECT_FALSE(form.BSynchronize()->isEnabled());
+  form.ASynchronizeExecute();
+  EXPECT_TRUE(Creations().empty()) << "no membership is sent";
+  EXPECT_FALSE(form.LeerlingenExecuted());
 }
 
 TEST_F(SynchronizeTest, AFailedLogonLeavesThePageEmptyAndTheCommandOff) {

@@ -25,6 +25,7 @@
 #include "core/mdlnotilo.h"
 #include "core/notilosynchro.h"
 #include "tests/ui/synchro_fixture.h"
+#include "ui/common/guard.h"
 #include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/frmuploadpunten.h"
 #include "ui/synchro/synchromediators.h"
@@ -528,6 +529,43 @@ TEST_F(UploadPuntenTest, NothingToSendClosesWithItsMessage) {
   Answer(mrOK);
   EXPECT_FALSE(UploadPunten(cases[0].toets));
   EXPECT_EQ(MessageTexts().back(), cases[0].message);
+}
+
+TEST_F(UploadPuntenTest, APreparationThatFailsClosesTheDialogAndNothingIsEverSent) {
+  MakeColumns();
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+  };
+  const Case cases[] = {
+      // The read of the period sources fails (after the parts and the part sources).
+      {"a failing read", [&] { SetStandInFaults(*standIn, "500@3"); }},
+      // The column's period sources are gone from the server.
+      {"no period sources",
+       [&] {
+         for (int i = 0; i < p1->PeriodeBronnen()->Count(); ++i)
+           client.RESTDelete("notilobron", p1->PeriodeBronnen()->GetItems(i)->OID().AsString());
+         p1->PeriodeBronnen()->Clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    c.breakIt();
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    EXPECT_FALSE(Guard([&] { form.FormShow(); }));
+    SetStandInFaults(*standIn, "");
+    ASSERT_FALSE(Asked().empty()) << "the failure is shown";
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.BUpload()->isEnabled());
+    // Even a press that reaches the button asks nothing, sends nothing and marks nothing.
+    form.BUploadClick();
+    EXPECT_TRUE(RPCBodies().empty());
+    EXPECT_FALSE(p1->Doorgestuurd());
+    EXPECT_FALSE(SentOnServer());
+  }
 }
 
 TEST_F(UploadPuntenTest, APupilWhoseClassIsUnknownStopsTheUploadBeforeAnythingIsSent) {

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "base/textutil.h"
+#include "core/baseopf.h"
 #include "opf/tiobject.h"
 #include "ui/common/guard.h"
 #include "ui/common/icons.h"
@@ -73,6 +75,17 @@ bool CheckValid(const TtiObject& object, const std::string& intro) {
   TtiObjectErrors errors;
   if (object.IsValid(errors)) return true;
   ShowMessage(intro + errors.AsString());
+  return false;
+}
+
+bool CheckGroepNaam(const std::string& naam) {
+  TtiObjectErrors errors;
+  CheckNotEmpty(Trim(naam), "Omschrijving", errors);
+  CheckMaxLength(naam, "Omschrijving", errors, 100);
+  if (errors.Count() == 0) return true;
+  std::string text;
+  for (int i = 0; i < errors.Count(); ++i) text += (i > 0 ? "\r\n" : "") + errors[i].ErrorMessage;
+  ShowMessage(text);
   return false;
 }
 

@@ -55,4 +55,8 @@ void SetTabOrder(std::initializer_list<QWidget*> widgets);
 // line after `intro`, and returns false.
 bool CheckValid(const TtiObject& object, const std::string& intro = "");
 
+// A group name that is empty or holds only blanks is refused, as is one the
+// group would not accept; the refusal is shown.
+bool CheckGroepNaam(const std::string& naam);
+
 }  // namespace notilo

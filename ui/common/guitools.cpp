@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -24,7 +25,8 @@ namespace {
 
 QPointer<QWidget> gMainWindow;
 
-int DesignDPI() { return GEnvironment() != nullptr ? GEnvironment()->DesignDPI() : 0; }
+// A hand-edited resolution outside what screens have means no scaling.
+int DesignDPI() { return UsableDesignDPI(GEnvironment() != nullptr ? GEnvironment()->DesignDPI() : 0); }
 
 int ScreenDPIX() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -113,6 +115,10 @@ void SetFormCaption(QWidget* window, const std::string& suffix) {
   window->setWindowTitle(QString::fromStdString(caption));
 }
 
+int UsableDesignDPI(int designDPI) {
+  return designDPI >= kMinDesignDPI && designDPI <= kMaxDesignDPI ? designDPI : 0;
+}
+
 int ScaleSize(int size, int screenDPI, int designDPI) {
   if (designDPI <= 0) return size;
   return static_cast<int>(std::lround(static_cast<double>(size) * screenDPI / designDPI));
@@ -122,11 +128,19 @@ int ScaleX(int size) { return ScaleSize(size, ScreenDPIX(), DesignDPI()); }
 int ScaleY(int size) { return ScaleSize(size, ScreenDPIY(), DesignDPI()); }
 
 void ScaleControl(QWidget* control, int designDPI) {
+  designDPI = UsableDesignDPI(designDPI);
   if (designDPI <= 0 || (designDPI == ScreenDPIX() && designDPI == ScreenDPIY())) return;
   if (control->parentWidget() != nullptr && !control->isWindow())
     control->move(ScaleSize(control->x(), ScreenDPIX(), designDPI), ScaleSize(control->y(), ScreenDPIY(), designDPI));
-  control->resize(ScaleSize(control->width(), ScreenDPIX(), designDPI),
-                  ScaleSize(control->height(), ScreenDPIY(), designDPI));
+  int width = ScaleSize(control->width(), ScreenDPIX(), designDPI);
+  int height = ScaleSize(control->height(), ScreenDPIY(), designDPI);
+  // A window never grows beyond the screen it is shown on.
+  const QScreen* screen = control->isWindow() ? QGuiApplication::primaryScreen() : nullptr;
+  if (screen != nullptr) {
+    width = std::min(width, screen->availableGeometry().width());
+    height = std::min(height, screen->availableGeometry().height());
+  }
+  control->resize(width, height);
   for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (!child->isWindow()) ScaleControl(child, designDPI);
 }

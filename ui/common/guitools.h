@@ -25,6 +25,11 @@ int ScaleX(int size);
 int ScaleY(int size);
 // Rounds size * screen / design to the nearest pixel, halves away from zero.
 int ScaleSize(int size, int screenDPI, int designDPI);
+// The design resolutions that scale windows; any other value scales nothing.
+constexpr int kMinDesignDPI = 48;
+constexpr int kMaxDesignDPI = 480;
+// The resolution itself when it lies in that range, otherwise 0.
+int UsableDesignDPI(int designDPI);
 
 // The window class name as the storage and the logs know it ("TMainForm").
 std::string WindowClassName(const QWidget* window);

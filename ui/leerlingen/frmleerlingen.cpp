@@ -27,6 +27,7 @@
 #include "opf/log.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -41,19 +42,6 @@ namespace notilo {
 namespace {
 
 bool HasSyncCredentials() { return GEnvironment() != nullptr && GEnvironment()->HasSyncCredentials(); }
-
-// A group name that is empty or holds only blanks is refused, as is one the
-// group would not accept.
-bool CheckGroepNaam(const std::string& naam) {
-  TtiObjectErrors errors;
-  CheckNotEmpty(Trim(naam), "Omschrijving", errors);
-  CheckMaxLength(naam, "Omschrijving", errors, 100);
-  if (errors.Count() == 0) return true;
-  std::string text;
-  for (int i = 0; i < errors.Count(); ++i) text += (i > 0 ? "\r\n" : "") + errors[i].ErrorMessage;
-  ShowMessage(text);
-  return false;
-}
 
 QToolButton* SpeedButton(QAction* action, const char* name, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -465,7 +453,17 @@ void TLeerlingForm::GREditExecute() {
 void TLeerlingForm::GRDeleteExecute() {
   TGroep* groep = currentGroep_;
   TNotilo* notilo = GNotilo();
-  if (groep == nullptr || notilo == nullptr || groep->Vakken()->Count() > 0 || groep->Leden()->Count() > 0) return;
+  if (groep == nullptr || notilo == nullptr) return;
+  // The subjects on the server decide, not an unread list: a deleted group
+  // would leave its subjects and their columns behind.
+  if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
+  if (groep->Leden()->ObjectState() != posClean) groep->Leden()->Read();
+  if (groep->Vakken()->Count() > 0 || groep->Leden()->Count() > 0) {
+    ShowMessage(Format("De groep \"%s\" heeft nog vakken of leerlingen en kan niet verwijderd worden.",
+                       groep->Omschrijving().c_str()));
+    RequestActionUpdate();
+    return;
+  }
   TBronList& bronnen = *groep->Bronnen();
   if (bronnen.Count() == 0) bronnen.Read();
   for (int i = 0; i < bronnen.Count(); ++i) bronnen.GetItems(i)->SetObjectState(posDelete);
@@ -590,6 +588,8 @@ void TLeerlingForm::Synchronize(bool leerlingen) {
   ShowSynchronize(leerlingen);
   if (!self) return;
   if (GNotilo() != nullptr && GNotilo()->Groepen()->Count() != groepen_->Count()) FillGroepen();
+  // The synchronisation may have changed the memberships of the group shown.
+  if (currentGroep_ != nullptr) SelectGroep(currentGroep_);
 }
 
 void TLeerlingForm::ALLPrintExecute() {

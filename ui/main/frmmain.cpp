@@ -486,7 +486,11 @@ void TMainForm::NewNotilo() {
   std::string name;
   for (;;) {
     if (!InputQuery("Nieuw notilo", "Geef de naam voor een nieuw notilo:", name)) return;
-    if (name.empty()) continue;
+    // A name of blanks only is no name: asked again, as an empty one is.
+    if (Trim(name).empty()) {
+      name.clear();
+      continue;
+    }
     std::string refusal;
     if (config.Databanken().FindDatabank(name, schooljaar) != nullptr)
       refusal = Format(

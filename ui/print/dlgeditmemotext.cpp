@@ -18,15 +18,20 @@ namespace notilo {
 
 namespace {
 
-// The first `count` characters (code points, never half of one).
-QString LeftCharacters(const QString& text, int count) {
+// The longest start of `text` that stays within `limit` characters once
+// stored: code points, never half of one, with a line break stored as CR LF
+// (two characters).
+QString StoredLeft(const QString& text, int limit) {
   int units = 0;
-  for (int characters = 0; characters < count && units < text.size(); ++characters)
+  int stored = 0;
+  while (units < text.size()) {
+    const int cost = text.at(units) == QLatin1Char('\n') ? 2 : 1;
+    if (stored + cost > limit) break;
+    stored += cost;
     units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+  }
   return text.left(units);
 }
-
-int CharacterCount(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
 
 }  // namespace
 
@@ -63,14 +68,14 @@ void TEditMemoForm::SetText(const std::string& text) {
 }
 
 std::string TEditMemoForm::Text() const {
-  return Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+  return StoredLeft(Memo1->toPlainText(), kMaxLength).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
 }
 
 void TEditMemoForm::Memo1Change() {
   const QString text = Memo1->toPlainText();
-  if (CharacterCount(text) <= kMaxLength) return;
+  const QString kept = StoredLeft(text, kMaxLength);
+  if (kept.size() == text.size()) return;
   const int position = Memo1->textCursor().position();
-  const QString kept = LeftCharacters(text, kMaxLength);
   const QSignalBlocker block(Memo1);
   Memo1->setPlainText(kept);
   QTextCursor cursor = Memo1->textCursor();

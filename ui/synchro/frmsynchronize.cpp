@@ -28,6 +28,7 @@
 #include "server/notiloload.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
+#include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -273,12 +274,12 @@ TSynchronizeForm::TSynchronizeForm(QWidget* parent) : QDialog(parent), actions_(
   actions_->Add(
       ARename,
       [this] {
-        return !groepenExecuted_ && groepenMediator_ != nullptr &&
+        return !groepenExecuted_ && !failed_ && groepenMediator_ != nullptr &&
                dynamic_cast<TAddGroepAction*>(groepenMediator_->SelectedAction()) != nullptr;
       },
       [this] { SBRenameClick(); });
   actions_->Add(
-      AAddGroep, [this] { return !groepenExecuted_ && groepenMediator_ != nullptr; }, [this] { SBAddGroepClick(); });
+      AAddGroep, [this] { return !groepenExecuted_ && !failed_ && groepenMediator_ != nullptr; }, [this] { SBAddGroepClick(); });
 
   connect(TVGroepen_, &QTreeView::doubleClicked, this, [this] { Guard([this] { TVGroepenDblClick(); }); });
   connect(TVLeerlingActies_, &QTreeView::doubleClicked, this,
@@ -343,6 +344,16 @@ void TSynchronizeForm::LoadGroepenPage() {
     return;
   }
   groepenLoaded_ = true;
+  try {
+    FetchGroepen(comm);
+  } catch (...) {
+    PreparationFailed();
+    throw;
+  }
+  actions_->UpdateActions();
+}
+
+void TSynchronizeForm::FetchGroepen(TWebSiteComm& comm) {
   const int schooljaar = SchooljaarOf(Now());
 
   std::unique_ptr<TBronDataList> bronnen = comm.GetBronnen(schooljaar);
@@ -361,7 +372,14 @@ void TSynchronizeForm::LoadGroepenPage() {
   groepenMediator_ = std::make_unique<TUpdateActionMediator>(createGroepen_->Actions(), TVGroepen_);
   connect(groepenMediator_.get(), &TUpdateActionMediator::selectedObjectChanged, this,
           [this] { Guard([this] { TVGroepenSelectionChanged(); }); });
+}
+
+void TSynchronizeForm::PreparationFailed() {
+  // Nothing may act on half-read proposals: every command is off and the
+  // dialog goes; the caller's guard shows the failure.
+  failed_ = true;
   actions_->UpdateActions();
+  reject();
 }
 
 void TSynchronizeForm::LoadLeerlingenPage() {
@@ -377,6 +395,16 @@ void TSynchronizeForm::LoadLeerlingenPage() {
   // From here on the page counts as loaded: a second load would add every
   // source and action once more.
   leerlingenLoaded_ = true;
+  try {
+    FetchLeerlingen(comm);
+  } catch (...) {
+    PreparationFailed();
+    throw;
+  }
+  actions_->UpdateActions();
+}
+
+void TSynchronizeForm::FetchLeerlingen(TWebSiteComm& comm) {
   if (!createGroepen_->Bronnen.empty()) {
     leerlingBronnen_ = std::make_unique<TBronDataList>();
     for (const TBronData* record : createGroepen_->Bronnen) leerlingBronnen_->AddItem()->Assign(*record);
@@ -410,13 +438,12 @@ void TSynchronizeForm::LoadLeerlingenPage() {
         "De leerlinggegevens in het notiloje zijn correct,\n"
         "er is geen bijkomende synchronizatie nodig.");
   }
-  actions_->UpdateActions();
 }
 
 bool TSynchronizeForm::ASynchronizeUpdate() {
   const bool groepenPage = OnGroepenPage();
   ASynchronize_->setText(groepenPage && !GroepenToExecute() ? "Naar leerlingen" : "Synchroniseren");
-  if (busy_) return false;
+  if (busy_ || failed_) return false;
   if (groepenPage) return GroepenToExecute() || groepenLoaded_ || leerlingenLoaded_;
   return leerlingenLoaded_ && !leerlingenExecuted_ && updateLeerlingen_->Actions()->Count() > 0;
 }
@@ -443,6 +470,9 @@ void TSynchronizeForm::ExecuteGroepen() {
   // Marked before running: a failure halfway must not let the groups be made twice.
   groepenExecuted_ = true;
   createGroepen_->Execute();
+  // The new groups reach the server before the pupils page reads their
+  // sources and memberships.
+  SaveNotiloData();
   const int errors = createGroepen_->ErrorCount();
   std::string question = "De groepen werden met succes aangemaakt.\nWenst u de leerlingen te synchroniseren ?";
   if (errors != 0)
@@ -527,18 +557,19 @@ void TSynchronizeForm::TVLeerlingActiesDblClick() {
 void TSynchronizeForm::TVGroepenSelectionChanged() { actions_->UpdateActions(); }
 
 void TSynchronizeForm::SBRenameClick() {
-  if (!groepenMediator_ || groepenExecuted_) return;
+  if (!groepenMediator_ || groepenExecuted_ || failed_) return;
   auto* groep = dynamic_cast<TAddGroepAction*>(groepenMediator_->SelectedAction());
   if (groep == nullptr) return;
   std::string naam = groep->GroepNaam();
-  if (InputQuery("notilo leerlinggroep hernoemen.", "Geef de nieuwe naam voor de leerlinggroep:", naam))
+  if (InputQuery("notilo leerlinggroep hernoemen.", "Geef de nieuwe naam voor de leerlinggroep:", naam) &&
+      CheckGroepNaam(naam))
     groep->SetGroepNaam(naam);
 }
 
 void TSynchronizeForm::SBAddGroepClick() {
-  if (!groepenMediator_ || groepenExecuted_) return;
+  if (!groepenMediator_ || groepenExecuted_ || failed_) return;
   std::string naam;
-  if (!InputQuery("Nieuwe groep", "Geef de naam voor de nieuwe groep:", naam)) return;
+  if (!InputQuery("Nieuwe groep", "Geef de naam voor de nieuwe groep:", naam) || !CheckGroepNaam(naam)) return;
   auto groep = std::make_unique<TAddGroepAction>();
   groep->SetGroepNaam(naam);
   createGroepen_->Actions()->Add(std::move(groep));

@@ -30,6 +30,7 @@ class TCreateGroepen;
 class TDisplayBronData;
 class TDisplayBronDataList;
 class TLesGroepList;
+class TWebSiteComm;
 class TtiListViewMediatorView;
 class TUpdateActionMediator;
 class TUpdateLeerlingen;
@@ -65,6 +66,8 @@ public:
   bool LeerlingenLoaded() const { return leerlingenLoaded_; }
   bool GroepenExecuted() const { return groepenExecuted_; }
   bool LeerlingenExecuted() const { return leerlingenExecuted_; }
+  // A page failed while it was read: every command is off.
+  bool Failed() const { return failed_; }
 
   // The command of BSynchronize: executes the page shown (each page once) or
   // moves on to the pupils, then saves the gradebook.
@@ -116,6 +119,10 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The fetches and the analysis of a page, after the logon; may raise halfway.
+  void FetchGroepen(TWebSiteComm& comm);
+  void FetchLeerlingen(TWebSiteComm& comm);
+  void PreparationFailed();
   void ExecuteGroepen();
   void ExecuteLeerlingen();
   void SynchronizeLeerlingIDs();
@@ -131,6 +138,7 @@ private:
   bool leerlingenLoaded_ = false;
   bool groepenExecuted_ = false;
   bool leerlingenExecuted_ = false;
+  bool failed_ = false;
   TStatusEvent previousStatus_;
 
   // The records first: the models' actions and the trees refer to them.

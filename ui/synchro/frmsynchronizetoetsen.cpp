@@ -87,6 +87,18 @@ void TSynchronizeToetsenForm::showEvent(QShowEvent* event) {
 void TSynchronizeToetsenForm::FormShow() {
   if (shown_) return;
   shown_ = true;
+  try {
+    Prepare();
+  } catch (...) {
+    // Columns are never made from half-read periods: the dialog goes and the
+    // failure is shown by the caller's guard.
+    BSynchro_->setEnabled(false);
+    reject();
+    throw;
+  }
+}
+
+void TSynchronizeToetsenForm::Prepare() {
   if (groep_ == nullptr || vak_ == nullptr) throw Exception("Moet een vak en notilo hebben om te synchroniseren");
   comm_ = std::make_unique<TWebSiteComm>();
   comm_->Connect(*GEnvironment());

@@ -48,6 +48,8 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The body of FormShow; may raise halfway.
+  void Prepare();
   TGroep* groep_ = nullptr;
   TVak* vak_ = nullptr;
   bool shownOnce_ = false;

@@ -132,6 +132,8 @@ TUploadPuntenForm::TUploadPuntenForm(QWidget* parent) : QDialog(parent) {
   comm_ = std::make_unique<TWebSiteComm>();
   punten_ = std::make_unique<TPuntDataList>();
   rows_ = std::make_unique<TBaseObjectList>(nullptr, true);
+  // Nothing can be sent before the records are built.
+  BUpload_->setEnabled(false);
   if (GEnvironment() != nullptr) comm_->Connect(*GEnvironment());
 }
 
@@ -169,8 +171,17 @@ void TUploadPuntenForm::FormShow() {
       bool& flag;
       ~TLoaded() { flag = false; }
     } loaded{loading_};
-    prepared = Prepare();
+    try {
+      prepared = Prepare();
+    } catch (...) {
+      // Half-read classes or records must never be sent: the dialog goes and
+      // the failure is shown by the caller's guard.
+      reject();
+      throw;
+    }
   }
+  prepared_ = prepared;
+  BUpload_->setEnabled(prepared_);
   if (!prepared) reject();
 }
 
@@ -405,7 +416,7 @@ void TUploadPuntenForm::SGPuntenButtonClick() {
 }
 
 void TUploadPuntenForm::BUploadClick() {
-  if (!klassen_ || sending_) return;
+  if (!prepared_ || !klassen_ || sending_) return;
   if (!klassen_->AllChosen()) {
     ShowMessage(UnchosenMessage());
     return;

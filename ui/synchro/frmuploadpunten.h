@@ -90,6 +90,7 @@ private:
   TBerekenToets* toets_ = nullptr;
   bool shownOnce_ = false;
   bool shown_ = false;
+  bool prepared_ = false;
   bool loading_ = false;
   bool sending_ = false;
   int shownPage_ = 0;

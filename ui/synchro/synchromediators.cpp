@@ -136,6 +136,8 @@ TUpdateActionMediator::TUpdateActionMediator(TtiObjectList* actions, QTreeView* 
     if (auto* add = dynamic_cast<TAddGroepAction*>(&node)) return {add->Bronnen()};
     if (auto* update = dynamic_cast<TUpdateGroepAction*>(&node))
       return {update->Bronnen(), update->LeerlingActies(), update->Toetsen()};
+    // Every membership a run will end is seen before it runs.
+    if (auto* remove = dynamic_cast<TDeleteBronAction*>(&node)) return {remove->LeerlingActies()};
     return {};
   });
   model->SetTextFn([](const TtiObject& node) {
