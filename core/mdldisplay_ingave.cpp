@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/mdldisplay.h"
@@ -83,6 +85,25 @@ void TDisplayPuntenIngave::RestorePunt() {
   NotifyObservers();
 }
 
+void TDisplayPuntenIngave::KeepSavedPunt() {
+  if (!punt_) return;
+  // A point made here that holds nothing again was never stored: Cancel
+  // still takes it away.
+  if (created_ && punt_->ObjectState() == posEmpty) return;
+  memento_ = punt_->CreatePuntMemento();
+  savedState_ = punt_->ObjectState();
+  created_ = false;
+  touched_ = false;
+}
+
+bool TDisplayPuntenIngave::IsGewijzigd() const {
+  if (!punt_) return false;
+  if (created_) return punt_->ObjectState() != posEmpty;
+  // A point that was already changed before the dialog keeps its state; any
+  // write of the dialog then counts.
+  return punt_->ObjectState() != savedState_ || (touched_ && punt_->Dirty());
+}
+
 void TDisplayPuntenIngave::CreatePunt() {
   if (punt_) return;
   TBasePunt* punt = GNotilo()->Punten()->AddPunt(Toets, true);
@@ -115,12 +136,16 @@ void TDisplayPuntenIngave::CheckEmptyPunt() {
 
 void TDisplayPuntenIngave::ClearPuntValue() {
   if (!punt_ || punt_->IsEmpty()) return;
-  // A calculated value that was not typed over is no entry to clear.
-  if (dynamic_cast<TBerekenPunt*>(punt_) && !IsTochIngegeven(punt_)) return;
   punt_->MarkDirty();
+  if (auto* bereken = dynamic_cast<TBerekenPunt*>(punt_)) {
+    // Blanking a calculated value types it over with no value: typed over
+    // first, since that step gives the point a value object, then cleared.
+    bereken->SetTochIngegeven(true);
+    bereken->ClearValue();
+    return;
+  }
   punt_->ClearValue();
-  // A calculated point that gets here is typed over and stays so, without a value.
-  if (!dynamic_cast<TBerekenPunt*>(punt_)) CheckEmptyPunt();
+  CheckEmptyPunt();
 }
 
 std::string TDisplayPuntenIngave::GetLeerlingOmschrijving() const {
@@ -218,10 +243,8 @@ const TtiPropertyTable& TDisplayPuntenIngaveGemiddelde::ClassProperties() {
   return table;
 }
 
-int ComparePuntValues(TFixed a, TFixed b) {
-  const TFixed d = a - b;
-  return d < TFixed() ? -1 : (d > TFixed() ? 1 : 0);
-}
+// The sign of the difference, without forming a difference that may not fit.
+int ComparePuntValues(TFixed a, TFixed b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 void TDisplayPuntenIngaveGemiddelde::SetPunten(const TBaseObjectList* punten) {
   if (punten == punten_) return;
@@ -236,24 +259,72 @@ void TDisplayPuntenIngaveGemiddelde::Update(TtiObject* subject, TNotifyOperation
   Recalculate();
 }
 
+namespace {
+
+using TWide = __int128;
+
+// A quotient of whole ten-thousandths, rounded to a whole count, halves to even.
+int64_t DivideHalfEven(TWide numerator, TWide denominator) {
+  TWide quotient = numerator / denominator;
+  const TWide remainder = numerator % denominator;
+  const TWide twice = 2 * (remainder < 0 ? -remainder : remainder);
+  const bool negative = (numerator < 0) != (denominator < 0);
+  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) quotient += negative ? -1 : 1;
+  return static_cast<int64_t>(quotient);
+}
+
+bool FitsFixed(TWide value) {
+  return value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max();
+}
+
+// The value a row counts with, if any.
+bool RowValue(const TtiObject* item, TFixed& value) {
+  const auto* row = dynamic_cast<const TDisplayPuntenIngave*>(item);
+  // Letters are no numbers, not even a letter value that reads as one.
+  if (!row || !row->Punt() || row->Punt()->IsEmpty() || row->Punt()->GetValueType() != vtNumerical) return false;
+  value = row->Punt()->GetValue()->GetAsFloat();
+  return true;
+}
+
+}  // namespace
+
+bool TDisplayPuntenIngaveGemiddelde::SomPastMet(const std::vector<std::pair<const TDisplayPuntenIngave*, TFixed>>& nieuw) const {
+  const std::unordered_map<const TtiObject*, TFixed> byRow(nieuw.begin(), nieuw.end());
+  TWide som = 0;
+  for (int i = 0; punten_ && i < punten_->Count(); ++i) {
+    const TtiObject* row = punten_->Items(i);
+    TFixed value;
+    if (const auto changed = byRow.find(row); changed != byRow.end())
+      som += changed->second.Raw();
+    else if (RowValue(row, value))
+      som += value.Raw();
+  }
+  return FitsFixed(som);
+}
+
 void TDisplayPuntenIngaveGemiddelde::Recalculate() {
   som_ = gemiddelde_ = mediaan_ = TFixed();
   if (!punten_) return;
+  // Summed wide: values at the edge of the range still give an average and a
+  // median, which always fit; a sum beyond the range is held at its edge.
   std::vector<TFixed> values;
+  TWide som = 0;
   for (int i = 0; i < punten_->Count(); ++i) {
-    const auto* row = dynamic_cast<const TDisplayPuntenIngave*>(punten_->Items(i));
-    // Letters are no numbers, not even a letter value that reads as one.
-    if (!row || !row->Punt() || row->Punt()->IsEmpty() || row->Punt()->GetValueType() != vtNumerical) continue;
-    const TFixed value = row->Punt()->GetValue()->GetAsFloat();
-    som_ += value;
+    TFixed value;
+    if (!RowValue(punten_->Items(i), value)) continue;
+    som += value.Raw();
     values.push_back(value);
   }
   if (!values.empty()) {
     const auto n = static_cast<int64_t>(values.size());
-    gemiddelde_ = som_ / TFixed::FromInt(n);
+    som_ = TFixed::FromRaw(FitsFixed(som) ? static_cast<int64_t>(som)
+                                          : (som < 0 ? std::numeric_limits<int64_t>::min()
+                                                     : std::numeric_limits<int64_t>::max()));
+    gemiddelde_ = TFixed::FromRaw(DivideHalfEven(som, n));
     std::sort(values.begin(), values.end(), [](TFixed a, TFixed b) { return ComparePuntValues(a, b) < 0; });
     const size_t half = values.size() / 2;
-    mediaan_ = n % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / TFixed::FromInt(2);
+    mediaan_ = n % 2 == 1 ? values[half]
+                          : TFixed::FromRaw(DivideHalfEven(TWide(values[half - 1].Raw()) + values[half].Raw(), 2));
   }
   NotifyObservers();
 }

@@ -2,6 +2,8 @@
 // Rows of the points-entry dialog and the statistics of a numeric column.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/fixedpoint.h"
 #include "core/baseopf.h"
@@ -27,6 +29,10 @@ public:
   void SetPunt(TBasePunt* punt);
   // Cancel: puts the model back as it was when the row was attached.
   void RestorePunt();
+  // The point was saved: Cancel now returns to it as saved.
+  void KeepSavedPunt();
+  // Whether the row's point, code or comment differs from what Cancel returns to.
+  bool IsGewijzigd() const;
 
   std::string GetLeerlingOmschrijving() const;
   std::string GetPuntAsString() const;
@@ -72,6 +78,9 @@ public:
   void SetPunten(const TBaseObjectList* punten);
   void Update(TtiObject* subject, TNotifyOperation operation) override;
   void Recalculate();
+  // Whether the sum of the values still fits when the given rows get the
+  // given values; a typed value that does not fit is refused.
+  bool SomPastMet(const std::vector<std::pair<const TDisplayPuntenIngave*, TFixed>>& nieuw) const;
 
   TFixed Gemiddelde() const { return gemiddelde_; }
   TFixed Mediaan() const { return mediaan_; }

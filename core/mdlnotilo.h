@@ -273,6 +273,10 @@ public:
   void SetVerbergen(bool v) { SetField(verbergen_, v); }
   bool Tonen() const { return tonen_; }
   void SetTonen(bool v) { SetField(tonen_, v); }
+  // Whether the pupil belonged to the group on the day of the date: the
+  // membership's dates are whole days, while a test carries its time of day.
+  // The points entry and the grid's "not in group" colour both ask this.
+  bool InGroepOp(TDateTime datum) const;
 
   TLeerling* Leerling() const { return leerling_; }
   void SetLeerling(TLeerling* leerling);

@@ -199,6 +199,13 @@ void TLeerlingList::Read(const std::string& connection, const std::string& layer
 
 // ---------------------------------------------------------------- memberships
 
+bool TLid::InGroepOp(TDateTime datum) const {
+  const double dag = std::floor(datum);
+  if (van_ != 0 && std::floor(van_) > dag) return false;
+  if (tot_ != 0 && std::floor(tot_) < dag) return false;
+  return true;
+}
+
 const TtiPropertyTable& TLid::ClassProperties() {
   static const TtiPropertyTable table = tiProperties<TLid>()
                                             .Integer("LB_ID", &TLid::LB_ID, &TLid::SetLB_ID)

@@ -164,8 +164,16 @@ TEST_F(PuntenIngaveTest, CalculatedPoints) {
   TDisplayPuntenIngave& row = Row(f.dubois, tot, punt);
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
 
-  // Clearing a calculated value that was not typed over leaves it calculated.
+  // Blanking a calculated value that was not typed over types it over with
+  // no value: the report gets no point for this pupil.
   row.SetPuntAsString("");
+  EXPECT_TRUE(bereken->TochIngegeven());
+  EXPECT_TRUE(row.GetIsEmpty());
+  EXPECT_EQ(row.GetPuntAsFloat(), DispFx("-1"));
+  EXPECT_EQ(bereken->CurrentValue(), nullptr);
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+  // Cancel brings the calculation back.
+  row.RestorePunt();
   EXPECT_FALSE(bereken->TochIngegeven());
   EXPECT_EQ(row.GetPuntAsFloat(), DispFx("24"));
   EXPECT_EQ(punt->ObjectState(), posEmpty);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/datetime.h"
 #include "base/regional.h"
 #include "core/mdlnotilo.h"
 #include "model_fixture.h"
@@ -154,6 +155,32 @@ TEST_F(ModelTest, AddToGroepMakesOneMembership) {
   EXPECT_FALSE(leerling->AddToGroep(other, 0));
   EXPECT_EQ(lid->Van(), EncodeDate(2015, 9, 1));
   EXPECT_EQ(notilo->Leden()->FindByLeerling(leerling), lid);
+}
+
+TEST(LidTest, APupilBelongsToTheGroupOnTheWholeDayOfTheTest) {
+  const TDateTime test = EncodeDateTime(2024, 3, 15, 10, 30, 0);
+  struct Case {
+    const char* name;
+    TDateTime van;
+    TDateTime tot;
+    bool in;
+  };
+  const Case cases[] = {
+      {"no dates", 0, 0, true},
+      {"came that morning", EncodeDate(2024, 3, 15), 0, true},
+      {"came later that day", EncodeDateTime(2024, 3, 15, 14, 0, 0), 0, true},
+      {"came the next day", EncodeDate(2024, 3, 16), 0, false},
+      {"left at midnight of that day", 0, EncodeDate(2024, 3, 15), true},
+      {"left late the day before", 0, EncodeDateTime(2024, 3, 14, 23, 59, 0), false},
+      {"in the group around it", EncodeDate(2023, 9, 1), EncodeDate(2024, 6, 30), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLid lid;
+    lid.SetVan(c.van);
+    lid.SetTot(c.tot);
+    EXPECT_EQ(lid.InGroepOp(test), c.in);
+  }
 }
 
 TEST_F(ModelTest, MembershipsKeepTheirBackListsInStep) {

@@ -193,6 +193,13 @@ void IngaveTest::Type(int row, int column, const QString& text, Qt::Key end) {
 }
 
 QString IngaveTest::Cell(int row, int column) const { return Grid()->model()->index(row, column).data().toString(); }
+std::vector<std::string> IngaveTest::ErrorTexts() const {
+  std::vector<std::string> texts;
+  for (const TPromptRequest& r : Asked())
+    if (r.Kind == TPromptKind::Message && r.Type != mtConfirmation) texts.push_back(r.Text);
+  return texts;
+}
+
 int IngaveTest::CurrentRow() const { return Grid()->currentIndex().row(); }
 int IngaveTest::CurrentColumn() const { return Grid()->currentIndex().column(); }
 

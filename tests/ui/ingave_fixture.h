@@ -58,6 +58,8 @@ protected:
   // (Enter, Tab, Escape, or Qt::Key_unknown to leave the editor open).
   void Type(int row, int column, const QString& text, Qt::Key end = Qt::Key_Return);
   QString Cell(int row, int column) const;
+  // The texts of the messages shown, without the question before discarding.
+  std::vector<std::string> ErrorTexts() const;
   int CurrentRow() const;
   int CurrentColumn() const;
   // The row of the pupil in the dialog; -1 without one.

@@ -4,6 +4,7 @@
 // "Punt herberekenen".
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <limits>
 
 #include "base/regional.h"
 #include "core/mdldisplay.h"
@@ -137,9 +140,10 @@ TEST_F(IngavePuntenTest, NumbersAreTakenWithEitherSeparatorWhateverTheRegionalOn
     EXPECT_EQ(CurrentRow(), row + 1);
     EXPECT_EQ(CurrentColumn(), Col::colPunt);
     EXPECT_EQ(Editor(), nullptr);
+    Answer(mrYes);
     form->reject();
   }
-  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(IngavePuntenTest, ATextThatIsNoPointIsRefusedAndTheCellShowsItsFormerValue) {
@@ -169,15 +173,22 @@ TEST_F(IngavePuntenTest, ATextThatIsNoPointIsRefusedAndTheCellShowsItsFormerValu
       Type(row, Col::colPunt, c.typed);
       EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
       EXPECT_EQ(Cell(row, Col::colPunt), before);
-      // The teacher stays on the refused cell and may type again.
-      EXPECT_EQ(CurrentRow(), row);
-      EXPECT_EQ(Editor(), nullptr);
       EXPECT_EQ(notilo->Punten()->Count(), puntenBefore);
       if (TBasePunt* punt = PuntOf(leerling, t1)) {
         EXPECT_EQ(punt->ObjectState(), posClean);
       }
-      Type(row, Col::colPunt, "3");
+      // The refused cell is open again with the keyboard focus in it, so the
+      // next keys correct the point and Enter never reaches OK.
+      EXPECT_EQ(CurrentRow(), row);
+      EXPECT_EQ(CurrentColumn(), Col::colPunt);
+      ASSERT_NE(Editor(), nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), EditorInput());
+      QTest::keyClicks(QApplication::focusWidget(), "3");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
       EXPECT_EQ(PuntOf(leerling, t1)->GetValue()->GetAsFloat(), Fx("3"));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(CurrentRow(), row + 1);
+      Answer(mrYes);
       form->reject();
     }
   }
@@ -228,6 +239,7 @@ TEST_F(IngavePuntenTest, LettersCannotBeTypedAsANumberButAreTheValueOfALettersTe
   // The other columns take letters.
   Type(row, Col::colOpmerking, "Ziek");
   EXPECT_EQ(PuntOf(claes, t1)->Commentaar(), "Ziek");
+  Answer(mrYes);
   form->reject();
 
   form = Open(letters);
@@ -237,7 +249,7 @@ TEST_F(IngavePuntenTest, LettersCannotBeTypedAsANumberButAreTheValueOfALettersTe
   EXPECT_EQ(Cell(RowOf(claes), Col::colPunt), "A+");
   Type(0, Col::colPunt, "ZEERGOED");
   EXPECT_EQ(PuntOf(aerts, letters)->GetValue()->GetAsString(), "ZEERG");
-  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(IngavePuntenTest, AbsenceCodesArePickedFromTheConfiguredOnes) {
@@ -515,11 +527,17 @@ TEST_F(IngavePuntenTest, ATypedOverTotalIsCalculatedAgainByPuntHerberekenen) {
   FlushActionUpdates();
   EXPECT_FALSE(form->AHerberekenen()->isEnabled());
 
-  // Emptying a calculated value that was not typed over leaves the calculation.
+  // Emptying a calculated value blanks the report point: typed over without
+  // a value, until recalculated.
   Type(row, Col::colPunt, "");
+  EXPECT_TRUE(punt->TochIngegeven());
+  EXPECT_TRUE(punt->IsEmpty());
+  EXPECT_EQ(Cell(row, Col::colPunt), "");
+  Grid()->setCurrentIndex(Grid()->model()->index(row, Col::colPunt));
+  form->AHerberekenenExecute();
   EXPECT_FALSE(punt->TochIngegeven());
   EXPECT_EQ(Cell(row, Col::colPunt), "15");
-  // A typed-over value emptied stays typed over, without a value, until recalculated.
+  // So does one typed over first.
   Type(row, Col::colPunt, "12");
   Type(row, Col::colPunt, "");
   EXPECT_TRUE(punt->TochIngegeven());
@@ -534,6 +552,91 @@ TEST_F(IngavePuntenTest, ATypedOverTotalIsCalculatedAgainByPuntHerberekenen) {
   Type(row, Col::colPunt, "21");
   EXPECT_EQ(MessageTexts().back(), "21 is meer dan het maximum.");
   EXPECT_FALSE(punt->TochIngegeven());
+}
+
+
+TEST_F(IngavePuntenTest, TheAbsenceListOpensByClickArrowF4AndAltDownAndACodeIsChosenEitherWay) {
+  struct Case {
+    const char* way;
+    bool mouse;  // the code is chosen with the mouse, else with the keys
+  };
+  const Case cases[] = {{"click", true}, {"arrow", false}, {"F4", true}, {"Alt+Down", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    form = Open(t1);
+    const int row = RowOf(claes);
+    const QModelIndex index = Grid()->model()->index(row, Col::colAfwezig);
+    const QRect rect = Grid()->visualRect(index);
+    const std::string way = c.way;
+    if (way == "click" || way == "arrow") {
+      const QPoint at = way == "click" ? rect.center() : QPoint(rect.right() - 4, rect.center().y());
+      QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, at);
+    } else {
+      Grid()->setCurrentIndex(index);
+      if (way == "F4")
+        QTest::keyClick(Grid(), Qt::Key_F4);
+      else
+        QTest::keyClick(Grid(), Qt::Key_Down, Qt::AltModifier);
+    }
+    auto* combo = qobject_cast<QComboBox*>(Editor());
+    ASSERT_NE(combo, nullptr);
+    // The list stays open until a code is chosen.
+    QTest::qWait(50);
+    ASSERT_TRUE(combo->view()->isVisible());
+    if (c.mouse) {
+      const QRect item = combo->view()->visualRect(combo->model()->index(2, 0));
+      QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, item.center());
+    } else {
+      QTest::keyClick(combo->view(), Qt::Key_Down);
+      QTest::keyClick(combo->view(), Qt::Key_Down);
+      QTest::keyClick(combo->view(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }));
+    ASSERT_NE(PuntOf(claes, t1), nullptr);
+    EXPECT_EQ(PuntOf(claes, t1)->AfwezigheidsCode(), "A");
+    EXPECT_EQ(Cell(row, Col::colAfwezig), "A");
+    Answer(mrYes);
+    form->reject();
+    form.reset();
+  }
+}
+
+TEST_F(IngavePuntenTest, NumbersAtTheEdgeOfTheRangeOpenAndASumBeyondItIsRefused) {
+  // A calculated column whose maximum and formula lie at the very edge opens;
+  // the header rounds the maximum without overflow.
+  totaal->SetFormule("T1*922337203685");
+  totaal->SetMaximum(TFixed::FromRaw(std::numeric_limits<int64_t>::max()));
+  form = Open(totaal);
+  EXPECT_EQ(Text(form->LPunten()), "Maximum: 922337203685477,6");
+  EXPECT_FALSE(Cell(RowOf(aerts), Col::colPunt).isEmpty());
+  EXPECT_FALSE(Text(form->LGemiddelde()).empty());
+  form.reset();
+
+  // Claes' value still fits the column's sum; Dubois' then no longer does
+  // and is refused before anything is written.
+  t1->SetMaximum(TFixed::FromRaw(std::numeric_limits<int64_t>::max()));
+  form = Open(t1);
+  Type(RowOf(claes), Col::colPunt, "900000000000000");
+  EXPECT_TRUE(ErrorTexts().empty());
+  ASSERT_NE(PuntOf(claes, t1), nullptr);
+  const std::string gemiddelde = Text(form->LGemiddelde());
+  const std::string message =
+      "100000000000000 is te groot: de som van de punten van deze kolom kan niet meer berekend worden.";
+  Answer(mrOK);
+  Type(RowOf(dubois), Col::colPunt, "100000000000000");
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
+  EXPECT_TRUE(PuntOf(dubois, t1)->IsEmpty());
+  EXPECT_EQ(PuntOf(dubois, t1)->ObjectState(), posClean);
+  EXPECT_EQ(Text(form->LGemiddelde()), gemiddelde);
+
+  // So is a default that would fill the empty point beyond the range.
+  Grid()->DiscardEditor();
+  prompts_->Asked.clear();
+  Answer(mrOK, "100000000000000");
+  Answer(mrOK);
+  form->ADefaultExecute();
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{message});
+  EXPECT_TRUE(PuntOf(dubois, t1)->IsEmpty());
 }
 
 }  // namespace

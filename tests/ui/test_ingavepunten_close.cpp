@@ -5,6 +5,7 @@
 // clean-up of deleted points.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -94,6 +95,8 @@ TEST_F(IngaveCloseTest, AnnulerenEscapeAndTheCloseBoxPutEveryPointBackExactly) {
       Type(RowOf(janssens), Col::colPunt, "2", Qt::Key_unknown);
       ASSERT_NE(Editor(), nullptr);
       TIngavePuntenForm* shown = form.get();
+      // Asked first; "&Ja" lets the restore run.
+      if (std::string(name) != "destroyed") Answer(mrYes);
       close(*shown);
       EXPECT_EQ(Snapshot(*notilo, *groep), before);
       if (form) {
@@ -158,7 +161,7 @@ TEST_F(IngaveCloseTest, OKWithARefusedTypedPointStaysOpenOnTheCell) {
   EXPECT_EQ(PuntOf(claes, t1)->ObjectState(), posClean);
 }
 
-TEST_F(IngaveCloseTest, AFailingSaveIsShownAndWhatWasSavedBeforeItStaysSaved) {
+TEST_F(IngaveCloseTest, AFailingSaveKeepsTheDialogOpenNamesTheUnsavedPupilsAndOKSavesThemLater) {
   RecordSaves();
   FailOn() = "Janssens";
   form = Open(t1);
@@ -167,15 +170,98 @@ TEST_F(IngaveCloseTest, AFailingSaveIsShownAndWhatWasSavedBeforeItStaysSaved) {
   Type(RowOf(wouters), Col::colPunt, "6");
   Answer(mrOK);
   form->ButOK()->click();
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"De server antwoordt niet"});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"De server antwoordt niet\r\n"
+                                                     "De punten van deze leerlingen werden niet bewaard:\r\n"
+                                                     "Janssens Tom\r\nWouters Nina"});
+  EXPECT_EQ(form->Unsaved(), (std::vector<std::string>{"Janssens Tom", "Wouters Nina"}));
+  // Nothing unsaved is shown as stored: the dialog stays open with the typed points.
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->StillOpen());
   EXPECT_EQ(PuntOf(aerts, t1)->ObjectState(), posClean);
   EXPECT_EQ(PuntOf(janssens, t1)->ObjectState(), posUpdate);
   EXPECT_EQ(PuntOf(wouters, t1)->ObjectState(), posUpdate);
-  // The typed points stay in the model for the next save; nothing is taken back.
-  EXPECT_EQ(PuntOf(wouters, t1)->GetValue()->GetAsFloat(), Fx("6"));
-  EXPECT_TRUE(form->Saved());
+  EXPECT_EQ(Cell(RowOf(wouters), Col::colPunt), "6");
+  EXPECT_TRUE(form->HasChanges());
+
+  // The server is back: OK again stores the rest.
+  FailOn().clear();
+  Saves().clear();
+  form->ButOK()->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_TRUE(form->Unsaved().empty());
+  EXPECT_EQ(PuntOf(janssens, t1)->ObjectState(), posClean);
+  EXPECT_EQ(PuntOf(wouters, t1)->GetValue()->GetAsFloat(), Fx("6"));
+  EXPECT_TRUE(form->Saved());
+}
+
+TEST_F(IngaveCloseTest, AfterAFailedSaveAnnulerenTakesBackOnlyWhatWasNotStored) {
+  RecordSaves();
+  FailOn() = "Janssens";
+  form = Open(t1);
+  Type(RowOf(aerts), Col::colPunt, "3");
+  Type(RowOf(janssens), Col::colPunt, "5");
+  Answer(mrOK);
+  form->ButOK()->click();
+  ASSERT_TRUE(form->isVisible());
+  Answer(mrYes);
+  form->ButAnnuleren()->click();
+  EXPECT_FALSE(form->isVisible());
+  // Aerts' 3 is on the server and stays; Janssens' 5 never got there.
+  EXPECT_EQ(PuntOf(aerts, t1)->GetValue()->GetAsFloat(), Fx("3"));
+  EXPECT_EQ(PuntOf(aerts, t1)->ObjectState(), posClean);
+  EXPECT_EQ(PuntOf(janssens, t1)->GetValue()->GetAsFloat(), Fx("9"));
+  EXPECT_EQ(PuntOf(janssens, t1)->ObjectState(), posClean);
+  // Something was stored, so the points window updates what shows it.
+  EXPECT_TRUE(form->Saved());
+}
+
+TEST_F(IngaveCloseTest, NeeKeepsEverythingTypedAndAnUnchangedDialogClosesWithoutAsking) {
+  const std::vector<std::pair<const char*, std::function<void(TIngavePuntenForm&)>>> ways = {
+      {"Annuleren", [](TIngavePuntenForm& f) { f.ButAnnuleren()->click(); }},
+      {"Escape", [](TIngavePuntenForm& f) { QTest::keyClick(f.GPunten(), Qt::Key_Escape); }},
+      {"close box", [](TIngavePuntenForm& f) { f.close(); }}};
+  for (const auto& [name, close] : ways) {
+    SCOPED_TRACE(name);
+    form = Open(t1);
+    Type(RowOf(claes), Col::colPunt, "8");
+    Type(RowOf(dubois), Col::colAfwezig, "A");
+    Type(RowOf(janssens), Col::colOpmerking, "beter");
+    const TModelState typed = Snapshot(*notilo, *groep);
+    prompts_->Asked.clear();
+    Answer(mrNo);
+    close(*form);
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtConfirmation);
+    EXPECT_EQ(Asked()[0].Buttons.size(), 2u);
+    EXPECT_EQ(Asked()[0].Buttons[0].Caption, "&Ja");
+    EXPECT_EQ(Asked()[0].Buttons[1].Caption, "&Nee");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->StillOpen());
+    EXPECT_EQ(Snapshot(*notilo, *groep), typed);
+    EXPECT_EQ(Cell(RowOf(claes), Col::colPunt), "8");
+    // Only a comment typed in an open editor is also a change worth asking for.
+    Answer(mrYes);
+    form->ButAnnuleren()->click();
+    form = Open(t1);
+    Type(RowOf(claes), Col::colOpmerking, "half", Qt::Key_unknown);
+    prompts_->Asked.clear();
+    Answer(mrNo);
+    form->ButAnnuleren()->click();
+    EXPECT_EQ(Asked().size(), 1u);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(EditorInput())->text(), "half");
+    Answer(mrYes);
+    form->ButAnnuleren()->click();
+    EXPECT_EQ(PuntOf(claes, t1), nullptr);
+    // Nothing changed: closed at once.
+    form = Open(t1);
+    prompts_->Asked.clear();
+    close(*form);
+    EXPECT_TRUE(Asked().empty());
+    EXPECT_FALSE(form->isVisible());
+    form.reset();
+  }
 }
 
 // Drives the modal dialog of the show routine once it is up.
@@ -203,8 +289,9 @@ void TypeIn(TIngavePuntenForm& dialog, int row, const char* text) {
 TEST_F(IngaveCloseTest, TheShowRoutineReturnsWhetherThePointsWereSaved) {
   RecordSaves();
   const TModelState before = Snapshot(*notilo, *groep);
-  WhenShown([](TIngavePuntenForm& dialog) {
+  WhenShown([this](TIngavePuntenForm& dialog) {
     TypeIn(dialog, 1, "8");
+    Answer(mrYes);
     dialog.close();
   });
   EXPECT_FALSE(ShowIngavePunten(t1));

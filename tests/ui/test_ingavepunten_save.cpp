@@ -15,6 +15,7 @@
 #include "server/restvisitor.h"
 #include "tests/ui/ingave_fixture.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 
 namespace notilo {
 namespace {
@@ -134,12 +135,47 @@ TEST_F(IngaveSaveTest, AnnulerenSendsNothing) {
   Type(RowOf(aerts), Col::colPunt, "8");
   Type(RowOf(claes), Col::colPunt, "6");
   Type(RowOf(wouters), Col::colPunt, "");
+  Answer(mrYes);
   form->ButAnnuleren()->click();
   EXPECT_TRUE(RESTRequests().empty());
   const auto server = ServerPunten();
   EXPECT_EQ(server.at(aerts->GetID())["Numeriek"], 7.5);
   EXPECT_EQ(server.count(claes->GetID()), 0u);
   EXPECT_EQ(server.at(wouters->GetID())["Numeriek"], 4);
+}
+
+
+TEST_F(IngaveSaveTest, AFailedSaveKeepsTheUnsavedPointsAndOKAgainSendsJustThose) {
+  TBasePunt* woutersPunt = t1->Groep()->Punten()->FindPunt(wouters, t1);
+  form = Open(t1);
+  Type(RowOf(aerts), Col::colPunt, "8");
+  Type(RowOf(claes), Col::colPunt, "6,5");
+  Type(RowOf(wouters), Col::colPunt, "");
+  // The service fails the second request: Claes' new point.
+  testing::SetStandInFaults(*standIn, "500@2");
+  Answer(mrOK);
+  form->ButOK()->click();
+  testing::SetStandInFaults(*standIn, "");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_NE(MessageTexts()[0].find("\r\nDe punten van deze leerlingen werden niet bewaard:\r\nClaes Emma\r\nWouters Nina"),
+            std::string::npos)
+      << MessageTexts()[0];
+  EXPECT_TRUE(form->isVisible());
+  auto server = ServerPunten();
+  EXPECT_EQ(server.at(aerts->GetID())["Numeriek"], 8);
+  EXPECT_EQ(server.count(claes->GetID()), 0u);
+  EXPECT_EQ(server.at(wouters->GetID())["Numeriek"], 4);
+
+  standIn->ClearRequests();
+  form->ButOK()->click();
+  EXPECT_EQ(MessageTexts().size(), 1u);
+  EXPECT_FALSE(form->isVisible());
+  std::vector<std::string> methods;
+  for (const auto& call : RESTRequests()) methods.push_back(call.first);
+  EXPECT_EQ(methods, (std::vector<std::string>{"POST NotiloPunt", "DELETE NotiloPunt/" + ID(woutersPunt)}));
+  server = ServerPunten();
+  EXPECT_EQ(server.at(claes->GetID())["Numeriek"], 6.5);
+  EXPECT_EQ(server.count(wouters->GetID()), 0u);
 }
 
 }  // namespace

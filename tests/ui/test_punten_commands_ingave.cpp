@@ -1,12 +1,15 @@
 // Points entry from the points window: after the dialog saved, the deleted
 // points leave every list and are freed, the calculated columns that show
 // the points lose their sent mark and are saved, and the grid shows it all.
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
 
 #include "base/fixedpoint.h"
+#include "core/mdldisplay.h"
 #include "core/mdldisplay_ingave.h"
 #include "tests/ui/commands_fixture.h"
 #include "ui/punten/drawgrid.h"
@@ -172,6 +175,7 @@ TEST_F(IngaveCommandTest, CancelledEntryLeavesPointsAndTotalsAsTheyWere) {
   ClearRequests();
   WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
     Row(d, "Dubois")->ClearPuntValue();
+    Answer(mrYes);
     Click(d.ButAnnuleren());
   });
   Trigger(f.AIngavePunten);
@@ -232,6 +236,53 @@ TEST_F(IngaveCommandTest, ADoubleClickOnAnEnteredColumnOpensItsPointsEntry) {
   QTest::mouseDClick(f.GPunten->viewport(), Qt::LeftButton, {}, at);
   QApplication::processEvents();
   EXPECT_EQ(shown, t2);
+}
+
+
+TEST_F(IngaveCommandTest, TypingOnAPointCellOfAnEnteredColumnStartsItsEntryThere) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TBaseToets* t2 = Toets("T2");
+  SelectToets(t2);
+  int row = -1;
+  for (int i = 0; i < f.Leden()->Count(); ++i)
+    if (static_cast<TDisplayLid*>(f.Leden()->Items(i))->Lid()->Leerling() == Leerling("Dubois")) row = i + 1;
+  ASSERT_GT(row, 0);
+  f.GPunten->MoveTo(f.GridMediator()->ColumnOfToets(t2), row);
+  QString typed;
+  std::string pupil;
+  bool focused = false;
+  WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
+    auto* editor = qobject_cast<QLineEdit*>(d.GPunten()->Delegate()->OpenEditor());
+    if (editor == nullptr) {
+      Click(d.ButAnnuleren());
+      return;
+    }
+    typed = editor->text();
+    pupil = d.Mediator()->Row(d.GPunten()->currentIndex().row())->Leerling->Naam();
+    focused = QApplication::focusWidget() == editor;
+    QTest::keyClicks(editor, ",5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    Click(d.ButOK());
+  }, [](TIngavePuntenForm& d) { return d.GPunten()->Delegate()->OpenEditor() != nullptr; });
+  QTest::keyClicks(f.GPunten, "6");
+  QApplication::processEvents();
+  EXPECT_EQ(typed, "6");
+  EXPECT_EQ(pupil, "Dubois");
+  EXPECT_TRUE(focused);
+  ASSERT_NE(Punt(Leerling("Dubois"), t2), nullptr);
+  EXPECT_EQ(Punt(Leerling("Dubois"), t2)->GetValue()->GetAsFloat(), TFixed::FromDouble(6.5));
+  EXPECT_EQ(CellText(t2, "Dubois"), "6,5");
+
+  // A letter on a numeric column and a digit on a calculated total start nothing.
+  QTest::keyClicks(f.GPunten, "x");
+  TBaseToets* tot = Toets("TOT");
+  SelectToets(tot);
+  f.GPunten->MoveTo(f.GridMediator()->ColumnOfToets(tot), row);
+  QTest::keyClicks(f.GPunten, "5");
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(MessageTexts().empty());
 }
 
 }  // namespace

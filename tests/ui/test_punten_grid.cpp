@@ -137,10 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
                     return toets;
                   },
                   kKleurToets, "8"},
-        TCellCase{"membership ending at midnight of a test later that day",
+        // Memberships are whole days: the points entry gives this pupil a row.
+        TCellCase{"membership ending at midnight of a test later that day still counts",
                   [](PuntCellRuleTable& t) {
                     TIngaveToets* toets = t.WithGewenst(5);
                     t.Lid()->SetTot(EncodeDate(2023, 10, 12));
+                    return toets;
+                  },
+                  kKleurToets, ""},
+        TCellCase{"membership ending the day before the test",
+                  [](PuntCellRuleTable& t) {
+                    TIngaveToets* toets = t.WithGewenst(5);
+                    t.Lid()->SetTot(EncodeDate(2023, 10, 11));
                     return toets;
                   },
                   kKleurNietInGroep, ""},

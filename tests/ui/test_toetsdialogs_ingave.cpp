@@ -356,7 +356,9 @@ TEST_F(IngaveToetsTest, AFailedSaveAfterRescalingDoesNotRescaleTwice) {
   form.BOK()->click();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Server weg"}));
   EXPECT_FALSE(form.Changed());
-  EXPECT_EQ(Waarde(acht), 16);
+  // The column is saved first: its failure puts the points back as they were.
+  EXPECT_EQ(Waarde(acht), 8);
+  EXPECT_TRUE(Saved("SavePunt").empty());
   Heal();
   form.BOK()->click();
   EXPECT_TRUE(form.Changed());

@@ -1,5 +1,5 @@
-// What the new-maximum choices send to a stand-in web service: the points of
-// the column are written at once, before the column itself.
+// What the new-maximum choices send to a stand-in web service: the column
+// first, then its points at once; a failing column save loses no point.
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -17,6 +17,7 @@
 #include "server/restvisitor.h"
 #include "tests/ui/coldlg_fixture.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 #include "ui/binding/mednotilo.h"
 #include "ui/binding/standardviews.h"
 #include "ui/punten/dlgnieuwmaximum.h"
@@ -145,32 +146,67 @@ protected:
   bool savedRemoteMode = true;
 };
 
-TEST_F(ToetsDialogStandInTest, ClearedPointsReachTheServiceAtOnce) {
+TEST_F(ToetsDialogStandInTest, ClearedPointsReachTheServiceAtOnceAfterTheColumn) {
   SavedGradebook();
   ChooseNewMaximum(5, 2);
   const std::vector<TRequest> writes = Writes();
   ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].Call, "PUT notilotoets/" + toets->OID().AsString());
+  EXPECT_EQ(writes[0].Body["Maximum"], 5.0);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(writes[static_cast<size_t>(i)].Call, PuntCall(i));
-    EXPECT_EQ(writes[static_cast<size_t>(i)].Body["EmptyValue"], true);
-    EXPECT_FALSE(writes[static_cast<size_t>(i)].Body.contains("Numeriek"));
+    EXPECT_EQ(writes[static_cast<size_t>(i) + 1].Call, PuntCall(i));
+    EXPECT_EQ(writes[static_cast<size_t>(i) + 1].Body["EmptyValue"], true);
+    EXPECT_FALSE(writes[static_cast<size_t>(i) + 1].Body.contains("Numeriek"));
   }
-  EXPECT_EQ(writes[2].Call, "PUT notilotoets/" + toets->OID().AsString());
-  EXPECT_EQ(writes[2].Body["Maximum"], 5.0);
   EXPECT_FALSE(punten[0]->Dirty());
 }
 
-TEST_F(ToetsDialogStandInTest, RescaledPointsReachTheServiceBeforeTheColumn) {
+TEST_F(ToetsDialogStandInTest, RescaledPointsReachTheServiceAfterTheColumn) {
   SavedGradebook();
   ChooseNewMaximum(20, 1);
   const std::vector<TRequest> writes = Writes();
   ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(writes[0].Call, PuntCall(0));
-  EXPECT_EQ(writes[0].Body["Numeriek"], 16.0);
-  EXPECT_EQ(writes[1].Call, PuntCall(1));
-  EXPECT_EQ(writes[1].Body["Numeriek"], 18.0);
-  EXPECT_EQ(writes[2].Body["Maximum"], 20.0);
+  EXPECT_EQ(writes[0].Body["Maximum"], 20.0);
+  EXPECT_EQ(writes[1].Call, PuntCall(0));
+  EXPECT_EQ(writes[1].Body["Numeriek"], 16.0);
+  EXPECT_EQ(writes[2].Call, PuntCall(1));
+  EXPECT_EQ(writes[2].Body["Numeriek"], 18.0);
+}
+
+TEST_F(ToetsDialogStandInTest, AFailingColumnSaveLosesNoPoint) {
+  SavedGradebook();
+  for (int choice : {2, 1}) {
+    SCOPED_TRACE(choice);
+    TIngaveToetsForm form;
+    form.SetToets(toets);
+    OnModal<TNieuwMaximumForm>([choice](TNieuwMaximumForm& dialog) {
+      dialog.ENieuwMax()->setValue(choice == 2 ? 5 : 20);
+      dialog.Choices()->button(choice)->click();
+      dialog.BOK()->click();
+    });
+    form.BMaxWijzigen()->click();
+    standIn->ClearRequests();
+    // The column's save is the first request and fails.
+    testing::SetStandInFaults(*standIn, "500@1");
+    Answer(mrOK);
+    form.BOK()->click();
+    testing::SetStandInFaults(*standIn, "");
+    EXPECT_FALSE(form.Changed());
+    EXPECT_EQ(MessageTexts().size(), static_cast<size_t>(choice == 2 ? 1 : 2));
+    for (const TRequest& write : Writes()) EXPECT_EQ(write.Call.rfind("PUT notilotoets/", 0), 0u) << write.Call;
+    // The points are as they were, in memory and on the service.
+    EXPECT_EQ(punten[0]->GetValue()->GetAsFloat(), TFixed::FromInt(8));
+    EXPECT_EQ(punten[1]->GetValue()->GetAsFloat(), TFixed::FromInt(9));
+    EXPECT_FALSE(punten[0]->Dirty());
+    const nlohmann::json rows = client.RESTGetList("NotiloPunt", "", "Notilo=" + GNotilo()->OID().AsString());
+    int withValue = 0;
+    for (const auto& row : rows) withValue += row.contains("Numeriek") && row["Numeriek"].is_number() ? 1 : 0;
+    EXPECT_EQ(withValue, 2);
+    // The teacher gives up: the column is as it was too.
+    form.BCancel()->click();
+    EXPECT_EQ(toets->Maximum(), TFixed::FromInt(10));
+  }
 }
 
 }  // namespace

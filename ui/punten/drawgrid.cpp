@@ -431,7 +431,13 @@ void TDrawGrid::keyPressEvent(QKeyEvent* event) {
       case Qt::Key_Enter:
         if (col_ >= 0 && row_ >= 0) emit cellActivated(col_, row_);
         break;
-      default: handled = false;
+      default: {
+        const QString text = event->text();
+        const bool shortcut =
+            static_cast<bool>(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        handled = !shortcut && col_ >= 0 && row_ >= 0 && !text.isEmpty() && text.at(0).isPrint();
+        if (handled) emit cellTyped(col_, row_, text);
+      }
     }
   });
   if (handled)

@@ -127,6 +127,8 @@ signals:
   void cellHovered(int col, int row);
   // Enter was pressed on the current cell.
   void cellActivated(int col, int row);
+  // A character was typed on the current cell (no shortcut).
+  void cellTyped(int col, int row, const QString& text);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

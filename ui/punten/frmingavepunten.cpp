@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,8 @@ namespace notilo {
 namespace {
 
 constexpr int kOpmerkingMaxLength = 255;
+// A typed value is refused before the column's sum would go beyond the range.
+constexpr const char* kSomTeGroot = "%s is te groot: de som van de punten van deze kolom kan niet meer berekend worden.";
 // A letter value longer than this fails the point's own check.
 constexpr int kLetterMaxLength = 5;
 
@@ -46,15 +49,16 @@ const int kWidths[TMediatorIngavePunten::colOpmerking] = {60, 30, 200, 75, 75};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A fixed-point value with the given number of decimals (halves away from
-// zero) and the regional decimal separator.
+// zero) and the regional decimal separator; unsigned, so that the edges of
+// the range round without overflow.
 std::string FormatDecimals(TFixed value, int decimals) {
-  int64_t scale = 1;
+  uint64_t scale = 1;
   for (int i = decimals; i < 4; ++i) scale *= 10;
-  int64_t raw = value.Raw();
+  const int64_t raw = value.Raw();
   const bool negative = raw < 0;
-  if (negative) raw = -raw;
-  const int64_t scaled = (raw + scale / 2) / scale;
-  int64_t unit = 1;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  const uint64_t scaled = magnitude / scale + (magnitude % scale >= scale / 2 && scale > 1 ? 1 : 0);
+  uint64_t unit = 1;
   for (int i = 0; i < decimals; ++i) unit *= 10;
   std::string text = std::to_string(scaled / unit);
   if (decimals > 0) {
@@ -78,15 +82,7 @@ QString CutCharacters(const QString& text, int limit) {
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), limit);
 }
 
-// Dates of memberships are whole days; a test carries its time of day.
-double DayOf(TDateTime date) { return std::floor(date); }
-
-bool BelongsOnDate(const TLid& lid, TDateTime datum) {
-  if (IsDeletedState(lid)) return false;
-  if (lid.Van() != 0 && DayOf(lid.Van()) > DayOf(datum)) return false;
-  if (lid.Tot() != 0 && DayOf(lid.Tot()) < DayOf(datum)) return false;
-  return true;
-}
+bool BelongsOnDate(const TLid& lid, TDateTime datum) { return !IsDeletedState(lid) && lid.InGroepOp(datum); }
 
 // A push button that shows and runs an action.
 void BindButton(QPushButton* button, QAction* action) {
@@ -134,6 +130,13 @@ QString EditorText(QWidget* editor) {
 
 constexpr const char* kInitialText = "initialText";
 
+// The row names of the pupils whose points the last save did not store.
+std::string PupilList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += "\r\n" + name;
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the grid's model
@@ -150,6 +153,12 @@ TMediatorIngavePunten::TMediatorIngavePunten(TBaseObjectList* rows, TBaseToets* 
 }
 
 TMediatorIngavePunten::~TMediatorIngavePunten() { bridge_.DetachAll(); }
+
+int TMediatorIngavePunten::RowOf(const TLeerling* leerling) const {
+  for (int i = 0; leerling != nullptr && rows_ != nullptr && i < rows_->Count(); ++i)
+    if (Row(i)->Leerling == leerling) return i;
+  return -1;
+}
 
 TDisplayPuntenIngave* TMediatorIngavePunten::Row(int row) const {
   if (!rows_ || row < 0 || row >= rows_->Count()) return nullptr;
@@ -223,6 +232,8 @@ void TMediatorIngavePunten::commitPunt(TDisplayPuntenIngave& row, const std::str
         throw ENotilo(Format("\"%s\" is geen correct punt.", number.c_str()));
       if (value == row.GetPuntAsFloat()) return;
       if (value > toets_->Maximum()) throw ENotilo(Format("%s is meer dan het maximum.", number.c_str()));
+      if (statistieken_ != nullptr && !statistieken_->SomPastMet({{&row, value}}))
+        throw ENotilo(Format(kSomTeGroot, number.c_str()));
       row.SetPuntAsFloat(value);
       break;
     }
@@ -403,16 +414,23 @@ void TIngavePuntenDelegate::updateEditorGeometry(QWidget* editor, const QStyleOp
   editor->setGeometry(option.rect);
 }
 
-bool TIngavePuntenDelegate::CommitAndClose(QWidget* editor, EndEditHint hint) {
+bool TIngavePuntenDelegate::CommitAndClose(QWidget* editor, EndEditHint hint, bool reopenLater) {
   if (committing_ || editor == nullptr) return true;
   committing_ = true;
   lastAccepted_ = true;
+  const QPersistentModelIndex index = editorIndex_;
   emit commitData(editor);
   const bool accepted = lastAccepted_;
   committing_ = false;
-  // A refused point keeps the cell, which shows its former text again.
+  // A refused point keeps the cell, which shows its former text again, and
+  // opens it again for the correction.
   emit closeEditor(editor, accepted ? hint : NoHint);
+  if (!accepted) emit refused(index, reopenLater);
   return accepted;
+}
+
+bool TIngavePuntenDelegate::HasTypedText() const {
+  return editor_ != nullptr && EditorText(editor_) != editor_->property(kInitialText).toString();
 }
 
 bool TIngavePuntenDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -452,9 +470,15 @@ bool TIngavePuntenDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
     Guard([&] {
       if (closing_ || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return;
-      const QWidget* focus = QApplication::focusWidget();
-      if (focus != nullptr && (focus == editor || editor->isAncestorOf(focus))) return;
-      CommitAndClose(editor, NoHint);
+      // The absence list is a window of its own whose parent is the editor:
+      // the focus moving into it (whatever reason the platform gives) is no
+      // leaving of the editor.
+      for (const QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget())
+        if (w == editor) return;
+      if (QApplication::activePopupWidget() != nullptr) return;
+      // The focus is on its way elsewhere: a refused cell is opened again
+      // once that move is done.
+      CommitAndClose(editor, NoHint, true);
     });
     return false;
   }
@@ -475,6 +499,65 @@ TIngavePuntenGrid::TIngavePuntenGrid(QWidget* parent) : QTableView(parent), dele
   verticalHeader()->hide();
   horizontalHeader()->setStretchLastSection(true);
   horizontalHeader()->setHighlightSections(false);
+  connect(delegate_, &TIngavePuntenDelegate::refused, this, [this](const QPersistentModelIndex& index, bool later) {
+    if (!later) {
+      Guard([&] { ReopenCell(index); });
+      return;
+    }
+    QTimer::singleShot(0, this, [this, index] { Guard([&] { ReopenCell(index); }); });
+  });
+}
+
+void TIngavePuntenGrid::ReopenCell(const QModelIndex& index) {
+  const TMediatorIngavePunten* mediator = Mediator();
+  if (!index.isValid() || mediator == nullptr || mediator->Closed() || index.model() != mediator) return;
+  if (delegate_->OpenEditor() != nullptr) DiscardEditor();
+  setCurrentIndex(index);
+  edit(index);
+  QWidget* editor = delegate_->OpenEditor();
+  if (editor == nullptr) return;
+  QWidget* input = editor->focusProxy() != nullptr ? editor->focusProxy() : editor;
+  input->setFocus(Qt::OtherFocusReason);
+  if (auto* line = qobject_cast<QLineEdit*>(input)) line->selectAll();
+}
+
+void TIngavePuntenGrid::OpenAfwezigList(const QModelIndex& index) {
+  const TMediatorIngavePunten* mediator = Mediator();
+  if (!index.isValid() || mediator == nullptr || index.column() != TMediatorIngavePunten::colAfwezig ||
+      !(mediator->flags(index) & Qt::ItemIsEditable))
+    return;
+  if (delegate_->OpenEditor() == nullptr || delegate_->editorIndex_ != index) {
+    if (delegate_->OpenEditor() != nullptr && !CommitEditor()) return;
+    setCurrentIndex(index);
+    edit(index);
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(delegate_->OpenEditor())) {
+    combo->setFocus(Qt::OtherFocusReason);
+    combo->showPopup();
+  }
+}
+
+void TIngavePuntenGrid::StartTyping(const QModelIndex& index, const QString& text) {
+  const TMediatorIngavePunten* mediator = Mediator();
+  if (!index.isValid() || mediator == nullptr || !(mediator->flags(index) & Qt::ItemIsEditable)) return;
+  setCurrentIndex(index);
+  edit(index);
+  auto* line = qobject_cast<QLineEdit*>(delegate_->OpenEditor());
+  if (line == nullptr) return;
+  line->setFocus(Qt::OtherFocusReason);
+  line->setText(text);
+  line->deselect();
+  line->end(false);
+}
+
+void TIngavePuntenGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  // A click on an absence code opens its list: the code is chosen, never typed.
+  Guard([&] {
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index == currentIndex()) OpenAfwezigList(index);
+  });
 }
 
 TMediatorIngavePunten* TIngavePuntenGrid::Mediator() const { return qobject_cast<TMediatorIngavePunten*>(model()); }
@@ -531,6 +614,13 @@ void TIngavePuntenGrid::moveRow(int delta) {
 void TIngavePuntenGrid::keyPressEvent(QKeyEvent* event) {
   Guard([&] {
     if (state() != QAbstractItemView::EditingState) {
+      const bool listKey = event->key() == Qt::Key_F4 ||
+                           (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+      if (listKey && currentIndex().column() == TMediatorIngavePunten::colAfwezig) {
+        OpenAfwezigList(currentIndex());
+        event->accept();
+        return;
+      }
       if (event->matches(QKeySequence::Paste)) {
         PasteOpmerking();
         event->accept();
@@ -749,6 +839,7 @@ void TIngavePuntenForm::fillRows() {
   if (statistieken_) statistieken_->SetPunten(rows_.get());
 
   mediator_ = std::make_unique<TMediatorIngavePunten>(rows_.get(), toets_);
+  mediator_->SetStatistieken(statistieken_.get());
   gPunten_->setModel(mediator_.get());
   QHeaderView* header = gPunten_->horizontalHeader();
   for (int c = 0; c < TMediatorIngavePunten::colOpmerking; ++c) {
@@ -779,6 +870,22 @@ void TIngavePuntenForm::showEvent(QShowEvent* event) {
     if (mediator_ && mediator_->rowCount() > 0 && !gPunten_->currentIndex().isValid())
       gPunten_->setCurrentIndex(mediator_->index(0, TMediatorIngavePunten::colPunt));
     gPunten_->setFocus();
+    // Typing on the points window's cell opened the dialog: the typed text
+    // goes on in that pupil's point.
+    const int row = mediator_ ? mediator_->RowOf(startLeerling_) : -1;
+    if (row >= 0 && !startText_.isEmpty()) {
+      // Once the dialog is up and active, so that its activation does not
+      // select the typed text for replacing.
+      const QModelIndex index = mediator_->index(row, TMediatorIngavePunten::colPunt);
+      QTimer::singleShot(0, this, [this, index, text = startText_] {
+        Guard([&] {
+          activateWindow();
+          gPunten_->StartTyping(index, text);
+        });
+      });
+    }
+    startLeerling_ = nullptr;
+    startText_.clear();
   });
 }
 
@@ -817,10 +924,20 @@ void TIngavePuntenForm::ADefaultExecute() {
                 FormatDecimals(toets_->Maximum(), 2) + " liggen...");
     return;
   }
+  std::vector<TDisplayPuntenIngave*> empty;
   for (int i = 0; i < rows_->Count(); ++i) {
     auto* row = static_cast<TDisplayPuntenIngave*>(rows_->Items(i));
-    if (row->Punt() == nullptr || row->Punt()->IsEmpty()) row->SetPuntAsFloat(value);
+    if (row->Punt() == nullptr || row->Punt()->IsEmpty()) empty.push_back(row);
   }
+  if (statistieken_) {
+    std::vector<std::pair<const TDisplayPuntenIngave*, TFixed>> nieuw;
+    for (const TDisplayPuntenIngave* row : empty) nieuw.emplace_back(row, value);
+    if (!statistieken_->SomPastMet(nieuw)) {
+      ShowMessage(Format(kSomTeGroot, Trim(answer).c_str()));
+      return;
+    }
+  }
+  for (TDisplayPuntenIngave* row : empty) row->SetPuntAsFloat(value);
   gPunten_->viewport()->update();
 }
 
@@ -834,11 +951,29 @@ void TIngavePuntenForm::EditOpmerking(int row) {
 }
 
 void TIngavePuntenForm::SavePunten() {
-  saved_ = true;
   for (int i = 0; rows_ && i < rows_->Count(); ++i) {
     auto* row = static_cast<TDisplayPuntenIngave*>(rows_->Items(i));
-    if (row->Punt() != nullptr) row->Punt()->Save();
+    if (row->Punt() == nullptr) continue;
+    const bool dirty = row->Punt()->Dirty();
+    try {
+      row->Punt()->Save();
+    } catch (const std::exception& e) {
+      // The server is likely out of reach: the rest is not tried. What was
+      // not stored stays typed in the dialog, named, for the next OK.
+      std::vector<std::string> names;
+      for (int j = i; j < rows_->Count(); ++j) {
+        auto* rest = static_cast<TDisplayPuntenIngave*>(rows_->Items(j));
+        if (rest->Punt() != nullptr && rest->Punt()->Dirty()) names.push_back(rest->GetLeerlingOmschrijving());
+      }
+      unsaved_ = names;
+      throw ENotilo(std::string(e.what()) + "\r\nDe punten van deze leerlingen werden niet bewaard:" +
+                    PupilList(names));
+    }
+    row->KeepSavedPunt();
+    if (dirty) saved_ = true;
   }
+  saved_ = true;
+  unsaved_.clear();
   stillOpen_ = false;
 }
 
@@ -848,12 +983,8 @@ void TIngavePuntenForm::CancelChanges() {
 }
 
 bool TIngavePuntenForm::HasChanges() const {
-  for (int i = 0; rows_ && i < rows_->Count(); ++i) {
-    // The point's state tells: a value stored into its value object marks the
-    // point too, while the value object of a point as it was read is never clean.
-    const TBasePunt* punt = static_cast<TDisplayPuntenIngave*>(rows_->Items(i))->Punt();
-    if (punt != nullptr && punt->Dirty()) return true;
-  }
+  for (int i = 0; rows_ && i < rows_->Count(); ++i)
+    if (static_cast<TDisplayPuntenIngave*>(rows_->Items(i))->IsGewijzigd()) return true;
   return false;
 }
 
@@ -863,29 +994,44 @@ void TIngavePuntenForm::accept() {
     Guard([&] { refused = !gPunten_->CommitEditor(); });
     // A refused typed point keeps the dialog open on its cell.
     if (refused) return;
+    // A failing save is shown and keeps the dialog open on what was not
+    // stored; what was saved before it stays saved.
+    if (!Guard([this] { SavePunten(); })) return;
     if (mediator_) mediator_->Close();
-    // A failing save is shown; what was saved before it stays saved.
-    Guard([this] { SavePunten(); });
-    stillOpen_ = false;
   }
   QDialog::accept();
 }
 
 void TIngavePuntenForm::reject() {
   if (stillOpen_) {
-    Guard([this] {
+    bool keep = false;
+    Guard([&] {
+      // One key must not throw away a class's marks.
+      const bool changed = HasChanges() || gPunten_->Delegate()->HasTypedText();
+      keep = changed && MessageDlg("Wijzigingen ongedaan maken",
+                                        "De punten, afwezigheidscodes of opmerkingen werden gewijzigd.\r\n"
+                                        "Wilt u deze wijzigingen ongedaan maken?",
+                                        mtConfirmation, {ButtonYes(), ButtonNo()}) != mrYes;
+      if (keep) return;
       gPunten_->DiscardEditor();
       if (mediator_) mediator_->Close();
       CancelChanges();
     });
+    if (keep) return;
     stillOpen_ = false;
   }
   QDialog::reject();
 }
 
-bool ShowIngavePunten(TBaseToets* toets, QWidget* parent) {
+void TIngavePuntenForm::StartWith(const TLeerling* leerling, const QString& typed) {
+  startLeerling_ = leerling;
+  startText_ = typed;
+}
+
+bool ShowIngavePunten(TBaseToets* toets, QWidget* parent, const TLeerling* leerling, const QString& typed) {
   TIngavePuntenForm form(parent != nullptr ? parent : QApplication::activeWindow());
   form.SetToets(toets);
+  form.StartWith(leerling, typed);
   form.exec();
   const bool saved = form.Saved();
   if (saved && toets != nullptr) toets->SetSynchronisatieNodig(true);

@@ -1,8 +1,9 @@
 #pragma once
 // The points-entry dialog: one row per pupil of a test column's group, where
 // the teacher types points, picks absence codes and writes comments. Every
-// edit changes the model at once; OK saves the points, Annuleren (and the
-// window's close box) puts every point back as it was.
+// edit changes the model at once; OK saves the points (a failed save keeps
+// the dialog open on what was not stored), Annuleren, Escape and the close
+// box put every point back as it was, after asking when something changed.
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/binding/observerbridge.h"
 
@@ -25,6 +27,7 @@ namespace notilo {
 class TActionList;
 class TBaseObjectList;
 class TBaseToets;
+class TLeerling;
 class TDisplayPuntenIngave;
 class TDisplayPuntenIngaveGemiddelde;
 class TtiStaticTextMediatorView;
@@ -41,7 +44,12 @@ public:
   ~TMediatorIngavePunten() override;
 
   TBaseToets* Toets() const { return toets_; }
+  // The statistics a typed value must still fit into (not owned; none for a
+  // test that is not numeric).
+  void SetStatistieken(const TDisplayPuntenIngaveGemiddelde* statistieken) { statistieken_ = statistieken; }
   TDisplayPuntenIngave* Row(int row) const;
+  // The row of a pupil; -1 without one.
+  int RowOf(const TLeerling* leerling) const;
   // The text an editor starts from.
   std::string GetCellText(int row, int column) const;
   // Turns a finished edit into a model change; raises with the message for
@@ -67,6 +75,7 @@ private:
 
   TBaseObjectList* rows_;
   TBaseToets* toets_;
+  const TDisplayPuntenIngaveGemiddelde* statistieken_ = nullptr;
   TObserverBridge bridge_;
   std::unordered_map<const TtiObject*, int> rowIndex_;
   bool closed_ = false;
@@ -92,11 +101,18 @@ public:
   QWidget* OpenEditor() const { return editor_; }
   // False when the last commit was refused.
   bool LastCommitAccepted() const { return lastAccepted_; }
+  // Whether the open editor holds a text other than the one it started from.
+  bool HasTypedText() const;
   // Commits the editor's text and closes it, moving on by the hint; a refused
   // point closes it on its cell. False when refused.
-  bool CommitAndClose(QWidget* editor, EndEditHint hint);
+  // With `reopenLater` the refused cell opens again once the focus move
+  // under way is done.
+  bool CommitAndClose(QWidget* editor, EndEditHint hint, bool reopenLater = false);
 
 signals:
+  // A typed point was refused; the cell is to be opened again (once the
+  // current focus move is done when `later`).
+  void refused(const QPersistentModelIndex& index, bool later);
   // The comment button of the row was pressed (the typed comment is already committed).
   void commentButtonClicked(int row);
 
@@ -134,9 +150,16 @@ public:
   bool FiltersPuntKeys() const;
   // The current row's comment becomes the clipboard's text.
   void PasteOpmerking();
+  // Opens the cell's editor again with the keyboard focus in it.
+  void ReopenCell(const QModelIndex& index);
+  // Opens the absence-code cell's editor with its list shown.
+  void OpenAfwezigList(const QModelIndex& index);
+  // Opens the point cell's editor holding the text typed so far.
+  void StartTyping(const QModelIndex& index, const QString& text);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
@@ -158,8 +181,13 @@ public:
   void SavePunten();
   // Every row takes back its edits.
   void CancelChanges();
+  // Whether a point, code or comment differs from what Annuleren returns to.
   bool HasChanges() const;
   bool Saved() const { return saved_; }
+  // The pupils whose points the last OK did not store (the save failed).
+  const std::vector<std::string>& Unsaved() const { return unsaved_; }
+  // When shown, the pupil's point cell opens holding the typed text.
+  void StartWith(const TLeerling* leerling, const QString& typed);
   bool StillOpen() const { return stillOpen_; }
 
   // OK: the open editor's text is committed first; a refused text keeps the dialog open.
@@ -210,6 +238,9 @@ private:
   std::unique_ptr<TtiStaticTextMediatorView> mediaanView_;
   bool stillOpen_ = true;
   bool saved_ = false;
+  std::vector<std::string> unsaved_;
+  const TLeerling* startLeerling_ = nullptr;
+  QString startText_;
 
   TActionList* actions_;
   QAction* aHerberekenen_;
@@ -232,6 +263,8 @@ private:
 // Edits the points of the test in the dialog; true when they were saved (the
 // test is then marked as needing synchronisation). The dialog is gone when it
 // returns, so the caller may free the points it deleted.
-bool ShowIngavePunten(TBaseToets* toets, QWidget* parent = nullptr);
+// With a pupil and a typed text, the pupil's point cell opens holding it.
+bool ShowIngavePunten(TBaseToets* toets, QWidget* parent = nullptr, const TLeerling* leerling = nullptr,
+                      const QString& typed = QString());
 
 }  // namespace notilo

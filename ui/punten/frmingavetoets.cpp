@@ -189,54 +189,67 @@ void TIngaveToetsForm::BMaxWijzigenClick() {
   toets_->SetMaximum(newMaximum_);
 }
 
-void TIngaveToetsForm::applyMaximumChoice() {
-  std::vector<TBasePunt*> changed;
+struct TIngaveToetsForm::TChangedPunt {
+  TBasePunt* Punt;
+  std::unique_ptr<TBasePuntMemento> Before;
+  TPerObjectState State;
+};
+
+std::vector<TIngaveToetsForm::TChangedPunt> TIngaveToetsForm::applyMaximumChoice() {
   const std::vector<TBasePunt*> punten = ColumnPunten();
-  switch (choice_) {
-    case 1:
-      for (TBasePunt* punt : punten) {
-        if (punt->IsEmpty()) continue;
-        if (startMaximum_ <= TFixed())
-          RaiseNotiloError(
-              "De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
-              "Gelieve de punten te behouden of te verwijderen.");
-        TPuntValue* value = punt->GetValue();
-        value->SetAsFloat(value->GetAsFloat() * newMaximum_ / startMaximum_);
-        punt->MarkDirty();
-        changed.push_back(punt);
-      }
-      break;
-    case 2:
-      for (TBasePunt* punt : punten) {
-        if (punt->IsEmpty()) continue;
-        punt->ClearValue();
-        changed.push_back(punt);
-      }
-      break;
-    default:
-      for (TBasePunt* punt : punten)
-        if (!punt->IsEmpty() && punt->GetValue()->GetAsFloat() > newMaximum_)
-          RaiseNotiloError("Er is een punt bij dat groter is dan het nieuwe maximum");
-      break;
+  if (choice_ == 0) {
+    for (TBasePunt* punt : punten)
+      if (!punt->IsEmpty() && punt->GetValue()->GetAsFloat() > newMaximum_)
+        RaiseNotiloError("Er is een punt bij dat groter is dan het nieuwe maximum");
+    return {};
   }
-  // Applied once: a save that fails below leaves the points changed in
-  // memory, and a second OK must not change them again.
-  maxChanged_ = false;
-  // Cleared points are saved at once as well: the column's new maximum must
-  // not meet points given on the old one.
-  for (TBasePunt* punt : changed) punt->Save();
+  if (choice_ == 1 && startMaximum_ <= TFixed())
+    for (TBasePunt* punt : punten)
+      if (!punt->IsEmpty())
+        RaiseNotiloError(
+            "De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
+            "Gelieve de punten te behouden of te verwijderen.");
+  std::vector<TChangedPunt> changed;
+  for (TBasePunt* punt : punten) {
+    if (punt->IsEmpty()) continue;
+    changed.push_back({punt, punt->CreatePuntMemento(), punt->ObjectState()});
+    if (choice_ == 1) {
+      TPuntValue* value = punt->GetValue();
+      value->SetAsFloat(value->GetAsFloat() * newMaximum_ / startMaximum_);
+      punt->MarkDirty();
+    } else {
+      punt->ClearValue();
+    }
+  }
+  return changed;
 }
 
 void TIngaveToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   mediator_->GUIToObject();
   if (!CheckValid(*toets_)) return;
-  if (maxChanged_) applyMaximumChoice();
-  toets_->Save();
+  std::vector<TChangedPunt> changed;
+  if (maxChanged_) changed = applyMaximumChoice();
+  // The column first: when its save fails, no point has been touched on the
+  // server and the points are put back in memory, so nothing is lost and a
+  // second OK applies the choice again.
+  try {
+    toets_->Save();
+  } catch (...) {
+    for (TChangedPunt& c : changed) {
+      c.Punt->RestorePuntMemento(*c.Before);
+      c.Punt->SetObjectState(c.State);
+    }
+    throw;
+  }
+  maxChanged_ = false;
   changed_ = true;
   // Nothing the controls still hold reaches the saved test.
   mediator_->SetActive(false);
   accept();
+  // A point whose save fails keeps its new value in memory, marked for the
+  // next save of the points; the failure is told.
+  for (TChangedPunt& c : changed) c.Punt->Save();
 }
 
 void TIngaveToetsForm::reject() {

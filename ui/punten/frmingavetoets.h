@@ -68,8 +68,10 @@ public:
 
 private:
   void updateMaxWijzigen();
-  // Carries out the choice of the new-maximum dialog on the column's points.
-  void applyMaximumChoice();
+  // Carries out the choice of the new-maximum dialog on the column's points
+  // in memory; the changed points, with what they were, for the save.
+  struct TChangedPunt;
+  std::vector<TChangedPunt> applyMaximumChoice();
 
   TIngaveToets* toets_ = nullptr;
   std::unique_ptr<TBaseToetsMemento> memento_;

@@ -297,6 +297,11 @@ void TPuntenForm::CreateControls() {
   };
   connect(GPunten, &TDrawGrid::cellDoubleClicked, this, enterPunten);
   connect(GPunten, &TDrawGrid::cellActivated, this, enterPunten);
+  connect(GPunten, &TDrawGrid::cellTyped, this, [this](int col, int row, const QString& text) {
+    Guard([&] {
+      if (!IsProcessing()) GridCellTyped(col, row, text);
+    });
+  });
   SBPrint->installEventFilter(this);
 }
 

@@ -4,6 +4,7 @@
 // grid and the command buttons on the right. One window at a time, made on
 // first use and freed when closed.
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -28,6 +29,7 @@ class TBaseToetsList;
 class TDrawGrid;
 class TGroep;
 class TGroepList;
+class TLeerling;
 class TObserverBridge;
 class TPuntenGridMediator;
 class TTabControlMediator;
@@ -176,7 +178,11 @@ private:
   void AAddTotaalToetsExecute();
   void AEditToetsExecute();
   void ADeleteToetsExecute();
-  void AIngavePuntenExecute();
+  // With a pupil and a typed text, the entry dialog opens on that pupil's
+  // point holding the text.
+  void AIngavePuntenExecute(const TLeerling* leerling = nullptr, const QString& typed = QString());
+  // A character typed on a cell of the grid starts the points entry there.
+  void GridCellTyped(int col, int row, const QString& text);
   void ACopyIngaveToetsExecute();
   void AImportToetsenExecute();
   void AUploadPuntenExecute();

@@ -14,6 +14,7 @@
 #include "base/datetime.h"
 #include "base/format.h"
 #include "core/config.h"
+#include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
 #include "opf/tipersistence.h"
 #include "ui/binding/tabcontrolmediator.h"
@@ -326,11 +327,25 @@ bool TPuntenForm::CanEditPunten(bool showMessage) {
   return false;
 }
 
-void TPuntenForm::AIngavePuntenExecute() {
+void TPuntenForm::GridCellTyped(int col, int row, const QString& text) {
+  // Only a point of a typed-in column is typed; calculated ones are typed
+  // over on purpose, through the command.
+  const auto* toets = dynamic_cast<const TIngaveToets*>(gridMediator_->ToetsOfColumn(col));
+  if (toets == nullptr || row < 1 || row > leden_->Count() || text.isEmpty()) return;
+  const QChar c = text.at(0);
+  const bool number = c.isDigit() || c == u'.' || c == u',';
+  const bool accepted = toets->ValueType() == vtNumerical ? number : (toets->ValueType() == vtCharacter && (number || c.isLetter()));
+  if (!accepted) return;
+  const auto* lid = static_cast<const TDisplayLid*>(leden_->Items(row - 1));
+  if (lid->Lid() == nullptr || lid->Lid()->Leerling() == nullptr) return;
+  AIngavePuntenExecute(lid->Lid()->Leerling(), text);
+}
+
+void TPuntenForm::AIngavePuntenExecute(const TLeerling* leerling, const QString& typed) {
   if (!CanEditPunten(true)) return;
   TBaseToets* toets = CurrentToets();
   QPointer<TPuntenForm> self(this);
-  const bool saved = ShowIngavePunten(toets, this);
+  const bool saved = ShowIngavePunten(toets, this, leerling, typed);
   if (!self) return;
   if (!saved) {
     // Undone edits may have taken points out of the cells for a while.

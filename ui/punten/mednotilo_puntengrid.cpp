@@ -305,8 +305,7 @@ int32_t TPuntCellMediator::GetColor() {
 int32_t TPuntCellMediator::GetPuntColor(int32_t base) {
   const TLid* lid = Lid != nullptr ? Lid->Lid() : nullptr;
   if (lid != nullptr && Toets != nullptr) {
-    const TDateTime datum = Toets->Datum();
-    if ((lid->Van() != 0 && lid->Van() > datum) || (lid->Tot() != 0 && lid->Tot() < datum)) return GradebookKleur(6);
+    if (!lid->InGroepOp(Toets->Datum())) return GradebookKleur(6);
   }
   if (punt_ == nullptr) return base;
   if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt_); bereken != nullptr && bereken->TochIngegeven())
