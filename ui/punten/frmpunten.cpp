@@ -794,12 +794,6 @@ void TPuntenForm::VakTabChanged(TtiObject* object) {
   SelectVak(dynamic_cast<TVak*>(object), false);
 }
 
-void TPuntenForm::ShowSelectedGroep() {
-  TGroep* groep = SelectedGroep();
-  if (groep == nullptr) return;
-  LoadGroep(groep);
-}
-
 // ---------------------------------------------------------------- subject import
 
 void TPuntenForm::ImportVakken(TGroep* groep) {

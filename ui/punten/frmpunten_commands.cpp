@@ -154,7 +154,11 @@ void DeleteToetsOnServer(TBaseToets& toets, TPuntenGridMediator& mediator) {
       const bool neverStored = was.State == posCreate || was.State == posEmpty;
       if (was.Object->ObjectState() == posDelete || neverStored) was.Object->SetObjectState(was.State);
     }
-    mediator.SetActive(true);
+    // The cells let go of the points that became deleted: they look them up again.
+    if (mediator.Active())
+      mediator.RefreshToetsColumn(&toets);
+    else
+      mediator.SetActive(true);
     throw;
   }
 }
@@ -282,8 +286,8 @@ void TPuntenForm::ADeleteToetsExecute() {
   if (answer != mrYes) return;
 
   TGroep* groep = toets->Groep();
-  gridMediator_->SetActive(false);
   DeleteToetsOnServer(*toets, *gridMediator_);
+  // The grid takes out this column only; the other columns stay as they are.
   toetsen_->Remove(toets);
   if (groep != nullptr && toets->Vak() == CurrentVak()) {
     std::unordered_set<const TtiObject*> punten;
@@ -300,8 +304,7 @@ void TPuntenForm::ADeleteToetsExecute() {
     // A column that points still refer to stays in its group, deleted.
     if (!referred) groep->Toetsen()->Remove(toets);
   }
-  RecreateGridMediator();
-  ShowSelectedGroep();
+  UpdateFilterButtons();
 }
 
 // ---------------------------------------------------------------- points

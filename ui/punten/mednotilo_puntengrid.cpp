@@ -1,10 +1,10 @@
 #include "ui/punten/mednotilo_puntengrid.h"
 
 #include <QPalette>
-#include <QString>
 #include <QWidget>
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "base/format.h"
@@ -41,6 +41,34 @@ TtiObject* TypedValue(TBasePunt* punt) {
   if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt); bereken != nullptr && !bereken->TochIngegeven())
     return nullptr;
   return punt->CurrentValue();
+}
+
+// The line with the most characters (the first of equally long ones), without
+// its carriage returns. Worked on the UTF-8 text itself: every cell of a new
+// column asks, so no conversion per cell.
+std::string LongestLine(const std::string& text) {
+  size_t bestStart = 0, bestEnd = 0, bestLength = 0;
+  bool found = false;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    size_t length = 0;
+    for (size_t i = start; i < end; ++i)
+      if (text[i] != '\r' && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++length;
+    if (!found || length > bestLength) {
+      bestStart = start;
+      bestEnd = end;
+      bestLength = length;
+      found = true;
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  std::string line;
+  line.reserve(bestEnd - bestStart);
+  for (size_t i = bestStart; i < bestEnd; ++i)
+    if (text[i] != '\r') line += text[i];
+  return line;
 }
 
 }  // namespace
@@ -135,10 +163,8 @@ int TGridCellMediator::GetPreferredWidth() {
   if (grid == nullptr) return 0;
   const std::string text = GetText();
   if (text.empty()) return 0;
-  QString longest;
-  for (const QString& line : QString::fromStdString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')))
-    if (line.size() > longest.size()) longest = line;
-  return grid->TextWidth(longest.toStdString()) + ScaleY(CellMargin);
+  if (text.find_first_of("\r\n") == std::string::npos) return grid->TextWidth(text) + ScaleY(CellMargin);
+  return grid->TextWidth(LongestLine(text)) + ScaleY(CellMargin);
 }
 
 // ---------------------------------------------------------------- row headers
