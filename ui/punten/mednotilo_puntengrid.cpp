@@ -38,8 +38,8 @@ bool CountsAsPunt(const TBasePunt* punt) { return punt != nullptr && !IsDeletedS
 // again on every read, so only typed values are followed.
 TtiObject* TypedValue(TBasePunt* punt) {
   if (punt == nullptr) return nullptr;
-  if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt); bereken != nullptr && !bereken->TochIngegeven())
-    return nullptr;
+  // Asked for every cell of a new column: the virtual test is cheaper than a cast.
+  if (punt->IsBerekend() && !static_cast<const TBerekenPunt*>(punt)->TochIngegeven()) return nullptr;
   return punt->CurrentValue();
 }
 

@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +28,8 @@
 #include "core/mdlnotilo.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
+#include "tests/benchmarks/common/measure.h"
+#include "tests/benchmarks/common/qt_bench_main.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmingavepunten.h"
 #include "ui/punten/frmpunten.h"
@@ -49,12 +49,6 @@ public:
   const char* ClassName() const override { return "TNoVisit"; }
   bool AcceptVisitor() override { return false; }
 };
-
-double PeakRSSMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 struct TBench {
   TBench() {
@@ -180,7 +174,10 @@ struct TBench {
 std::unique_ptr<TBench> gBench;
 
 TBench& Bench() {
-  if (!gBench) gBench = std::make_unique<TBench>();
+  if (!gBench) {
+    gBench = std::make_unique<TBench>();
+    bench::AtQtBenchmarkEnd([] { gBench.reset(); });
+  }
   return *gBench;
 }
 
@@ -197,7 +194,7 @@ void BM_TabSwitch(benchmark::State& state) {
   }
   bench.form->TCVakken->setCurrentIndex(0);
   Settle();
-  state.counters["peak_MB"] = PeakRSSMegabytes();
+  state.counters["peak_MB"] = bench::PeakRSSMegabytes();
   state.SetLabel("400 pupils x 60 columns (15 calculated)");
 }
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -259,14 +256,3 @@ BENCHMARK(BM_IngaveOKToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace notilo
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  notilo::gBench.reset();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,20 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <string>
 
-#include "core/config.h"
 #include "core/mdlnotilo_toets.h"
-#include "server/availablenotilo.h"
-#include "server/commwebsite.h"
 #include "server/notiloload.h"
-#include "server/registervisitors.h"
-#include "server/restvisitor.h"
-#include "tests/integration/schoolserver_fixture.h"
+#include "tests/benchmarks/common/measure.h"
+#include "tests/benchmarks/common/standin_gradebook.h"
 
 namespace notilo {
 namespace {
@@ -29,59 +22,13 @@ constexpr int kPupils = 30;
 constexpr int kTests = 40;
 constexpr int kChangedPoints = 1000;
 
-testing::TStandInOptions Options() {
-  testing::TStandInOptions options;
-  options.Seed = false;
-  options.Generate = "classes=1,pupils=1,periods=0,subjects=0,notilo=" + std::to_string(kGroups) + "x" + std::to_string(kPupils) + "x" + std::to_string(kTests);
-  return options;
+std::string GradebookSpec() {
+  return std::to_string(kGroups) + "x" + std::to_string(kPupils) + "x" + std::to_string(kTests);
 }
 
-struct TSetup {
-  testing::TTempDir config;
-  testing::TStandIn standIn{Options()};
-  TWebSiteComm comm;
-  TWebSiteRESTConnection connection{comm};
-  int notiloID = 0;
-
-  TSetup() {
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    auto env = std::make_unique<TEnvironment>(false);
-    env->SetSyncWebSite(standIn.WebSite());
-    env->SetSyncUser("docent");
-    env->SetSyncPassword("geheim");
-    env->SetSyncLoginType(ltUser);
-    SetGEnvironment(std::move(env));
-    static bool registered = false;
-    if (!registered) RegisterRESTVisitors();
-    registered = true;
-    GRemoteMode = true;
-    SetRESTConnection(&connection);
-    if (comm.Connect(*GEnvironment()) != kConnectOK) throw std::runtime_error("logon refused");
-    TAvailableNotiloList list;
-    list.Read();
-    notiloID = list.GetItems(0)->GetID();
-  }
-  ~TSetup() {
-    SetRESTConnection(nullptr);
-    SetGNotilo(nullptr);
-    SetGEnvironment(nullptr);
-  }
-  double Requests() { return standIn.Stats()["requests"].get<double>(); }
-};
-
-// User and system time of this process, in seconds.
-double ProcessCPU() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-double PeakRSSMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakRSSMegabytes;
+using bench::ProcessCPU;
+using TSetup = bench::TStandInGradebook;
 
 // The reads of the points window for every group, as when each is selected.
 void LoadAllGroups() {
@@ -97,13 +44,13 @@ void LoadAllGroups() {
 }
 
 void BM_OpenAndLoadEveryGroup(benchmark::State& state) {
-  TSetup setup;
+  TSetup setup(GradebookSpec());
   double requests = 0;
   double cpu = 0;
   for (auto _ : state) {
     const double before = setup.Requests();
     const double cpuBefore = ProcessCPU();
-    OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+    OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
     LoadAllGroups();
     cpu = ProcessCPU() - cpuBefore;
     requests = setup.Requests() - before;
@@ -115,8 +62,8 @@ void BM_OpenAndLoadEveryGroup(benchmark::State& state) {
 }
 
 void BM_SaveChangedPoints(benchmark::State& state) {
-  TSetup setup;
-  OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+  TSetup setup(GradebookSpec());
+  OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
   LoadAllGroups();
   double requests = 0;
   double totalRequests = 0;
@@ -149,12 +96,12 @@ void BM_SaveChangedPoints(benchmark::State& state) {
 // Ten times: open, load every group, close. The heap in use after the second
 // close and after the tenth tells whether a cycle leaves anything behind.
 void BM_OpenCloseCycles(benchmark::State& state) {
-  TSetup setup;
+  TSetup setup(GradebookSpec());
   double second = 0;
   double tenth = 0;
   for (auto _ : state) {
     for (int cycle = 1; cycle <= 10; ++cycle) {
-      OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+      OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
       LoadAllGroups();
       SetGNotilo(nullptr);
       malloc_trim(0);
