@@ -95,11 +95,13 @@ const TtiPropertyTable& TtiObject::ClassProperties() {
 void TtiObject::InitNew() {
   GTIOPFManager().DefaultOIDGenerator().AssignNextOID(oid_);
   state_ = posCreate;
+  createOutcomeUnknown_ = false;
 }
 
 void TtiObject::SetObjectState(TPerObjectState state) {
   if (state == state_) return;
   state_ = state;
+  if (state != posCreate) createOutcomeUnknown_ = false;
   NotifyObservers(noChanged);
 }
 

@@ -146,6 +146,11 @@ public:
   std::string ObjectStateAsString() const { return ObjectStateToString(state_); }
   // This object or anything it owns awaits creation, update or deletion.
   bool Dirty() const;
+  // Its create was sent but never confirmed (no reply, a broken connection or
+  // an error after sending), so the server may hold it already. Only an object
+  // awaiting creation carries the mark; every other state clears it.
+  bool CreateOutcomeUnknown() const { return createOutcomeUnknown_; }
+  void SetCreateOutcomeUnknown(bool value) { createOutcomeUnknown_ = value && state_ == posCreate; }
 
   TtiObject* Owner() const { return owner_; }
   void SetOwner(TtiObject* owner) { owner_ = owner; }
@@ -180,6 +185,7 @@ private:
 
   TOID oid_;
   TPerObjectState state_ = posEmpty;
+  bool createOutcomeUnknown_ = false;
   TtiObject* owner_ = nullptr;
   std::vector<TtiObserver*> observers_;
   int updateCount_ = 0;

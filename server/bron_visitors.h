@@ -43,6 +43,10 @@ class TVisBron_Update : public TVisBron_Writer<posUpdate> {
 };
 class TVisBron_Create : public TVisBron_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisBron_Create)
+public:
+  // Found again among its owner's sources by kind, external ID and code.
+  std::string CreatedRowQuery() override;
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The value named, or false when the text names none.

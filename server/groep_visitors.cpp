@@ -17,6 +17,10 @@ void TVisGroep_Create::MapObjectToRow(TJSONData& row) {
   row["Omschrijving"] = static_cast<const TGroep*>(Visited())->Omschrijving();
 }
 
+bool TVisGroep_Create::IsCreatedRow(const TJSONData& row) {
+  return RowString(row, "Omschrijving") == static_cast<const TGroep*>(Visited())->Omschrijving();
+}
+
 TGroep* FindOrAddReferencedGroep(int64_t id) {
   TGroep* groep = GNotilo()->Groepen()->FindOrAdd(id);
   if (groep->ObjectState() == posCreate) {

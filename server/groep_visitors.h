@@ -25,6 +25,9 @@ class TVisGroep_Create : public TRESTEntityWriter<TGroep, posCreate> {
   NOTILO_REST_VISITOR(TVisGroep_Create)
 public:
   void MapObjectToRow(TJSONData& row) override;
+  // Found again by its description.
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The group of the open gradebook with the ID, added when missing. A group

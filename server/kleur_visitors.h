@@ -28,6 +28,14 @@ public:
   void MapObjectToRow(TJSONData& row) override {
     CodeKleurToRow(*static_cast<const TCodeKleur*>(this->Visited()), this->GetNotiloID(), row);
   }
+  // A create is found again by its kind and code.
+  std::string CreatedRowQuery() override {
+    return std::string("ParameterType=") + TItem::StaticParameterType() + "&" + NotiloQuery(*this);
+  }
+  bool IsCreatedRow(const TJSONData& row) override {
+    const auto& item = *static_cast<const TCodeKleur*>(this->Visited());
+    return RowString(row, "ParameterType") == item.ParameterType() && RowString(row, "Code") == item.Code();
+  }
 };
 
 class TVisKleur_ReadList : public TVisCodeKleur_ReadList<TKleurList, TKleur, true> {

@@ -34,6 +34,10 @@ class TVisLid_Update : public TVisLid_Writer<posUpdate> {
 };
 class TVisLid_Create : public TVisLid_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisLid_Create)
+public:
+  // Found again by group, pupil and start date: a pupil may join a group twice.
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 void RegisterLidMappings();

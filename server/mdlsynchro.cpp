@@ -302,10 +302,9 @@ bool TUpdateGroepAction::Execute() {
     if (ExecuteError().empty()) SetExecuteError(failed->ExecuteError());
     ok = false;
   };
-  if (TSynchronizeAction* failed = RunNestedList(*bronnen_, true)) {
-    SetExecuteError(failed->ExecuteError());
-    ok = false;
-  }
+  // Everything a group action holds is part of that one change: the model
+  // counts the group, not its sources, pupils or columns again.
+  takeOver(RunUncounted(*bronnen_, true));
   takeOver(RunUncounted(*leerlingActies_, false));
   takeOver(RunUncounted(*toetsen_, false));
   return ok;
@@ -330,7 +329,10 @@ void TDeleteBronAction::SetSelected(bool value) {
 
 bool TDeleteBronAction::Execute() {
   Bron()->SetObjectState(posDelete);
-  return RunUncounted(*leerlingActies_, true) == nullptr;
+  TSynchronizeAction* failed = RunUncounted(*leerlingActies_, true);
+  // The removal's line and its group's line say why, not just that it failed.
+  if (failed != nullptr) SetExecuteError(failed->ExecuteError());
+  return failed == nullptr;
 }
 
 // ---------------------------------------------------------------- TCreateGroepen

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <algorithm>
 #include <cstdarg>
 #include <limits>
 #include <mutex>
@@ -44,6 +45,25 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
   static_cast<THTTPReply*>(userdata)->Body.append(data, size * count);
   return size * count;
 }
+
+// The body of a POST, handed to libcurl piece by piece.
+struct TUpload {
+  const std::string* Body = nullptr;
+  size_t Offset = 0;
+};
+
+size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
+  auto* upload = static_cast<TUpload*>(userdata);
+  const size_t n = std::min(size * count, upload->Body->size() - upload->Offset);
+  upload->Body->copy(buffer, n, upload->Offset);
+  upload->Offset += n;
+  return n;
+}
+
+// libcurl sends a request again on a fresh connection when a kept-alive one
+// closes without a reply, and rewinds the body to do so. A POST may already
+// have been applied then: refusing the rewind makes it fail instead.
+int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_FAIL; }
 
 // Takes the reason phrase from each status line (the last one wins, after an
 // interim 100 reply) and the name and value of each Set-Cookie header.
@@ -380,6 +400,7 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   // A reset keeps the handle's live connection; every option is set anew.
   curl_easy_reset(h);
   THTTPReply reply;
+  TUpload upload{&request.Body};
   char error[CURL_ERROR_SIZE] = "";
   const std::string url = EncodeUnsafe(request.URL);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -402,9 +423,16 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   }
   if (request.Method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.Method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, RefuseRewind);
   } else {
-    if (request.Method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
-    if (request.Method == "POST" || !request.Body.empty()) {
+    // PUT and DELETE may go again: a second one changes nothing more.
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    if (!request.Body.empty()) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.c_str());
     }
@@ -429,6 +457,9 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
     reply.Completed = true;
     reply.Status = static_cast<int>(status);
     lastTransportError_.clear();
+  } else if (rc == CURLE_SEND_FAIL_REWIND) {
+    reply.Error = "The connection closed after the request was sent; it was not sent again";
+    lastTransportError_ = reply.Error;
   } else {
     reply.Error = error[0] ? error : curl_easy_strerror(rc);
     lastTransportError_ = reply.Error;
@@ -740,8 +771,10 @@ int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std
     if (reply.Status / 100 != 2 && reply.Status != 304) {
       if (!reply.Body.empty())
         throw EOvixWebClient(Format("Request failed with code %d, message: %s, content:\r\n %s", reply.Status,
-                                    reply.Reason.c_str(), reply.Body.c_str()));
-      throw EOvixWebClient(Format("Request failed with code %d, message: %s", reply.Status, reply.Reason.c_str()));
+                                    reply.Reason.c_str(), reply.Body.c_str()),
+                             reply.Status);
+      throw EOvixWebClient(Format("Request failed with code %d, message: %s", reply.Status, reply.Reason.c_str()),
+                           reply.Status);
     }
     if (response) *response = reply.Body;
   }

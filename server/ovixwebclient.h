@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,17 @@
 
 namespace notilo {
 
-NOTILO_DECLARE_EXCEPTION(EOvixWebClient, Exception);
+// Status is the HTTP status of the reply that was refused, 0 when the failure
+// came from no status (transport, reply shape, address).
+class EOvixWebClient : public Exception {
+public:
+  explicit EOvixWebClient(std::string message, int status = 0) : Exception(std::move(message)), status_(status) {}
+  const char* ClassName() const noexcept override { return "EOvixWebClient"; }
+  int Status() const noexcept { return status_; }
+
+private:
+  int status_;
+};
 
 // JSON values keep their members in the order they were written: the RPC
 // envelope and the logon options travel in a fixed order.

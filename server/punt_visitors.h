@@ -47,6 +47,10 @@ class TVisPunt_Update : public TVisPunt_UpdateCreate<posUpdate> {
 };
 class TVisPunt_Create : public TVisPunt_UpdateCreate<posCreate> {
   NOTILO_REST_VISITOR(TVisPunt_Create)
+public:
+  // Found again by pupil and column: a pupil has one point per column.
+  std::string CreatedRowQuery() override;
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The point's row as the writers send it.

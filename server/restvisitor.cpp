@@ -1,5 +1,8 @@
 #include "server/restvisitor.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/numconv.h"
@@ -7,6 +10,7 @@
 #include "core/mdlnotilo.h"
 #include "opf/log.h"
 #include "server/commwebsite.h"
+#include "server/ovixwebclient.h"
 
 namespace notilo {
 
@@ -111,35 +115,106 @@ void TRESTVisitorSelect::Final(TtiObject* obj) {
 void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
   TtiObject* obj = Visited();
   const std::string resource = Resource();
-  const std::string prefix = std::string(ClassName());
   switch (obj->ObjectState()) {
-    case posCreate: {
-      TJSONData row = TJSONData::object();
-      MapObjectToRow(row);
-      Log(prefix + " REST Create: " + resource + "/" + obj->OID().AsString(), lsSQL);
-      Log("  JSON:  " + row.dump(), lsSQL);
-      const int id = connection.RESTPost(resource, row);
-      obj->OID().SetAsInt64(id);
-      Log("  New ID: " + obj->OID().AsString(), lsSQL);
-      Final(obj);
+    case posCreate:
+      if (obj->CreateOutcomeUnknown()) {
+        if (const int64_t id = FindCreatedRow(connection, resource); id > 0) {
+          Log(std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
+                  obj->OID().AsString(),
+              lsSQL);
+          obj->OID().SetAsInt64(id);
+          // Should the update fail, the next save sends it again as an update.
+          obj->SetObjectState(posUpdate);
+          SendUpdate(connection, resource);
+          break;
+        }
+      }
+      SendCreate(connection, resource);
       break;
-    }
-    case posUpdate: {
-      TJSONData row = TJSONData::object();
-      MapObjectToRow(row);
-      Log(prefix + " REST Update: " + resource + "/" + obj->OID().AsString(), lsSQL);
-      Log("  JSON:  " + row.dump(), lsSQL);
-      connection.RESTPut(resource, row, static_cast<int64_t>(StrToInt(obj->OID().AsString())));
-      Final(obj);
+    case posUpdate:
+      SendUpdate(connection, resource);
       break;
-    }
     case posDelete:
-      Log(prefix + " REST Delete: " + resource + "/" + obj->OID().AsString(), lsSQL);
-      connection.RESTDelete(resource, obj->OID().AsString());
+      Log(std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(), lsSQL);
+      try {
+        connection.RESTDelete(resource, obj->OID().AsString());
+      } catch (const EOvixWebClient& e) {
+        // Gone already, for instance by an earlier delete whose reply was lost.
+        if (e.Status() != 404) throw;
+        Log("  Not found: counts as deleted", lsSQL);
+      }
       Final(obj);
       break;
     default:
       break;
+  }
+}
+
+TJSONData TRESTVisitorUpdate::RowToSend(const char* verb, const std::string& resource) {
+  TJSONData row = TJSONData::object();
+  MapObjectToRow(row);
+  Log(std::string(ClassName()) + " REST " + verb + ": " + resource + "/" + Visited()->OID().AsString(), lsSQL);
+  Log("  JSON:  " + row.dump(), lsSQL);
+  return row;
+}
+
+void TRESTVisitorUpdate::SendCreate(TRESTConnection& connection, const std::string& resource) {
+  TtiObject* obj = Visited();
+  const TJSONData row = RowToSend("Create", resource);
+  int id = 0;
+  try {
+    id = connection.RESTPost(resource, row);
+  } catch (...) {
+    obj->SetCreateOutcomeUnknown(true);
+    throw;
+  }
+  obj->OID().SetAsInt64(id);
+  Log("  New ID: " + obj->OID().AsString(), lsSQL);
+  Final(obj);
+}
+
+void TRESTVisitorUpdate::SendUpdate(TRESTConnection& connection, const std::string& resource) {
+  TtiObject* obj = Visited();
+  const TJSONData row = RowToSend("Update", resource);
+  connection.RESTPut(resource, row, static_cast<int64_t>(StrToInt(obj->OID().AsString())));
+  Final(obj);
+}
+
+int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const std::string& resource) {
+  const std::string query = CreatedRowQuery();
+  if (query.empty()) return 0;
+  Log(std::string(ClassName()) + " REST Find: " + resource + " -> " + query, lsSQL);
+  const TJSONData rows = connection.RESTGetList(resource, "", query);
+  std::vector<int64_t> candidates;
+  if (rows.is_array())
+    for (const TJSONData& row : rows)
+      if (row.is_object() && IsCreatedRow(row))
+        if (const int64_t id = RowInt64(row, "ID", 0); id > 0) candidates.push_back(id);
+  if (candidates.empty()) return 0;
+  TtiObject* root = Visited();
+  while (root->Owner() != nullptr) root = root->Owner();
+  // Objects awaiting creation hold no server ID yet; the rows of deleted ones
+  // are gone, and the service may give their ID to a new row.
+  std::unordered_set<int64_t> held;
+  const TtiClassDBMappingMgr& mappings = GTIOPFManager().ClassDBMappingMgr();
+  tiWalkObjectTree(root, [&](TtiObject* o) {
+    int64_t id = 0;
+    if (o != Visited() && !o->IsList() && o->ObjectState() != posCreate && o->ObjectState() != posDeleted &&
+        o->OID().TryAsInt64(id) && mappings.ResourceFor(*o) == resource)
+      held.insert(id);
+  });
+  for (const int64_t id : candidates)
+    if (held.count(id) == 0) return id;
+  return 0;
+}
+
+bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj) {
+  int64_t id = 0;
+  if (obj == nullptr || !obj->OID().TryAsInt64(id)) return false;
+  try {
+    return RowConvertInt64(row, name) == id;
+  } catch (const EConvertError&) {
+    return false;
   }
 }
 

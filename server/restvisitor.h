@@ -141,13 +141,35 @@ public:
   // POST, PUT or DELETE by the visited object's state. The object settles as
   // soon as its own request succeeded (created and updated ones clean, a
   // created one with its new ID; deleted ones posDeleted), so a save that
-  // fails later never sends its create or delete again.
+  // fails later never sends its create or delete again. A DELETE answered 404
+  // finds the row gone already: the object settles as deleted all the same.
+  // A create that fails after it was sent may have been stored: the object is
+  // marked (CreateOutcomeUnknown), and the next save first looks for its row;
+  // when it is there, the object takes its ID and is sent as an update.
   void DoExecute(TRESTConnection& connection) override;
   // posDelete becomes posDeleted, posDeleted stays, every other state posClean.
   void Final(TtiObject* obj) override;
   // Fills the JSON object sent for a create or an update.
   virtual void MapObjectToRow(TJSONData& row) { (void)row; }
+  // How a create of unknown outcome is found again: the reader's query of the
+  // rows among which it would be (empty: no way to tell, so the create is sent
+  // again), and whether one such row is the visited object.
+  virtual std::string CreatedRowQuery() { return std::string(); }
+  virtual bool IsCreatedRow(const TJSONData& row) { (void)row; return false; }
+
+private:
+  // The row of a create or an update, logged.
+  TJSONData RowToSend(const char* verb, const std::string& resource);
+  void SendCreate(TRESTConnection& connection, const std::string& resource);
+  void SendUpdate(TRESTConnection& connection, const std::string& resource);
+  // The ID of the visited object's row on the server, 0 when there is none. A
+  // row the gradebook already holds under another object is not this one.
+  int64_t FindCreatedRow(TRESTConnection& connection, const std::string& resource);
 };
+
+// The row's member names the object: it holds the object's ID (as a number or
+// a text). False for no object or an object without a server ID.
+bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj);
 
 // A query member with the gradebook's ID: "Notilo=" + the ID.
 std::string NotiloQuery(const TRESTVisitor& visitor);

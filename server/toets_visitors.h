@@ -40,6 +40,10 @@ class TVisToets_Update : public TVisToets_Writer<posUpdate> {
 };
 class TVisToets_Create : public TVisToets_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisToets_Create)
+public:
+  // Found again by its group, subject and code.
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // "vtNumerical"... by name; vtUnknown for any other text.

@@ -31,6 +31,11 @@ void TVisVak_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisVak_Writer<posUpdate>;
 template class TVisVak_Writer<posCreate>;
 
+bool TVisVak_Create::IsCreatedRow(const TJSONData& row) {
+  const auto& vak = *static_cast<const TVak*>(Visited());
+  return RowRefersTo(row, "GroepID", vak.Groep()) && RowString(row, "Code") == vak.Code();
+}
+
 void RegisterVakMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   const char* pairs[][2] = {

@@ -28,6 +28,10 @@ class TVisVak_Update : public TVisVak_Writer<posUpdate> {
 };
 class TVisVak_Create : public TVisVak_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisVak_Create)
+public:
+  // Found again by its group and code.
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The OID of an object as a 64-bit number, 0 without object or number.

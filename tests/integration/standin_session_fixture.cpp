@@ -1,6 +1,7 @@
 #include "tests/integration/standin_session_fixture.h"
 
 #include "core/mdlnotilo.h"
+#include "server/availablenotilo.h"
 #include "server/registervisitors.h"
 
 namespace notilo::testing {
@@ -32,7 +33,18 @@ void TStandInSessionTest::TearDown() {
   SetGEnvironment(nullptr);
 }
 
-std::vector<std::string> TStandInSessionTest::RESTRequests() {
+int TStandInSessionTest::NewServerGradebook(const std::string& name) {
+  auto notilo = std::make_unique<TNotilo>();
+  notilo->SetName(name);
+  const int id = PostNotilo(connection, *notilo);
+  notilo->OID().SetAsInt64(id);
+  notilo->Configuratie()->OID().SetAsInt64(id);
+  notilo->Configuratie()->SetObjectState(posClean);
+  SetGNotilo(std::move(notilo));
+  return id;
+}
+
+std::vector<std::string> TStandInSessionTest::RESTRequests(bool withBodies) {
   std::vector<std::string> calls;
   for (const auto& r : standIn->Requests()) {
     const std::string path = r["path"];
@@ -41,6 +53,7 @@ std::vector<std::string> TStandInSessionTest::RESTRequests() {
     std::string target = path.substr(rest + 6);
     if (!target.empty() && target.back() == '/') target.pop_back();
     calls.push_back(r["method"].get<std::string>() + " " + target);
+    if (withBodies) calls.back() += " " + r["body"].get<std::string>();
   }
   return calls;
 }

@@ -23,8 +23,11 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // "METHOD resource[/id]" of every REST request since the requests were cleared.
-  std::vector<std::string> RESTRequests();
+  // "METHOD resource[/id]" of every REST request since the requests were
+  // cleared, with its body after a blank when asked for.
+  std::vector<std::string> RESTRequests(bool withBodies = false);
+  // A new gradebook on the service, made current here, its settings clean; its ID.
+  int NewServerGradebook(const std::string& name);
 
   static std::unique_ptr<TStandIn> standIn;
   TTempDir config;

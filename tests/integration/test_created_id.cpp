@@ -59,13 +59,7 @@ TEST_F(CreatedIDTest, TheIDIsAWholeNumberOrATextHoldingOne) {
 
 // A group whose ID comes back as a text is created once: the next save updates it.
 TEST_F(CreatedIDTest, ARowCreatedWithATextIDIsNotCreatedAgain) {
-  auto notilo = std::make_unique<TNotilo>();
-  notilo->SetName("Tekst-ID");
-  const int notiloID = PostNotilo(connection, *notilo);
-  notilo->OID().SetAsInt64(notiloID);
-  notilo->Configuratie()->OID().SetAsInt64(notiloID);
-  notilo->Configuratie()->SetObjectState(posClean);
-  SetGNotilo(std::move(notilo));
+  const int notiloID = NewServerGradebook("Tekst-ID");
   TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
   groep->SetOmschrijving("3A");
 

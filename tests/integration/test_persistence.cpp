@@ -32,13 +32,7 @@ protected:
   // A new gradebook on the server, current here, with one group, membership,
   // subject, entered test, point and source waiting to be created.
   void NewSmallGradebook() {
-    auto notilo = std::make_unique<TNotilo>();
-    notilo->SetName("Persistentie");
-    const int id = PostNotilo(connection, *notilo);
-    notilo->OID().SetAsInt64(id);
-    notilo->Configuratie()->OID().SetAsInt64(id);
-    notilo->Configuratie()->SetObjectState(posClean);
-    SetGNotilo(std::move(notilo));
+    NewServerGradebook("Persistentie");
     TNotilo& n = *GNotilo();
     leerling = n.Leerlingen()->AddLeerling(false);
     leerling->OID().SetAsInt64(AddPupil("Peeters"));
@@ -76,20 +70,6 @@ protected:
       if (it != row.end() && (it->is_string() ? it->get<std::string>() : it->dump()) == value) found.push_back(row);
     }
     return found;
-  }
-
-  // "METHOD resource[/id]" of every REST request since the last clearing.
-  std::vector<std::string> RESTRequests() {
-    std::vector<std::string> calls;
-    for (const auto& r : standIn->Requests()) {
-      const std::string path = r["path"];
-      const size_t rest = path.find("/REST/");
-      if (rest == std::string::npos) continue;
-      std::string target = path.substr(rest + 6);
-      if (!target.empty() && target.back() == '/') target.pop_back();
-      calls.push_back(r["method"].get<std::string>() + " " + target);
-    }
-    return calls;
   }
 
   TLeerling* leerling = nullptr;
@@ -190,10 +170,12 @@ TEST_F(PersistenceTest, ASaveThatFailsAtAnyRequestLosesNothingAndDuplicatesNothi
     standIn->SetFaults("");
     standIn->ClearRequests();
     SaveNotiloData();
-    // The second save sends only what the first did not get across.
+    // The second save sends only what the first did not get across, after
+    // looking for the failed create on the service.
     const auto calls = RESTRequests();
-    ASSERT_EQ(calls.size(), resources.size() - failing + 1);
-    EXPECT_EQ(calls.front(), "POST " + resources[failing - 1]);
+    ASSERT_EQ(calls.size(), resources.size() - failing + 2);
+    EXPECT_EQ(calls[0], "GET " + resources[failing - 1]);
+    EXPECT_EQ(calls[1], "POST " + resources[failing - 1]);
 
     // Exactly one record of each, pointing at each other.
     const auto groepen = Records("notilogroep", "NotiloID", notiloID);

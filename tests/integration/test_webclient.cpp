@@ -372,6 +372,47 @@ TEST_F(WebClientTest, RestIsNeverRepeated) {
   EXPECT_GT(dropped.size(), std::string("REST Call failed with code -1 (expected: 201):\r\n").size());
 }
 
+// libcurl sends a request again, on a fresh connection, when a kept-alive one
+// closes without a byte of reply. The server may have applied it already: a
+// POST must then fail rather than arrive twice; PUT and DELETE may go again.
+TEST_F(WebClientTest, AReplyLostOnAKeptAliveConnectionNeverSendsAPostTwice) {
+  Logon();
+  const auto named = [&](const std::string& naam) {
+    int count = 0;
+    for (const TJSON& row : client.RESTGetList("notilo", "", "Limit=0")) count += row.value("Naam", "") == naam;
+    return count;
+  };
+  const auto methods = [&] {
+    std::vector<std::string> sent;
+    for (const auto& r : standIn->Requests()) sent.push_back(r["method"]);
+    return sent;
+  };
+  // Every request below rides the connection the logon opened.
+  standIn->ClearRequests();
+  standIn->SetFaults("applied-drop@1");
+  const std::string lost = Failure([&] { client.RESTPost("notilo", TJSON{{"Naam", "Eenmaal"}}); });
+  EXPECT_EQ(standIn->Stats()["connections"], 1) << "the POST went over the kept-alive connection";
+  EXPECT_EQ(methods(), std::vector<std::string>{"POST"});
+  EXPECT_NE(lost.find("it was not sent again"), std::string::npos) << lost;
+  EXPECT_EQ(named("Eenmaal"), 1);
+
+  // The RPC router's POST alike, with its own retry switched off.
+  standIn->ClearRequests();
+  standIn->SetFaults("applied-drop@1");
+  client.RetryCount = 1;
+  EXPECT_THROW(client.RPCCall("OvixUserAPI", "Authenticate", TJSON::array({"docent", "geheim", TJSON::object()})),
+               EOvixWebClient);
+  EXPECT_EQ(methods(), std::vector<std::string>{"POST"});
+
+  // A PUT is sent again on a fresh connection and succeeds.
+  const int64_t id = client.RESTPost("notilo", TJSON{{"Naam", "Tweemaal"}})["ID"].get<int64_t>();
+  standIn->ClearRequests();
+  standIn->SetFaults("applied-drop@1");
+  client.RESTPutID("notilo", TJSON{{"Naam", "Gewijzigd"}}, id);
+  EXPECT_EQ(methods(), (std::vector<std::string>{"PUT", "PUT"}));
+  EXPECT_EQ(named("Gewijzigd"), 1);
+}
+
 TEST_F(WebClientTest, TimeOutEndsTheRequestWithAMessage) {
   Logon();
   client.TimeoutMs = 300;

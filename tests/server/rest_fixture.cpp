@@ -1,6 +1,7 @@
 #include "tests/server/rest_fixture.h"
 
 #include "opf/tipersistence.h"
+#include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
 
 namespace notilo::testing {
@@ -15,6 +16,8 @@ int TFakeRESTConnection::Connect(TEnvironment* environment) {
 void TFakeRESTConnection::Count(std::string call) {
   calls.push_back(std::move(call));
   if (failAt != 0 && static_cast<int>(calls.size()) == failAt) throw Exception("Server down");
+  if (const auto it = refused.find(calls.back()); it != refused.end())
+    throw EOvixWebClient("Request failed with code " + std::to_string(it->second), it->second);
 }
 
 TJSONData TFakeRESTConnection::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {

@@ -34,6 +34,8 @@ public:
   int nextID = 1000;
   // The call with this number (from 1) fails with "Server down".
   int failAt = 0;
+  // Calls ("DELETE notilogroep/5") the service refuses with an HTTP status.
+  std::map<std::string, int> refused;
 
 private:
   void Count(std::string call);

@@ -520,17 +520,32 @@ TEST_F(UpdateLeerlingenTest, AnUntickedPupilActionIsNotRun) {
   EXPECT_FALSE(actions->GetItems(0)->Selected());
 }
 
-TEST_F(UpdateLeerlingenTest, AFailingPupilActionFailsItsGroupAction) {
+TEST_F(UpdateLeerlingenTest, AFailingPupilActionFailsItsGroupActionAndCountsOnce) {
+  // An is not in the group, so ending her membership fails, whether the ending
+  // stands in the group's own list or under a source that is removed.
   TLeerling* an = AddLeerling(1, "An", "Peeters");
-  TSynchronizeModel model;
-  auto groepAction = std::make_unique<TUpdateGroepAction>(groep);
-  groepAction->LeerlingActies()->Add(std::make_unique<TLeerlingUitGroepAction>(an, EncodeDate(2026, 1, 1), groep));
-  TUpdateGroepAction* raw = groepAction.get();
-  model.Actions()->Add(std::move(groepAction));
-  EXPECT_EQ(model.Execute(), 0);
-  EXPECT_EQ(model.ExecuteCount(), 1);
-  EXPECT_EQ(model.ErrorCount(), 1) << "one failing pupil is one error";
-  EXPECT_EQ(raw->ExecuteError(), "Leerling zit niet in deze groep");
+  TBron* removed = AddBron(groep, 55, bstKlasgroep, "3A-LAT", "Latijn 3A");
+  for (const bool underRemoval : {false, true}) {
+    SCOPED_TRACE(underRemoval ? "under a removed source" : "in the group's list");
+    TSynchronizeModel model;
+    auto groepAction = std::make_unique<TUpdateGroepAction>(groep);
+    auto uit = std::make_unique<TLeerlingUitGroepAction>(an, EncodeDate(2026, 1, 1), groep);
+    if (underRemoval) {
+      auto deleteAction = std::make_unique<TDeleteBronAction>(removed);
+      deleteAction->LeerlingActies()->Add(std::move(uit));
+      groepAction->Bronnen()->Add(std::move(deleteAction));
+    } else {
+      groepAction->LeerlingActies()->Add(std::move(uit));
+    }
+    TUpdateGroepAction* raw = groepAction.get();
+    model.Actions()->Add(std::move(groepAction));
+    EXPECT_EQ(model.Execute(), 0);
+    EXPECT_EQ(model.ExecuteCount(), 1);
+    EXPECT_EQ(model.SkipCount(), 0);
+    EXPECT_EQ(model.ErrorCount(), 1) << "one failing pupil is one error";
+    EXPECT_EQ(raw->ExecuteError(), "Leerling zit niet in deze groep");
+  }
+  EXPECT_EQ(removed->ObjectState(), posDelete);
 }
 
 // ---------------------------------------------------------------- report-period columns

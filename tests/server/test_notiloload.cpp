@@ -144,7 +144,9 @@ TEST_F(SaveNotiloTest, AFailingGroupStopsTheRestAndPrefixesItsMessage) {
   connection.failAt = 0;
   connection.calls.clear();
   SaveNotiloData();
-  EXPECT_EQ(Verbs(), (std::vector<std::string>{"POST notilovak", "POST notilotoets", "POST NotiloPunt", "POST notilobron"}));
+  // The failed create may have reached the service: it is looked for first.
+  EXPECT_EQ(Verbs(), (std::vector<std::string>{"GET notilovak?Notilo=7", "POST notilovak", "POST notilotoets",
+                                                "POST NotiloPunt", "POST notilobron"}));
 }
 
 TEST_F(RestTest, SavingWithoutAGradebookSendsNothing) {

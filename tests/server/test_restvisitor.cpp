@@ -4,6 +4,7 @@
 
 #include "core/mdlnotilo_toets.h"
 #include "opf/tipersistence.h"
+#include "server/ovixwebclient.h"
 #include "tests/server/rest_fixture.h"
 
 namespace notilo {
@@ -138,6 +139,58 @@ TEST_F(SaveOrder, AFailureKeepsWhatSucceededSettledAndTheNextSaveFinishes) {
                                   R"(PUT notilogroep/12 {"Omschrijving":"Nieuw"})",
                                   R"(POST notilogroep {"NotiloID":7,"Omschrijving":"G0"})",
                               }));
+}
+
+TEST_F(SaveOrder, ADeleteAnsweredNotFoundCountsAsDoneAndTheSaveGoesOn) {
+  // Gone already, for instance by an earlier delete whose reply was lost.
+  connection.refused["DELETE notilogroep/11"] = 404;
+  Run("SaveGroep", GNotilo());
+  EXPECT_EQ(connection.calls.size(), 4u);
+  EXPECT_EQ(made[0]->ObjectState(), posDeleted);
+  EXPECT_EQ(made[2]->ObjectState(), posClean);
+
+  // Any other refusal still stops the save.
+  made[1]->SetObjectState(posDelete);
+  connection.refused["DELETE notilogroep/12"] = 500;
+  EXPECT_THROW(Run("SaveGroep", GNotilo()), EOvixWebClient);
+  EXPECT_EQ(made[1]->ObjectState(), posDelete);
+}
+
+TEST_F(SaveOrder, ACreateOfUnknownOutcomeIsLookedForBeforeItIsSentAgain) {
+  struct TCase {
+    const char* rows;
+    std::vector<std::string> calls;
+  };
+  // Group 12 is the gradebook's own: a row of it is never the lost one.
+  const TCase cases[] = {
+      {R"([{"ID": 12, "Omschrijving": "Nieuw"}, {"ID": 30, "Omschrijving": "Nieuw"}])",
+       {"GET notilogroep?Notilo=7", R"(PUT notilogroep/30 {"NotiloID":7,"Omschrijving":"Nieuw"})"}},
+      {R"([{"ID": 12, "Omschrijving": "Nieuw"}, {"ID": 31, "Omschrijving": "Anders"}])",
+       {"GET notilogroep?Notilo=7", R"(POST notilogroep {"NotiloID":7,"Omschrijving":"Nieuw"})"}},
+  };
+  Run("SaveGroep", GNotilo());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+    groep->SetOmschrijving("Nieuw");
+    connection.calls.clear();
+    connection.failAt = 1;
+    EXPECT_THROW(Run("SaveGroep", GNotilo()), Exception);
+    EXPECT_EQ(groep->ObjectState(), posCreate);
+    EXPECT_TRUE(groep->CreateOutcomeUnknown());
+
+    connection.failAt = 0;
+    connection.calls.clear();
+    connection.rows["notilogroep?Notilo=7"] = TJSONData::parse(c.rows);
+    Run("SaveGroep", GNotilo());
+    EXPECT_EQ(connection.calls, c.calls);
+    EXPECT_EQ(groep->ObjectState(), posClean);
+    EXPECT_FALSE(groep->CreateOutcomeUnknown());
+    EXPECT_NE(groep->GetID(), 12);
+  }
+  // Only an object awaiting creation carries the mark.
+  made[1]->SetCreateOutcomeUnknown(true);
+  EXPECT_FALSE(made[1]->CreateOutcomeUnknown());
 }
 
 TEST_F(RestTest, AnExpiredLogonIsRenewedBeforeTheFirstRequest) {

@@ -200,7 +200,7 @@ bool Loaded(TSynchronizeForm& d) {
   return d.BSynchronize()->isEnabled();
 }
 
-TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnTheGroupsOrThePupilsPage) {
+TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnItsPageAndTheShownGroupGetsItsNewMembers) {
   testing::SetStandInCredentials(*GEnvironment(), *standIn);
   GEnvironment()->SetSyncUserID(17);
   TLeerlingForm& f = OpenForm();
@@ -228,15 +228,30 @@ TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnTheGroupsOrThePupilsPag
   for (const TJSONData& row : AdministrationPupils())
     PostRecord("notilopersoon", TJSONData{{"LeerlingID", row["ID"]}, {"Naam", row["Naam"]},
                                           {"Voornaam", row["Voornaam"]}, {"Geslacht", "M"}});
+  // A group made by the synchronisation is shown, still without members.
+  const int row = RowOf(*f.LVGroepen(), "3 Moderne A");
+  ASSERT_GE(row, 0);
+  SelectRow(*f.LVGroepen(), row);
+  Tester leden(f.LVLeerlingen()->model(), Tester::FailureReportingMode::Fatal);
+  ASSERT_EQ(f.LVLeerlingen()->model()->rowCount(), 0);
+
   bool leerlingenPage = false;
+  Answer(mrOK);
   WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
     EXPECT_TRUE(d.LeerlingenOnly());
     leerlingenPage = d.PCsynchronize()->currentWidget() == d.TSleerlingen();
-    QTest::mouseClick(d.BClose(), Qt::LeftButton);
+    QTest::mouseClick(d.BSynchronize(), Qt::LeftButton);
   }, Loaded);
   QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
   EXPECT_TRUE(leerlingenPage);
+  EXPECT_EQ(MessageTexts().back(), "De leerlingen werden met succes in de groepen geplaatst.");
   EXPECT_EQ(f.LVGroepen()->model()->rowCount(), notilo->Groepen()->Count());
+  // The member list shows the pupils the synchronisation put into the group.
+  TGroep* shown = f.CurrentGroep();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Omschrijving(), "3 Moderne A");
+  EXPECT_GT(shown->Leden()->Count(), 0);
+  EXPECT_EQ(f.LVLeerlingen()->model()->rowCount(), shown->Leden()->Count());
 }
 
 }  // namespace

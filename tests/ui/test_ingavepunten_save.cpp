@@ -172,7 +172,9 @@ TEST_F(IngaveSaveTest, AFailedSaveKeepsTheUnsavedPointsAndOKAgainSendsJustThose)
   EXPECT_FALSE(form->isVisible());
   std::vector<std::string> methods;
   for (const auto& call : RESTRequests()) methods.push_back(call.first);
-  EXPECT_EQ(methods, (std::vector<std::string>{"POST NotiloPunt", "DELETE NotiloPunt/" + ID(woutersPunt)}));
+  // The failed create may have reached the service: it is looked for before it is sent again.
+  EXPECT_EQ(methods,
+            (std::vector<std::string>{"GET NotiloPunt", "POST NotiloPunt", "DELETE NotiloPunt/" + ID(woutersPunt)}));
   server = ServerPunten();
   EXPECT_EQ(server.at(claes->GetID())["Numeriek"], 6.5);
   EXPECT_EQ(server.count(wouters->GetID()), 0u);

@@ -1,7 +1,8 @@
 // The report-period columns dialog against a stand-in with the sample school:
 // the columns of a group and subject are proposed and created once, and the
 // dialog refuses with its messages when there are no classes, when a column
-// code is taken, or when nothing is missing.
+// code is taken, or when nothing is missing, and closes without acting when a
+// read fails while it prepares.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "server/mdlsynchro.h"
 #include "server/notiloload.h"
 #include "tests/ui/synchro_fixture.h"
+#include "ui/common/guard.h"
 #include "ui/synchro/frmsynchronizetoetsen.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -160,6 +162,45 @@ TEST_F(SynchronizeToetsenTest, NothingToDoIsRefusedWithItsMessage) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(form.Mediator(), nullptr);
+  }
+}
+
+TEST_F(SynchronizeToetsenTest, APreparationThatFailsClosesTheDialogAndCreatesNothing) {
+  // A second class, so that a failure can come after one class's periods were read.
+  AddKlas(groep, 302, "3B", "3 Moderne B");
+  // The showing asks, in order: the API, the logon, the group's sources, then
+  // the periods of 3A and of 3B.
+  const struct {
+    const char* name;
+    const char* faults;
+  } cases[] = {
+      {"the sources cannot be read", "500@3"},
+      {"the first class's periods cannot be read", "500@4"},
+      {"the second class's periods cannot be read", "500@5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    groep->Bronnen()->Clear();
+    groep->Bronnen()->SetObjectState(posEmpty);
+    TSynchronizeToetsenForm form;
+    form.SetGroep(groep);
+    form.SetVak(wis);
+    form.show();
+    SetStandInFaults(*standIn, c.faults);
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    EXPECT_FALSE(Guard([&] { form.FormShow(); }));
+    SetStandInFaults(*standIn, "");
+    ASSERT_FALSE(Asked().empty()) << "the failure is shown";
+    EXPECT_FALSE(form.isVisible()) << "the dialog closes";
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.BSynchro()->isEnabled());
+    // Even a press that reaches the button creates nothing.
+    standIn->ClearRequests();
+    form.BSynchroClick();
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_TRUE(Creations().empty());
+    EXPECT_TRUE(Records("notilotoets", "NotiloID", notiloID).empty());
   }
 }
 

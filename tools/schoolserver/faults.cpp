@@ -52,6 +52,10 @@ std::vector<TFault> ParseFaults(const std::string& spec) {
       fault.DelayMs = ReadNumber(arg, item);
     } else if (kind == "drop") {
       fault.Kind = TFaultKind::Drop;
+    } else if (kind == "applied-drop" && !hasArg) {
+      fault.Kind = TFaultKind::AppliedDrop;
+    } else if (kind == "applied-500" && !hasArg) {
+      fault.Kind = TFaultKind::AppliedStatus;
     } else if (kind == "body" && hasArg) {
       fault.Kind = TFaultKind::Body;
       fault.Status = 200;

@@ -5,6 +5,9 @@
 //   delay@N:MS         hold request N for MS milliseconds, then serve it
 //   drop@N             close the connection of request N without an answer
 //   body@N:TEXT        answer request N with status 200 and TEXT as body
+//   applied-drop@N     serve request N (its change is stored), then close the
+//                      connection without an answer: a reply lost on the way back
+//   applied-500@N      serve request N, then answer 500 in place of its reply
 // N counts the served requests from 1 since the faults were set; "*" is every request.
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +16,7 @@
 
 namespace notilo::schoolserver {
 
-enum class TFaultKind { Status, Delay, Drop, Body };
+enum class TFaultKind { Status, Delay, Drop, Body, AppliedDrop, AppliedStatus };
 
 struct TFault {
   TFaultKind Kind = TFaultKind::Status;

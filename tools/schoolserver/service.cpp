@@ -149,6 +149,19 @@ httplib::Server::Handler TSchoolService::Serve(THandler handler) {
           res.status = fault.Status;
           res.set_content(fault.Body, StartsText("<", fault.Body) ? "text/html" : "application/json");
           return;
+        // The request takes effect; only its reply is lost.
+        case TFaultKind::AppliedDrop:
+          handler(req, res);
+          ShutdownConnections(req.remote_port);
+          res = httplib::Response();
+          res.status = 500;
+          res.set_header("Connection", "close");
+          return;
+        case TFaultKind::AppliedStatus:
+          handler(req, res);
+          res = httplib::Response();
+          Refuse(res, 500, "Gesimuleerde fout 500 na verwerking");
+          return;
       }
     }
     handler(req, res);

@@ -1,0 +1,333 @@
+// A representative save that fails at each of its requests in turn, the
+// request applied by the service or not, followed by a second save: the
+// service must then hold exactly what a save without a fault leaves, with no
+// row lost, none twice and none stale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/mdlnotilo_toets.h"
+#include "server/availablenotilo.h"
+#include "server/notiloload.h"
+#include "tests/integration/standin_session_fixture.h"
+
+namespace notilo {
+namespace {
+
+// "500" and "drop" fail a request before the service applies it; the
+// "applied-" faults after, so that only its reply is lost.
+struct TMode {
+  const char* Name;
+  const char* Fault;  // the stand-in's fault, "@N" appended
+};
+
+void PrintTo(const TMode& mode, std::ostream* os) { *os << mode.Name; }
+
+// Each resource's records of one gradebook, IDs replaced by what they name,
+// sorted: two stores compare equal when they hold the same rows.
+using TStoreImage = std::map<std::string, std::vector<std::string>>;
+
+class LostReplyTest : public testing::TStandInSessionTest, public ::testing::WithParamInterface<TMode> {
+protected:
+  void SetUp() override {
+    TStandInSessionTest::SetUp();
+    for (const char* naam : {"Peeters", "Janssens"})
+      pupilIDs.push_back(RowRequiredInt64(
+          client.RESTPost("notilopersoon", TJSONData{{"Naam", naam}, {"Voornaam", "Test"}, {"Geslacht", "M"}}), "ID"));
+  }
+
+  TLeerling* Pupil(size_t i) { return GNotilo()->Leerlingen()->GetItems(static_cast<int>(i)); }
+
+  TIngaveToets* AddIngave(TGroep* groep, TVak* vak, const std::string& code) {
+    auto made = std::make_unique<TIngaveToets>();
+    made->InitNew();
+    made->SetGroep(groep);
+    made->SetVak(vak);
+    made->SetCode(code);
+    made->SetValueType(vtNumerical);
+    TIngaveToets* toets = made.get();
+    groep->Toetsen()->Add(std::move(made));
+    return toets;
+  }
+
+  TBasePunt* AddPunt(TBaseToets* toets, size_t pupil, int64_t raw) {
+    TBasePunt* punt = GNotilo()->Punten()->AddPunt(toets, true);
+    punt->SetLeerling(Pupil(pupil));
+    punt->GetValue()->SetAsFloat(TFixed::FromRaw(raw));
+    return punt;
+  }
+
+  static TBron* AddBron(TBronList* list, const std::string& code, int bronID, TBronType type, TBronSubType subType) {
+    TBron* bron = list->AddBron(true);
+    bron->SetCode(code);
+    bron->SetBronID(bronID);
+    bron->SetBronType(type);
+    bron->SetBronSubType(subType);
+    return bron;
+  }
+
+  // A new gradebook on the service, current here and saved: settings, code
+  // lists, two groups with memberships, subjects, tests, points and sources.
+  void SavedGradebook() {
+    NewServerGradebook("Verloren antwoorden");
+    TNotilo& n = *GNotilo();
+    for (int64_t pupilID : pupilIDs) {
+      TLeerling* leerling = n.Leerlingen()->AddLeerling(false);
+      leerling->OID().SetAsInt64(pupilID);
+      leerling->SetObjectState(posClean);
+    }
+    TConfiguratie& config = *n.Configuratie();
+    codeA = config.AfwezigCodes()->AddAfwezigCode(true);
+    codeA->SetCode("A");
+    codeA->SetOmschrijving("Afwezig");
+    codeZ = config.AfwezigCodes()->AddAfwezigCode(true);
+    codeZ->SetCode("Z");
+    codeZ->SetOmschrijving("Ziek");
+    exam = config.TypeBeoordelingen()->AddTypeBeoordeling(true);
+    exam->SetCode("EXAM");
+    exam->SetOmschrijving("Examen");
+    g3A = n.Groepen()->AddGroep(true);
+    g3A->SetOmschrijving("3A");
+    g3B = n.Groepen()->AddGroep(true);
+    g3B->SetOmschrijving("3B");
+    for (size_t i = 0; i < 2; ++i) Pupil(i)->AddToGroep(g3A, EncodeDate(2024, 9, 1));
+    lid1 = Pupil(0)->Leden()->FindByGroep(g3A);
+    lid2 = Pupil(1)->Leden()->FindByGroep(g3A);
+    wis = g3A->Vakken()->AddVak(true);
+    wis->SetGroep(g3A);
+    wis->SetCode("WIS");
+    wis->SetNaam("Wiskunde");
+    fr = g3A->Vakken()->AddVak(true);
+    fr->SetGroep(g3A);
+    fr->SetCode("FR");
+    fr->SetNaam("Frans");
+    t1 = AddIngave(g3A, wis, "T1");
+    t1->SetTypeBeoordeling(exam);
+    t2 = AddIngave(g3A, wis, "T2");
+    p1t1 = AddPunt(t1, 0, 75000);
+    p2t1 = AddPunt(t1, 1, 60000);
+    p1t2 = AddPunt(t2, 0, 80000);
+    klasBron = AddBron(g3A->Bronnen(), "3A", 501, btLesverdeling, bstKlas);
+    vakBron = AddBron(wis->Bronnen(), "WIS", 88, btLesverdeling, bstIngerichtVak);
+    SaveNotiloData();
+  }
+
+  // Of every kind a deleted, a changed and a new object, new children of new
+  // parents among them.
+  void Change() {
+    TNotilo& n = *GNotilo();
+    TConfiguratie& config = *n.Configuratie();
+    config.SetRowHeight(26);
+    codeZ->SetObjectState(posDelete);
+    codeA->SetOmschrijving("Afwezig, gewettigd");
+    TAfwezigCode* codeB = config.AfwezigCodes()->AddAfwezigCode(true);
+    codeB->SetCode("B");
+    codeB->SetOmschrijving("Buitenland");
+    TTypeBeoordeling* prac = config.TypeBeoordelingen()->AddTypeBeoordeling(true);
+    prac->SetCode("PRAC");
+    prac->SetOmschrijving("Practicum");
+
+    g3B->SetObjectState(posDelete);
+    g3A->SetOmschrijving("3A wiskunde");
+    TGroep* g4A = n.Groepen()->AddGroep(true);
+    g4A->SetOmschrijving("4A Fysica");
+
+    lid2->SetObjectState(posDelete);
+    lid1->SetKlasNummer(3);
+    for (size_t i = 0; i < 2; ++i) Pupil(i)->AddToGroep(g4A, EncodeDate(2024, 9, 2));
+
+    fr->SetObjectState(posDelete);
+    wis->SetNaam("Wiskunde A");
+    TVak* fys = g4A->Vakken()->AddVak(true);
+    fys->SetGroep(g4A);
+    fys->SetCode("FYS");
+    fys->SetNaam("Fysica");
+    TVak* ned = g3A->Vakken()->AddVak(true);
+    ned->SetGroep(g3A);
+    ned->SetCode("NED");
+    ned->SetNaam("Nederlands");
+
+    t2->SetDeleted(true);
+    p1t2->SetDeleted(true);
+    t1->SetOmschrijving("Breuken");
+    TIngaveToets* f1 = AddIngave(g4A, fys, "F1");
+    f1->SetTypeBeoordeling(prac);
+    auto made = std::make_unique<TBerekenToets>();
+    made->InitNew();
+    made->SetGroep(g4A);
+    made->SetVak(fys);
+    made->SetCode("FTOT");
+    TBerekenToets* ftot = made.get();
+    g4A->Toetsen()->Add(std::move(made));
+    ftot->SetFormule("F1*2");
+    TIngaveToets* n1 = AddIngave(g3A, ned, "N1");
+
+    p2t1->SetDeleted(true);
+    p1t1->GetValue()->SetAsFloat(TFixed::FromRaw(85000));
+    p1t1->MarkDirty();
+    AddPunt(f1, 0, 90000);
+    AddPunt(f1, 1, 55000);
+    AddPunt(n1, 0, 70000);
+    auto* overtypt = static_cast<TBerekenPunt*>(GNotilo()->Punten()->AddPunt(ftot, true));
+    overtypt->SetLeerling(Pupil(1));
+    overtypt->SetTochIngegeven(true);
+    overtypt->GetValue()->SetAsFloat(TFixed::FromRaw(123456));
+
+    vakBron->SetObjectState(posDelete);
+    klasBron->SetOmschrijving("Klas 3A");
+    AddBron(g4A->Bronnen(), "4A", 502, btLesverdeling, bstKlas);
+    AddBron(ftot->PeriodeBronnen(), "P1", 77, btRapport, bstPeriode);
+    AddBron(fys->Bronnen(), "FYS", 89, btLesverdeling, bstIngerichtVak);
+  }
+
+  TJSONData List(const std::string& resource, const std::string& query) {
+    return client.RESTGetList(resource, "", query + "&Limit=0");
+  }
+
+  // The service's rows of the current gradebook.
+  TStoreImage StoreImage() {
+    const std::string notilo = "Notilo=" + GNotilo()->OID().AsString();
+    std::map<std::string, TJSONData> rows;
+    for (const char* resource :
+         {"NotiloParameter", "notilogroep", "NotiloLid", "notilovak", "notilotoets", "NotiloPunt", "notilobron"})
+      rows[resource] = List(resource, notilo);
+    rows["notilo"] = List("notilo", "ID=" + GNotilo()->OID().AsString());
+    // What each ID names, by resource.
+    std::map<std::pair<std::string, std::string>, std::string> names;
+    const auto id = [](const TJSONData& row, const char* member) {
+      const auto it = row.find(member);
+      return it == row.end() ? std::string() : it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    const auto name = [&](const char* resource, const std::string& value) {
+      const auto it = names.find({resource, value});
+      return it == names.end() ? "?" + value : it->second;
+    };
+    for (const TJSONData& row : rows["NotiloParameter"])
+      names[{"NotiloParameter", id(row, "ID")}] = id(row, "ParameterType") + ":" + id(row, "Code");
+    for (const TJSONData& row : rows["notilogroep"]) names[{"notilogroep", id(row, "ID")}] = id(row, "Omschrijving");
+    for (const TJSONData& row : rows["notilovak"])
+      names[{"notilovak", id(row, "ID")}] = name("notilogroep", id(row, "GroepID")) + "/" + id(row, "Code");
+    for (const TJSONData& row : rows["notilotoets"])
+      names[{"notilotoets", id(row, "ID")}] = name("notilovak", id(row, "VakID")) + "/" + id(row, "Code");
+    const std::map<std::string, const char*> references{
+        {"GroepID", "notilogroep"}, {"VakID", "notilovak"},          {"ToetsID", "notilotoets"},
+        {"TypeBeoordelingID", "NotiloParameter"}, {"SymboolID", "NotiloParameter"}, {"VolgendeToetsID", "notilotoets"}};
+    TStoreImage image;
+    for (auto& [resource, list] : rows) {
+      for (const TJSONData& row : list) {
+        nlohmann::json plain = nlohmann::json::parse(row.dump());
+        plain.erase("ID");
+        if (plain.contains("NotiloID")) plain["NotiloID"] = "gradebook";
+        for (const auto& [member, target] : references)
+          if (plain.contains(member)) plain[member] = name(target, id(row, member.c_str()));
+        if (resource == "notilobron") {
+          const std::string subType = id(row, "SubType");
+          const char* owner = subType == "bstKlas"           ? "notilogroep"
+                              : subType == "bstIngerichtVak" ? "notilovak"
+                                                             : "notilotoets";
+          plain["Source"] = name(owner, id(row, "Source"));
+        }
+        image[resource].push_back(plain.dump());
+      }
+      std::sort(image[resource].begin(), image[resource].end());
+    }
+    return image;
+  }
+
+  // Every object of the gradebook settled: clean, or deleted.
+  static std::vector<std::string> Unsettled() {
+    std::vector<std::string> unsettled;
+    tiWalkObjectTree(GNotilo(), [&](TtiObject* obj) {
+      const TPerObjectState state = obj->ObjectState();
+      if (state == posCreate || state == posUpdate || state == posDelete)
+        unsettled.push_back(std::string(obj->ClassName()) + " " + obj->OID().AsString() + " " +
+                            obj->ObjectStateAsString());
+    });
+    return unsettled;
+  }
+
+  std::vector<int64_t> pupilIDs;
+  TAfwezigCode *codeA = nullptr, *codeZ = nullptr;
+  TTypeBeoordeling* exam = nullptr;
+  TGroep *g3A = nullptr, *g3B = nullptr;
+  TLid *lid1 = nullptr, *lid2 = nullptr;
+  TVak *wis = nullptr, *fr = nullptr;
+  TIngaveToets *t1 = nullptr, *t2 = nullptr;
+  TBasePunt *p1t1 = nullptr, *p2t1 = nullptr, *p1t2 = nullptr;
+  TBron *klasBron = nullptr, *vakBron = nullptr;
+};
+
+TEST_P(LostReplyTest, ASaveFailedAtAnyRequestAndSavedAgainEqualsAFaultFreeSave) {
+  const TMode mode = GetParam();
+  SavedGradebook();
+  Change();
+  standIn->ClearRequests();
+  SaveNotiloData();
+  // "METHOD resource" of each request, in order.
+  std::vector<std::string> requests;
+  for (const std::string& sent : RESTRequests()) requests.push_back(sent.substr(0, sent.find('/')));
+  const TStoreImage expected = StoreImage();
+  ASSERT_GE(requests.size(), 30u);
+
+  std::printf("position | request              | mode         | first save | second save\n");
+  for (size_t position = 1; position <= requests.size(); ++position) {
+    const std::string request = requests[position - 1];
+    SCOPED_TRACE(std::to_string(position) + " " + request);
+    SavedGradebook();
+    Change();
+    standIn->ClearRequests();
+    standIn->SetFaults(std::string(mode.Fault) + "@" + std::to_string(position));
+    std::string first = "failed";
+    try {
+      SaveNotiloData();
+      first = "saved";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Fout bij bewaren gegevens: ", 0), 0u) << e.what();
+    }
+    // Only the transport may get a request across after all: libcurl sends a
+    // PUT, DELETE or GET again on a fresh connection when a kept-alive one
+    // closes without a reply; never a POST.
+    const bool repeatable = mode.Fault == std::string("drop") || mode.Fault == std::string("applied-drop");
+    if (!repeatable || request.rfind("POST", 0) == 0) {
+      EXPECT_EQ(first, "failed") << "a save that lost a request reports it";
+    }
+    standIn->SetFaults("");
+    standIn->ClearRequests();
+    try {
+      SaveNotiloData();
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "the save after it fails: " << e.what();
+      std::printf("%8zu | %-20s | %-12s | %-10s | FAILED: %s\n", position, request.c_str(), mode.Name, first.c_str(),
+                  e.what());
+      continue;
+    }
+    const std::vector<std::string> second = RESTRequests(true);
+    // Each change goes once; a create of unknown outcome is looked for first.
+    EXPECT_EQ(std::set<std::string>(second.begin(), second.end()).size(), second.size());
+    EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+    const TStoreImage image = StoreImage();
+    EXPECT_EQ(image, expected);
+    standIn->ClearRequests();
+    SaveNotiloData();
+    EXPECT_EQ(RESTRequests(true), std::vector<std::string>{}) << "a third save has nothing left to send";
+    std::printf("%8zu | %-20s | %-12s | %-10s | %zu requests, store %s\n", position, request.c_str(), mode.Name,
+                first.c_str(), second.size(), image == expected ? "as without fault" : "DIFFERS");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LostReplyTest,
+                         ::testing::Values(TMode{"error", "500"}, TMode{"dropped", "drop"},
+                                           TMode{"applied-drop", "applied-drop"}, TMode{"applied-500", "applied-500"}),
+                         [](const ::testing::TestParamInfo<TMode>& info) {
+                           std::string name = info.param.Name;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace notilo
