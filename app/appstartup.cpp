@@ -21,6 +21,7 @@
 #include "core/notilodatabank.h"
 #include "core/notilosynchro.h"
 #include "core/status.h"
+#include "local/localvisitors.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "server/notiloload.h"
@@ -152,6 +153,7 @@ void RegisterPersistence() {
   if (registered) return;
   registered = true;
   RegisterRESTVisitors();
+  RegisterLocalVisitors();
   RegisterMediators();
   RegisterFallBackMediators();
 }

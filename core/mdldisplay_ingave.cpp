@@ -117,7 +117,8 @@ void TDisplayPuntenIngave::CreatePunt() {
 void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {
   if (!punt_) return;
   if (stateBefore == posDelete) {
-    punt_->SetObjectState(posUpdate);
+    // One whose create went unanswered has no server ID to update yet.
+    punt_->SetObjectState(punt_->CreateOutcomeUnknown() ? posCreate : posUpdate);
   } else if (stateBefore == posDeleted) {
     punt_->SetObjectState(posCreate);
   }
@@ -126,8 +127,8 @@ void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {
 void TDisplayPuntenIngave::CheckEmptyPunt() {
   if (!punt_ || !punt_->IsEmpty() || IsTochIngegeven(punt_)) return;
   if (!punt_->AfwezigheidsCode().empty() || !punt_->Commentaar().empty()) return;
-  // A point the server never had is not sent at all; a stored one is deleted.
-  if (punt_->ObjectState() == posCreate || punt_->ObjectState() == posEmpty) {
+  // A point the server never had is not sent at all; one it holds or may hold is deleted.
+  if (punt_->NeverStored()) {
     punt_->SetObjectState(posEmpty);
   } else {
     punt_->SetObjectState(posDelete);

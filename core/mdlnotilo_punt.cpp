@@ -285,7 +285,7 @@ int TBasePunt::GetFieldBounds(const std::string& fieldName) const {
 void TBasePunt::SetDeleted(bool value) {
   if (!value || IsDeletedState(*this)) return;
   // A point the server never stored needs no delete request.
-  SetObjectState(ObjectState() == posCreate || ObjectState() == posEmpty ? posDeleted : posDelete);
+  SetObjectState(NeverStored() ? posDeleted : posDelete);
 }
 
 std::unique_ptr<TBasePuntMemento> TBasePunt::MementoClass() const { return std::make_unique<TBasePuntMemento>(); }

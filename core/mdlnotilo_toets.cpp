@@ -189,7 +189,7 @@ void TBaseToets::DeletePunten() {
 void TBaseToets::SetDeleted(bool value) {
   if (!value || Deleted()) return;
   // Never stored on the server: nothing to delete there.
-  SetObjectState(ObjectState() == posCreate || ObjectState() == posEmpty ? posDeleted : posDelete);
+  SetObjectState(NeverStored() ? posDeleted : posDelete);
   DeletePunten();
 }
 

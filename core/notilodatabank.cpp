@@ -1,5 +1,8 @@
 #include "core/notilodatabank.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/datetime.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
@@ -12,10 +15,49 @@ namespace {
 
 TDatabank* gDatabank = nullptr;
 TOpenNotiloHandler gOpenNotilo;
+TOpenLocalNotiloHandler gOpenLocalNotilo;
+std::function<void()> gCloseNotilo;
+
+bool IsListed(TDatabanken& list, const TDatabank* entry) {
+  for (size_t i = 0; i < list.Count(); ++i)
+    if (list.GetDatabank(i) == entry) return true;
+  return false;
+}
+
+// A file name of its own for a new local gradebook: its name and the minute,
+// with a number added while such a file exists.
+std::string NewLocalFilename(const TEnvironment& environment, const TDatabank& entry) {
+  const std::string stem = SanitizeFileNamePart(entry.Name()) + "_" + FormatDateTime("yyyymmddhhnn", Now());
+  std::string name = stem + ".ovn";
+  std::error_code ec;
+  for (int i = 2; std::filesystem::exists(environment.Boekenmap() + name, ec); ++i)
+    name = stem + "_" + std::to_string(i) + ".ovn";
+  return name;
+}
+
+// Opens the file of a local entry and returns the entry that stands for it:
+// the listed one of that name and year, which holds the file name, when the one
+// given comes from the selection dialog.
+TDatabank* OpenLocalDatabank(TEnvironment& environment, TDatabank* entry, bool force) {
+  TDatabanken& list = environment.Databanken();
+  TDatabank* listed = IsListed(list, entry) ? entry : list.FindDatabank(entry->Name(), entry->Schooljaar());
+  TDatabank* target = listed != nullptr ? listed : entry;
+  const bool isNew = listed == nullptr || target->Filename().empty();
+  if (target->Filename().empty()) target->SetFilename(NewLocalFilename(environment, *target));
+  gOpenLocalNotilo(LocalNotiloFile(environment, *target), force || isNew || target->Forced());
+  return target;
+}
 
 }  // namespace
 
 void SetOpenNotiloHandler(TOpenNotiloHandler handler) { gOpenNotilo = std::move(handler); }
+void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler) { gOpenLocalNotilo = std::move(handler); }
+void SetCloseNotiloHandler(std::function<void()> handler) { gCloseNotilo = std::move(handler); }
+
+std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& entry) {
+  if (!entry.Filename().empty() && entry.Filename().front() == '/') return entry.Filename();
+  return environment.Boekenmap() + entry.Filename();
+}
 
 TDatabank* GDatabank() { return gDatabank; }
 bool HasGDatabank() { return gDatabank != nullptr; }
@@ -38,7 +80,18 @@ std::string SanitizeFileNamePart(const std::string& text) {
 }
 
 TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
-  if (environment.DBName().empty() && environment.DBFilename().empty()) return nullptr;
+  if (environment.DBName().empty() && environment.DBFilename().empty()) {
+    if (!environment.IsLocal()) return nullptr;
+    // A local gradebook opened in an earlier run is opened again.
+    for (size_t i = environment.Databanken().Count(); i-- > 0;) {
+      TDatabank* last = environment.Databanken().GetDatabank(i);
+      if (last->Last() && !last->Filename().empty()) {
+        force = false;
+        return last;
+      }
+    }
+    return nullptr;
+  }
   const int schooljaar = TEnvironment::CurrentSchooljaar();
   const std::string name = environment.DBName().empty() ? std::string(kDefaultDatabankName) : environment.DBName();
   TDatabank* entry = environment.Databanken().FindDatabank(name, schooljaar);
@@ -54,23 +107,32 @@ TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
 }
 
 TDatabank* OpenDatabank(TDatabank* entry, bool force) {
-  (void)force;
   TEnvironment& environment = *GEnvironment();
   TStatusScope status("Loading data...");
-  if (!gOpenNotilo) throw ENotilo("No server connection to open a gradebook with.");
-  gOpenNotilo(kNotiloConnectionName, "", environment.DBUsername(), environment.DBPassword(), entry->ID());
   TDatabanken& list = environment.Databanken();
-  bool listed = false;
-  for (size_t i = 0; i < list.Count() && !listed; ++i) listed = list.GetDatabank(i) == entry;
-  if (!listed) {
+  if (environment.IsLocal() && gOpenLocalNotilo) {
+    // The dialog's entry stands for the listed one of the same name and year.
+    entry = OpenLocalDatabank(environment, entry, force);
+  } else {
+    if (!gOpenNotilo) throw ENotilo("No server connection to open a gradebook with.");
+    gOpenNotilo(kNotiloConnectionName, "", environment.DBUsername(), environment.DBPassword(), entry->ID());
+  }
+  if (!IsListed(list, entry)) {
     TDatabank* copy = list.AddDatabank(entry->Name(), entry->Schooljaar());
     copy->SetFilename(entry->Filename());
     copy->SetID(entry->ID());
     copy->SetForced(entry->Forced());
     entry = copy;
   }
-  GNotilo()->SetName(entry->Name());
-  GNotilo()->SetSchooljaar(entry->Schooljaar());
+  TNotilo& notilo = *GNotilo();
+  const bool renamed = notilo.Name() != entry->Name() || notilo.Schooljaar() != entry->Schooljaar();
+  notilo.SetName(entry->Name());
+  notilo.SetSchooljaar(entry->Schooljaar());
+  // A local file keeps its gradebook's name and year, as the server's record does.
+  if (renamed && environment.IsLocal() && gOpenLocalNotilo) {
+    notilo.MarkDirty();
+    notilo.Save();
+  }
   gDatabank = entry;
   entry->SetLast(true);
   environment.SaveDatabanken();
@@ -85,6 +147,7 @@ bool CloseDatabank() {
   }
   gDatabank = nullptr;
   SetGNotilo(nullptr);
+  if (gCloseNotilo) gCloseNotilo();
   return true;
 }
 

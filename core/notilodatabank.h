@@ -27,10 +27,21 @@ std::string SanitizeFileNamePart(const std::string& text);
 using TOpenNotiloHandler = std::function<void(const std::string& connectionName, const std::string& databaseName,
                                               const std::string& userName, const std::string& password, int id)>;
 void SetOpenNotiloHandler(TOpenNotiloHandler handler);
+// Local mode: opens (or, with `create`, makes) the gradebook file and makes it
+// current; the local layer installs it. The close handler lets go of the file.
+using TOpenLocalNotiloHandler = std::function<void(const std::string& fileName, bool create)>;
+void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler);
+void SetCloseNotiloHandler(std::function<void()> handler);
+// The file of a local entry: its Filename under Boekenmap (an absolute
+// Filename stands as it is).
+std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& entry);
 
 // Opens the entry's gradebook from the server and makes entry and gradebook
 // current; an entry of no list is first copied into the configuration's list,
-// and that copy is returned. `force` is passed on by the callers and not used.
+// and that copy is returned. `force` is passed on by the callers and not used
+// in remote mode. In local mode the entry's file is opened instead: an entry
+// without file name gets a new one, and a missing file is made only for a new
+// or forced entry or with `force`.
 TDatabank* OpenDatabank(TDatabank* entry, bool force);
 // Closes the open gradebook without saving it; always true.
 bool CloseDatabank();
@@ -42,7 +53,8 @@ void AddDefaultTypeBeoordeling(const std::string& code, const std::string& omsch
 void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijving, int kleur);
 
 // The entry named by DBName or DBFilename of the configuration, made (and
-// marked Forced) when the list has none; nullptr when neither is set. `force`
+// marked Forced) when the list has none; when neither is set, in local mode the
+// entry opened last, otherwise nullptr. `force`
 // is set to ForceCreate only when an entry is returned.
 TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force);
 // The same on GEnvironment.

@@ -101,7 +101,7 @@ void TtiObject::InitNew() {
 void TtiObject::SetObjectState(TPerObjectState state) {
   if (state == state_) return;
   state_ = state;
-  if (state != posCreate) createOutcomeUnknown_ = false;
+  if (state != posCreate && state != posDelete) createOutcomeUnknown_ = false;
   NotifyObservers(noChanged);
 }
 

@@ -148,9 +148,13 @@ public:
   bool Dirty() const;
   // Its create was sent but never confirmed (no reply, a broken connection or
   // an error after sending), so the server may hold it already. Only an object
-  // awaiting creation carries the mark; every other state clears it.
+  // awaiting creation takes the mark; it stays while the object awaits creation
+  // or deletion (a delete must then look for the row), every other state clears it.
   bool CreateOutcomeUnknown() const { return createOutcomeUnknown_; }
   void SetCreateOutcomeUnknown(bool value) { createOutcomeUnknown_ = value && state_ == posCreate; }
+  // New, and no create of it went out unanswered: the server surely holds no
+  // row of it, so deleting it needs no request.
+  bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
 
   TtiObject* Owner() const { return owner_; }
   void SetOwner(TtiObject* owner) { owner_ = owner; }

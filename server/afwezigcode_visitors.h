@@ -7,7 +7,7 @@ namespace notilo {
 class TVisAfwezigCode_ReadList : public TVisCodeKleur_ReadList<TAfwezigCodeList, TAfwezigCode, false> {
   NOTILO_REST_VISITOR(TVisAfwezigCode_ReadList)
 };
-class TVisAfwezigCode_Delete : public TRESTEntityWriter<TAfwezigCode, posDelete> {
+class TVisAfwezigCode_Delete : public TRESTEntityWriter<TAfwezigCode, posDelete, TVisCodeKleur_Finder<TAfwezigCode>> {
   NOTILO_REST_VISITOR(TVisAfwezigCode_Delete)
 };
 class TVisAfwezigCode_Update : public TVisCodeKleur_Writer<TAfwezigCode, posUpdate> {

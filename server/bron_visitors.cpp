@@ -120,12 +120,12 @@ void TVisBron_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisBron_Writer<posUpdate>;
 template class TVisBron_Writer<posCreate>;
 
-std::string TVisBron_Create::CreatedRowQuery() {
+std::string TVisBron_Finder::CreatedRowQuery() {
   const TtiObject* owner = BronOwner(*static_cast<const TBron*>(Visited()));
   return owner == nullptr ? std::string() : NotiloQuery(*this) + "&Source=" + owner->OID().AsString();
 }
 
-bool TVisBron_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisBron_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& bron = *static_cast<const TBron*>(Visited());
   return RowString(row, "SubType") == BronSubTypeToStr(bron.BronSubType()) &&
          RowInteger(row, "ExterneID", 0) == bron.BronID() && RowString(row, "Code") == bron.Code();

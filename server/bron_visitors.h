@@ -29,13 +29,21 @@ private:
   std::vector<std::pair<TBronList*, TBronList*>> shared_;
 };
 
+// The writers of a source find its row again among its owner's sources by
+// kind, external ID and code.
+class TVisBron_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override;
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 template <TPerObjectState State>
-class TVisBron_Writer : public TRESTEntityWriter<TBron, State> {
+class TVisBron_Writer : public TRESTEntityWriter<TBron, State, TVisBron_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisBron_Delete : public TRESTEntityWriter<TBron, posDelete> {
+class TVisBron_Delete : public TRESTEntityWriter<TBron, posDelete, TVisBron_Finder> {
   NOTILO_REST_VISITOR(TVisBron_Delete)
 };
 class TVisBron_Update : public TVisBron_Writer<posUpdate> {
@@ -43,10 +51,6 @@ class TVisBron_Update : public TVisBron_Writer<posUpdate> {
 };
 class TVisBron_Create : public TVisBron_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisBron_Create)
-public:
-  // Found again among its owner's sources by kind, external ID and code.
-  std::string CreatedRowQuery() override;
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The value named, or false when the text names none.

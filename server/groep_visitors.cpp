@@ -17,7 +17,7 @@ void TVisGroep_Create::MapObjectToRow(TJSONData& row) {
   row["Omschrijving"] = static_cast<const TGroep*>(Visited())->Omschrijving();
 }
 
-bool TVisGroep_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisGroep_Finder::IsCreatedRow(const TJSONData& row) {
   return RowString(row, "Omschrijving") == static_cast<const TGroep*>(Visited())->Omschrijving();
 }
 

@@ -13,21 +13,25 @@ public:
   void MapRowToObject(const TJSONData& row) override;
 };
 
-class TVisGroep_Delete : public TRESTEntityWriter<TGroep, posDelete> {
+// The writers of a group find its row again by its description.
+class TVisGroep_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
+class TVisGroep_Delete : public TRESTEntityWriter<TGroep, posDelete, TVisGroep_Finder> {
   NOTILO_REST_VISITOR(TVisGroep_Delete)
 };
-class TVisGroep_Update : public TRESTEntityWriter<TGroep, posUpdate> {
+class TVisGroep_Update : public TRESTEntityWriter<TGroep, posUpdate, TVisGroep_Finder> {
   NOTILO_REST_VISITOR(TVisGroep_Update)
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
-class TVisGroep_Create : public TRESTEntityWriter<TGroep, posCreate> {
+class TVisGroep_Create : public TRESTEntityWriter<TGroep, posCreate, TVisGroep_Finder> {
   NOTILO_REST_VISITOR(TVisGroep_Create)
 public:
   void MapObjectToRow(TJSONData& row) override;
-  // Found again by its description.
-  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The group of the open gradebook with the ID, added when missing. A group

@@ -22,13 +22,10 @@ public:
 // Code, description, "Extra" (the colour or value), the kind and the gradebook.
 void CodeKleurToRow(const TCodeKleur& item, int notiloID, TJSONData& row);
 
-template <class TItem, TPerObjectState State>
-class TVisCodeKleur_Writer : public TRESTEntityWriter<TItem, State> {
+// The writers of a code-list entry find its row again by its kind and code.
+template <class TItem>
+class TVisCodeKleur_Finder : public TRESTVisitorUpdate {
 public:
-  void MapObjectToRow(TJSONData& row) override {
-    CodeKleurToRow(*static_cast<const TCodeKleur*>(this->Visited()), this->GetNotiloID(), row);
-  }
-  // A create is found again by its kind and code.
   std::string CreatedRowQuery() override {
     return std::string("ParameterType=") + TItem::StaticParameterType() + "&" + NotiloQuery(*this);
   }
@@ -38,10 +35,18 @@ public:
   }
 };
 
+template <class TItem, TPerObjectState State>
+class TVisCodeKleur_Writer : public TRESTEntityWriter<TItem, State, TVisCodeKleur_Finder<TItem>> {
+public:
+  void MapObjectToRow(TJSONData& row) override {
+    CodeKleurToRow(*static_cast<const TCodeKleur*>(this->Visited()), this->GetNotiloID(), row);
+  }
+};
+
 class TVisKleur_ReadList : public TVisCodeKleur_ReadList<TKleurList, TKleur, true> {
   NOTILO_REST_VISITOR(TVisKleur_ReadList)
 };
-class TVisKleur_Delete : public TRESTEntityWriter<TKleur, posDelete> {
+class TVisKleur_Delete : public TRESTEntityWriter<TKleur, posDelete, TVisCodeKleur_Finder<TKleur>> {
   NOTILO_REST_VISITOR(TVisKleur_Delete)
 };
 class TVisKleur_Update : public TVisCodeKleur_Writer<TKleur, posUpdate> {

@@ -57,7 +57,7 @@ void TVisLid_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisLid_Writer<posUpdate>;
 template class TVisLid_Writer<posCreate>;
 
-bool TVisLid_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisLid_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& lid = *static_cast<const TLid*>(Visited());
   return RowRefersTo(row, "GroepID", lid.Groep()) && RowRefersTo(row, "PersoonID", lid.Leerling()) &&
          RowISODate(row, "DatumIn") == lid.Van();

@@ -20,13 +20,21 @@ private:
   TRowIndex<TLid> leden_;
 };
 
+// The writers of a membership find its row again by group, pupil and start
+// date: a pupil may join a group twice.
+class TVisLid_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 template <TPerObjectState State>
-class TVisLid_Writer : public TRESTEntityWriter<TLid, State> {
+class TVisLid_Writer : public TRESTEntityWriter<TLid, State, TVisLid_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisLid_Delete : public TRESTEntityWriter<TLid, posDelete> {
+class TVisLid_Delete : public TRESTEntityWriter<TLid, posDelete, TVisLid_Finder> {
   NOTILO_REST_VISITOR(TVisLid_Delete)
 };
 class TVisLid_Update : public TVisLid_Writer<posUpdate> {
@@ -34,10 +42,6 @@ class TVisLid_Update : public TVisLid_Writer<posUpdate> {
 };
 class TVisLid_Create : public TVisLid_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisLid_Create)
-public:
-  // Found again by group, pupil and start date: a pupil may join a group twice.
-  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 void RegisterLidMappings();

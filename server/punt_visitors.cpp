@@ -158,13 +158,13 @@ void TVisPunt_UpdateCreate<State>::MapObjectToRow(TJSONData& row) {
 template class TVisPunt_UpdateCreate<posUpdate>;
 template class TVisPunt_UpdateCreate<posCreate>;
 
-std::string TVisPunt_Create::CreatedRowQuery() {
+std::string TVisPunt_Finder::CreatedRowQuery() {
   const TBaseToets* toets = static_cast<const TBasePunt*>(Visited())->Toets();
   if (toets == nullptr || toets->Groep() == nullptr) return std::string();
   return NotiloQuery(*this) + "&Groep=" + toets->Groep()->OID().AsString();
 }
 
-bool TVisPunt_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisPunt_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& punt = *static_cast<const TBasePunt*>(Visited());
   return RowRefersTo(row, "PersoonID", punt.Leerling()) && RowRefersTo(row, "ToetsID", punt.Toets());
 }

@@ -32,14 +32,22 @@ private:
   std::unordered_set<const TtiObject*> inVisited_;
 };
 
+// The writers of a point find its row again by pupil and column: a pupil has
+// one point per column.
+class TVisPunt_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override;
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 // Shared by update and create; the update also sends "ID".
 template <TPerObjectState State>
-class TVisPunt_UpdateCreate : public TRESTEntityWriter<TBasePunt, State> {
+class TVisPunt_UpdateCreate : public TRESTEntityWriter<TBasePunt, State, TVisPunt_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisPunt_Delete : public TRESTEntityWriter<TBasePunt, posDelete> {
+class TVisPunt_Delete : public TRESTEntityWriter<TBasePunt, posDelete, TVisPunt_Finder> {
   NOTILO_REST_VISITOR(TVisPunt_Delete)
 };
 class TVisPunt_Update : public TVisPunt_UpdateCreate<posUpdate> {
@@ -47,10 +55,6 @@ class TVisPunt_Update : public TVisPunt_UpdateCreate<posUpdate> {
 };
 class TVisPunt_Create : public TVisPunt_UpdateCreate<posCreate> {
   NOTILO_REST_VISITOR(TVisPunt_Create)
-public:
-  // Found again by pupil and column: a pupil has one point per column.
-  std::string CreatedRowQuery() override;
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The point's row as the writers send it.

@@ -24,9 +24,12 @@ namespace {
 
 bool gMappingsRegistered = false;
 
+// A group is replaced, never added to: registering again gives back the
+// groups that local mode took over, without running any visitor twice.
 template <class... TVisitors>
 void Group(const char* name) {
   TtiVisitorManager& manager = GTIOPFManager().VisitorManager();
+  manager.UnRegisterVisitors(name);
   (manager.RegisterVisitor<TVisitors>(name), ...);
 }
 

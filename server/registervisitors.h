@@ -5,7 +5,8 @@ namespace notilo {
 
 // The class-to-resource registrations, module by module; done once.
 void RegisterRESTMappings();
-// Registers the mappings when not done yet, then every visitor group in order.
+// Registers the mappings when not done yet, then every visitor group in order;
+// a group registered before is replaced.
 void RegisterRESTVisitors();
 
 }  // namespace notilo

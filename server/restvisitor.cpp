@@ -119,9 +119,7 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
     case posCreate:
       if (obj->CreateOutcomeUnknown()) {
         if (const int64_t id = FindCreatedRow(connection, resource); id > 0) {
-          Log(std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
-                  obj->OID().AsString(),
-              lsSQL);
+          LogFound(resource, id);
           obj->OID().SetAsInt64(id);
           // Should the update fail, the next save sends it again as an update.
           obj->SetObjectState(posUpdate);
@@ -135,6 +133,21 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
       SendUpdate(connection, resource);
       break;
     case posDelete:
+      if (obj->CreateOutcomeUnknown()) {
+        // Deleted before its create was confirmed: only a row the create left
+        // behind is deleted; the object's own OID names no row of the server.
+        const int64_t id = FindCreatedRow(connection, resource);
+        if (id <= 0) {
+          Log(std::string(ClassName()) + " REST Not found: " + resource + " for " + obj->OID().AsString() +
+                  ": nothing to delete",
+              lsSQL);
+          Final(obj);
+          break;
+        }
+        LogFound(resource, id);
+        // The mark stays until the delete succeeds, so a failed one is looked for again.
+        obj->OID().SetAsInt64(id);
+      }
       Log(std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(), lsSQL);
       try {
         connection.RESTDelete(resource, obj->OID().AsString());
@@ -148,6 +161,12 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
     default:
       break;
   }
+}
+
+void TRESTVisitorUpdate::LogFound(const std::string& resource, int64_t id) {
+  Log(std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
+          Visited()->OID().AsString(),
+      lsSQL);
 }
 
 TJSONData TRESTVisitorUpdate::RowToSend(const char* verb, const std::string& resource) {

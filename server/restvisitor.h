@@ -145,7 +145,9 @@ public:
   // finds the row gone already: the object settles as deleted all the same.
   // A create that fails after it was sent may have been stored: the object is
   // marked (CreateOutcomeUnknown), and the next save first looks for its row;
-  // when it is there, the object takes its ID and is sent as an update.
+  // when it is there, the object takes its ID and is sent as an update. Such
+  // an object deleted in the meantime is looked for too: the row found is
+  // deleted; none found, the object settles as deleted without a request.
   void DoExecute(TRESTConnection& connection) override;
   // posDelete becomes posDeleted, posDeleted stays, every other state posClean.
   void Final(TtiObject* obj) override;
@@ -153,11 +155,13 @@ public:
   virtual void MapObjectToRow(TJSONData& row) { (void)row; }
   // How a create of unknown outcome is found again: the reader's query of the
   // rows among which it would be (empty: no way to tell, so the create is sent
-  // again), and whether one such row is the visited object.
+  // again and a delete sends nothing), and whether one such row is the visited
+  // object. Every writer of an entity answers alike.
   virtual std::string CreatedRowQuery() { return std::string(); }
   virtual bool IsCreatedRow(const TJSONData& row) { (void)row; return false; }
 
 private:
+  void LogFound(const std::string& resource, int64_t id);
   // The row of a create or an update, logged.
   TJSONData RowToSend(const char* verb, const std::string& resource);
   void SendCreate(TRESTConnection& connection, const std::string& resource);

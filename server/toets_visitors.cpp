@@ -162,7 +162,7 @@ void TVisToets_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisToets_Writer<posUpdate>;
 template class TVisToets_Writer<posCreate>;
 
-bool TVisToets_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisToets_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& toets = *static_cast<const TBaseToets*>(Visited());
   return RowRefersTo(row, "GroepID", toets.Groep()) && RowRefersTo(row, "VakID", toets.Vak()) &&
          RowString(row, "Code") == toets.Code();

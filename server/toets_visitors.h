@@ -26,13 +26,20 @@ private:
   std::vector<std::pair<TIngaveToets*, int>> volgende_;
 };
 
+// The writers of a column find its row again by its group, subject and code.
+class TVisToets_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 template <TPerObjectState State>
-class TVisToets_Writer : public TRESTEntityWriter<TBaseToets, State> {
+class TVisToets_Writer : public TRESTEntityWriter<TBaseToets, State, TVisToets_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisToets_Delete : public TRESTEntityWriter<TBaseToets, posDelete> {
+class TVisToets_Delete : public TRESTEntityWriter<TBaseToets, posDelete, TVisToets_Finder> {
   NOTILO_REST_VISITOR(TVisToets_Delete)
 };
 class TVisToets_Update : public TVisToets_Writer<posUpdate> {
@@ -40,10 +47,6 @@ class TVisToets_Update : public TVisToets_Writer<posUpdate> {
 };
 class TVisToets_Create : public TVisToets_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisToets_Create)
-public:
-  // Found again by its group, subject and code.
-  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // "vtNumerical"... by name; vtUnknown for any other text.

@@ -7,7 +7,7 @@ namespace notilo {
 class TVisTypeBeoordeling_ReadList : public TVisCodeKleur_ReadList<TTypeBeoordelingList, TTypeBeoordeling, false> {
   NOTILO_REST_VISITOR(TVisTypeBeoordeling_ReadList)
 };
-class TVisTypeBeoordeling_Delete : public TRESTEntityWriter<TTypeBeoordeling, posDelete> {
+class TVisTypeBeoordeling_Delete : public TRESTEntityWriter<TTypeBeoordeling, posDelete, TVisCodeKleur_Finder<TTypeBeoordeling>> {
   NOTILO_REST_VISITOR(TVisTypeBeoordeling_Delete)
 };
 class TVisTypeBeoordeling_Update : public TVisCodeKleur_Writer<TTypeBeoordeling, posUpdate> {

@@ -31,7 +31,7 @@ void TVisVak_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisVak_Writer<posUpdate>;
 template class TVisVak_Writer<posCreate>;
 
-bool TVisVak_Create::IsCreatedRow(const TJSONData& row) {
+bool TVisVak_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& vak = *static_cast<const TVak*>(Visited());
   return RowRefersTo(row, "GroepID", vak.Groep()) && RowString(row, "Code") == vak.Code();
 }

@@ -14,13 +14,20 @@ public:
   void MapRowToObject(const TJSONData& row) override;
 };
 
+// The writers of a subject find its row again by its group and code.
+class TVisVak_Finder : public TRESTVisitorUpdate {
+public:
+  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
+  bool IsCreatedRow(const TJSONData& row) override;
+};
+
 template <TPerObjectState State>
-class TVisVak_Writer : public TRESTEntityWriter<TVak, State> {
+class TVisVak_Writer : public TRESTEntityWriter<TVak, State, TVisVak_Finder> {
 public:
   void MapObjectToRow(TJSONData& row) override;
 };
 
-class TVisVak_Delete : public TRESTEntityWriter<TVak, posDelete> {
+class TVisVak_Delete : public TRESTEntityWriter<TVak, posDelete, TVisVak_Finder> {
   NOTILO_REST_VISITOR(TVisVak_Delete)
 };
 class TVisVak_Update : public TVisVak_Writer<posUpdate> {
@@ -28,10 +35,6 @@ class TVisVak_Update : public TVisVak_Writer<posUpdate> {
 };
 class TVisVak_Create : public TVisVak_Writer<posCreate> {
   NOTILO_REST_VISITOR(TVisVak_Create)
-public:
-  // Found again by its group and code.
-  std::string CreatedRowQuery() override { return NotiloQuery(*this); }
-  bool IsCreatedRow(const TJSONData& row) override;
 };
 
 // The OID of an object as a 64-bit number, 0 without object or number.

@@ -81,6 +81,21 @@ TEST_F(PuntenIngaveTest, ClearedStoredPointIsDeletedAndRevivedByEitherNumberProp
   }
 }
 
+TEST_F(PuntenIngaveTest, ANewPointWhoseCreateWentUnansweredIsDeletedWhenClearedAndCreatedWhenTypedAgain) {
+  TBasePunt* punt = f.AddFloatPunt(f.t1, f.dubois, "12");
+  punt->SetObjectState(posCreate);
+  punt->SetCreateOutcomeUnknown(true);
+  TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+  // The service may hold it: cleared, it must be looked for and deleted there.
+  row.SetPuntAsString("");
+  EXPECT_EQ(punt->ObjectState(), posDelete);
+  EXPECT_TRUE(punt->CreateOutcomeUnknown());
+  // It has no server ID to update yet.
+  row.SetPuntAsString("14");
+  EXPECT_EQ(punt->ObjectState(), posCreate);
+  EXPECT_TRUE(punt->CreateOutcomeUnknown());
+}
+
 TEST_F(PuntenIngaveTest, TextThatIsNoNumberLeavesThePointAsItWas) {
   TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
   punt->SetAfwezigheidsCode("Z");

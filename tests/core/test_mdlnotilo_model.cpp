@@ -578,6 +578,25 @@ TEST_F(ModelTest, DeletingAColumnDeletesItsPoints) {
   EXPECT_TRUE(b->SynchronisatieNodig());
 }
 
+TEST_F(ModelTest, ANewColumnOrPointWhoseCreateWentUnansweredAwaitsADeleteRequest) {
+  // Without the mark the service never got the create: nothing to delete there.
+  for (const bool unanswered : {false, true}) {
+    SCOPED_TRACE(unanswered);
+    TIngaveToets* toets = AddIngave(unanswered ? "U" : "N", 10);
+    TBasePunt* punt = SetPunt(AddLeerling("Peeters"), toets, 5);
+    ASSERT_EQ(toets->ObjectState(), posCreate);
+    ASSERT_EQ(punt->ObjectState(), posCreate);
+    toets->SetCreateOutcomeUnknown(unanswered);
+    punt->SetCreateOutcomeUnknown(unanswered);
+    toets->SetDeleted(true);
+    const TPerObjectState expected = unanswered ? posDelete : posDeleted;
+    EXPECT_EQ(toets->ObjectState(), expected);
+    EXPECT_EQ(punt->ObjectState(), expected);
+    EXPECT_EQ(toets->CreateOutcomeUnknown(), unanswered);
+    EXPECT_EQ(punt->CreateOutcomeUnknown(), unanswered);
+  }
+}
+
 TEST_F(ModelTest, PointValuesConvertByTheirKind) {
   TIngaveToets* tekst = AddIngave("TXT", 10);
   tekst->SetValueType(vtCharacter);

@@ -9,6 +9,11 @@ and a point typed in the points window, closing. Then it checks that the
 stand-in holds the point and what notilo.ini holds, and starts the program a
 second time to open the same gradebook without the first-start question.
 
+A second part runs the program in local mode (a configuration that says so,
+no stand-in): a new gradebook, a group and a pupil typed in, a subject, a test
+and a point; it checks the gradebook's file and starts the program again,
+which reopens the same gradebook with everything in it.
+
 Every wait polls (window titles, the stand-in's store, files) until a
 deadline; nothing sleeps for a fixed long time.
 """
@@ -17,11 +22,13 @@ import base64
 import configparser
 import ctypes
 import ctypes.util
+import glob
 import json
 import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -37,6 +44,11 @@ SUBJECT = "Wiskunde"
 TEST_CODE = "T1"
 TEST = "Eerste toets"
 POINT = "7"
+GROUP = "1A"
+PUPIL = "Maes"
+PUPIL_FIRST_NAME = "Lotte"
+# The main window's caption once a gradebook was opened in local mode.
+MAIN_LOCAL = "Ovix Notiloje (lokaal)"
 
 
 class Failure(Exception):
@@ -360,14 +372,15 @@ def points_title():
     return "[%s] : Ingave beoordelingen en resultaten" % GRADEBOOK
 
 
-def enter_point(program, stand_in, gradebook_id):
+def enter_point(program, stand_in, gradebook_id, make_subject=("Tab", "space")):
     """The points window on the first group: a subject, an entered test on it
-    and a point for the first pupil, saved with the points-entry dialog."""
+    and a point for the first pupil, saved with the points-entry dialog.
+    `make_subject` reaches "Maak een puntenblad aan" in the first question."""
     title = points_title()
     # The first group has no subject yet: the window offers to make one before it shows.
     program.command("alt+t", "Geen puntenblad beschikbaar")
     program.window("Geen puntenblad beschikbaar")
-    program.key("Tab", "space")  # "Maak een puntenblad aan", after "Importeer puntenbladen"
+    program.key(*make_subject)
     program.window("Eigenschappen puntenblad")
     program.type(SUBJECT_CODE)
     program.field("m", SUBJECT)
@@ -468,6 +481,163 @@ def second_run(program, stand_in, gradebook_id):
         raise Failure("the second run ended with exit code %d" % code)
 
 
+class LocalFile:
+    """The gradebook file of the local-mode run in its folder, read as the
+    program leaves it; rows() answers as the stand-in's does (one gradebook
+    per file, so the query is not needed)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def path(self):
+        files = glob.glob(os.path.join(self.folder, "*.ovn"))
+        return files[0] if len(files) == 1 else None
+
+    def rows(self, table, query=""):
+        path = self.path()
+        if path is None:
+            return []
+        db = sqlite3.connect(path, timeout=5)
+        db.row_factory = sqlite3.Row
+        try:
+            return [dict(r) for r in db.execute('SELECT * FROM "%s"' % table)]
+        except sqlite3.OperationalError:
+            return []  # the program is still making the tables
+        finally:
+            db.close()
+
+
+def local_groups_title():
+    return "[%s] : Beheer groepen en leerlingen" % GRADEBOOK
+
+
+def from_groups_window(program, tabs, opens):
+    """A button of a fresh groups-and-pupils window, reached with Tab (the
+    window has no keys of its own for them), until the dialog it opens
+    appears. Disabled buttons are passed by, so whatever else the keys hit
+    is dismissed and a fresh window tries again."""
+    title = local_groups_title()
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        program.command("alt+l", title, window=MAIN_LOCAL)
+        program.window(title)
+        time.sleep(0.5)  # its buttons are enabled at the window's next idle moment
+        program.key(*(["Tab"] * tabs + ["space"]))
+        try:
+            wait_for("window \"%s\"" % opens, lambda: program.windows(opens), timeout=3.0)
+            return
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure("no button of \"%s\" opened \"%s\"" % (title, opens))
+        for _ in range(5):
+            top = program.topmost()
+            if top is None or program.title(top) in (title, MAIN_LOCAL):
+                break
+            program.focus(top, program.title(top))
+            program.key("Escape")
+            time.sleep(0.2)
+        program.close(title)
+        program.gone(title)
+
+
+def local_group_and_pupil(program, store):
+    """The groups-and-pupils window: a new group, then a new pupil in it."""
+    title = local_groups_title()
+    # Tab goes through the group list and the member list to "Nieuwe groep toevoegen".
+    from_groups_window(program, 3, "Nieuwe groep")
+    program.window("Nieuwe groep")
+    program.type(GROUP)
+    program.confirm("Nieuwe groep")
+    wait_for("the group in the file", lambda: [r for r in store.rows("notilogroep") if r.get("Omschrijving") == GROUP])
+    program.close(title)
+    program.gone(title)
+    # With the group selected: on past renaming and deleting it (synchronising is off in
+    # local mode) to "Toevoegen van een nieuwe leerling".
+    from_groups_window(program, 6, "Leerling fiche")
+    program.window("Leerling fiche")
+    program.type(PUPIL)
+    program.key("Tab")
+    program.type(PUPIL_FIRST_NAME)
+    program.confirm("Leerling fiche")
+    wait_for("the pupil's membership in the file", lambda: store.rows("NotiloLid"))
+    program.close(title)
+    program.gone(title)
+
+
+def check_local_file(store):
+    """Everything the first local run made, in the file and pointing at each other."""
+    def one(table, member, value):
+        found = [r for r in store.rows(table) if r.get(member) == value]
+        if len(found) != 1:
+            raise Failure("the file holds %d rows in %s with %s %r" % (len(found), table, member, value))
+        return found[0]
+
+    notilo = one("notilo", "Naam", GRADEBOOK)
+    groep = one("notilogroep", "Omschrijving", GROUP)
+    pupil = one("notilopersoon", "Naam", PUPIL)
+    if pupil.get("Voornaam") != PUPIL_FIRST_NAME:
+        raise Failure("the pupil's first name is %r" % pupil.get("Voornaam"))
+    if not [r for r in store.rows("NotiloLid") if r["GroepID"] == groep["ID"] and r["PersoonID"] == pupil["ID"]]:
+        raise Failure("the pupil is no member of the group in the file")
+    vak = one("notilovak", "Code", SUBJECT_CODE)
+    toets = one("notilotoets", "Code", TEST_CODE)
+    if vak["GroepID"] != groep["ID"] or toets["VakID"] != vak["ID"]:
+        raise Failure("the subject or the test belongs elsewhere")
+    points = [(p["PersoonID"], p["Numeriek"]) for p in store.rows("NotiloPunt") if p["ToetsID"] == toets["ID"]]
+    if points != [(pupil["ID"], float(POINT))]:
+        raise Failure("the file holds the points %r for test %s" % (points, TEST_CODE))
+    return notilo["ID"]
+
+
+def local_run(binary, display, folder):
+    """Local mode: the first run makes everything, the second finds it again."""
+    config_home = os.path.join(folder, "config-local")
+    books = os.path.join(folder, "boeken")
+    os.makedirs(os.path.join(config_home, "OVIX Notiloje"))
+    os.makedirs(books)
+    with open(os.path.join(config_home, "OVIX Notiloje", "notilo.ini"), "w", encoding="utf-8") as ini:
+        ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
+    store = LocalFile(books)
+
+    def start(run):
+        return Program(binary, display, config_home, os.path.join(folder, "local%d.log" % run),
+                       ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"])
+
+    program = start(1)
+    try:
+        program.window("Ovix Notiloje")
+        program.command("alt+n", "Nieuw notilo")
+        program.window("Nieuw notilo")
+        program.type(GRADEBOOK)
+        program.confirm("Nieuw notilo")
+        wait_for("the gradebook's file", lambda: store.rows("notilo"))
+        local_group_and_pupil(program, store)
+        # The points window's first question, asked from the caption local mode gives.
+        program.command("alt+t", "Geen puntenblad beschikbaar", window=MAIN_LOCAL)
+        # Without the school's website there is nothing to import: making one comes first.
+        enter_point(program, store, 0, make_subject=("space",))
+        program.window(MAIN_LOCAL)
+        program.key("alt+a")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("the first local run ended with exit code %d" % code)
+        check_local_file(store)
+
+        # The configuration lists the gradebook as the last one: it is opened again.
+        program = start(2)
+        main = program.window(MAIN_LOCAL)
+        program.command("alt+t", points_title(), window=MAIN_LOCAL)
+        points_window(program)
+        program.focus(main, MAIN_LOCAL)
+        program.key("alt+a")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("the second local run ended with exit code %d" % code)
+        check_local_file(store)
+    finally:
+        program.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of notiloje and schoolserver")
@@ -497,11 +667,13 @@ def main():
         program = Program(binary, display.name, config_home, os.path.join(folder, "run2.log"),
                           ["-l", os.path.join(folder, "notilo2.log"), "-v"])
         second_run(program, stand_in, gradebook_id)
+        local_run(binary, display.name, folder)
         print("end-to-end run passed")
         return 0
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
-        for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log"):
+        for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log",
+                     "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log"):
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 print("---- %s" % name, file=sys.stderr)

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/mdldisplay.h"
 #include "core/mdlnotilo_toets.h"
 #include "server/availablenotilo.h"
 #include "server/notiloload.h"
@@ -32,7 +34,7 @@ void PrintTo(const TMode& mode, std::ostream* os) { *os << mode.Name; }
 // sorted: two stores compare equal when they hold the same rows.
 using TStoreImage = std::map<std::string, std::vector<std::string>>;
 
-class LostReplyTest : public testing::TStandInSessionTest, public ::testing::WithParamInterface<TMode> {
+class LostReplyFixture : public testing::TStandInSessionTest {
 protected:
   void SetUp() override {
     TStandInSessionTest::SetUp();
@@ -262,6 +264,8 @@ protected:
   TBron *klasBron = nullptr, *vakBron = nullptr;
 };
 
+class LostReplyTest : public LostReplyFixture, public ::testing::WithParamInterface<TMode> {};
+
 TEST_P(LostReplyTest, ASaveFailedAtAnyRequestAndSavedAgainEqualsAFaultFreeSave) {
   const TMode mode = GetParam();
   SavedGradebook();
@@ -317,6 +321,92 @@ TEST_P(LostReplyTest, ASaveFailedAtAnyRequestAndSavedAgainEqualsAFaultFreeSave) 
     EXPECT_EQ(RESTRequests(true), std::vector<std::string>{}) << "a third save has nothing left to send";
     std::printf("%8zu | %-20s | %-12s | %-10s | %zu requests, store %s\n", position, request.c_str(), mode.Name,
                 first.c_str(), second.size(), image == expected ? "as without fault" : "DIFFERS");
+  }
+}
+
+// A create whose reply was lost, and the object deleted (or, for a point,
+// emptied) by the teacher before the next save: the row the service stored
+// after all is looked for and deleted, so a reopened gradebook lacks it.
+TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostAndThatIsDeletedSinceLeavesNoRow) {
+  struct TCase {
+    const char* Name;
+    const char* Resource;
+    std::function<TtiObject*()> Add;
+    std::function<void(TtiObject&)> Delete;
+  };
+  const auto addPunt = [this]() -> TtiObject* { return AddPunt(t2, 1, 65000); };
+  const TCase cases[] = {
+      {"point deleted", "NotiloPunt", addPunt,
+       [](TtiObject& o) { static_cast<TBasePunt&>(o).SetDeleted(true); }},
+      {"point emptied", "NotiloPunt", addPunt,
+       [](TtiObject& o) {
+         auto& punt = static_cast<TBasePunt&>(o);
+         TDisplayPuntenIngave row;
+         row.Leerling = punt.Leerling();
+         row.Toets = punt.Toets();
+         row.SetPunt(&punt);
+         row.SetPuntAsString("");
+       }},
+      {"group", "notilogroep",
+       []() -> TtiObject* {
+         TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+         groep->SetOmschrijving("4A Fysica");
+         return groep;
+       },
+       // As the groups window deletes a group.
+       [](TtiObject& o) { o.SetObjectState(posDelete); }},
+      {"subject", "notilovak",
+       [this]() -> TtiObject* {
+         TVak* vak = g3A->Vakken()->AddVak(true);
+         vak->SetGroep(g3A);
+         vak->SetCode("NED");
+         vak->SetNaam("Nederlands");
+         return vak;
+       },
+       // As the points window deletes a subject.
+       [](TtiObject& o) { o.SetObjectState(o.NeverStored() ? posDeleted : posDelete); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SavedGradebook();
+    const TStoreImage before = StoreImage();
+    TtiObject* obj = c.Add();
+    standIn->ClearRequests();
+    standIn->SetFaults("applied-drop@1");
+    EXPECT_THROW(SaveNotiloData(), Exception);
+    standIn->SetFaults("");
+    EXPECT_EQ(RESTRequests(), std::vector<std::string>{std::string("POST ") + c.Resource});
+    ASSERT_TRUE(obj->CreateOutcomeUnknown());
+    EXPECT_NE(StoreImage(), before) << "the service stored the row";
+
+    c.Delete(*obj);
+    standIn->ClearRequests();
+    SaveNotiloData();
+    EXPECT_EQ(obj->ObjectState(), posDeleted);
+    const std::vector<std::string> sent = RESTRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind(std::string("GET ") + c.Resource, 0), 0u) << sent[0];
+    EXPECT_EQ(sent[1], std::string("DELETE ") + c.Resource + "/" + obj->OID().AsString());
+    EXPECT_EQ(StoreImage(), before);
+
+    // Reopened, the gradebook shows what it held before the lost create.
+    OpenNotiloByID("notilo", "", "", "", static_cast<int>(GNotilo()->GetID()));
+    TNotilo& reopened = *GNotilo();
+    std::vector<std::string> groepen;
+    TGroep* groep = nullptr;
+    for (TtiObject* item : *reopened.Groepen()) {
+      auto* g = static_cast<TGroep*>(item);
+      groepen.push_back(g->Omschrijving());
+      if (g->Omschrijving() == "3A") groep = g;
+    }
+    std::sort(groepen.begin(), groepen.end());
+    EXPECT_EQ(groepen, (std::vector<std::string>{"3A", "3B"}));
+    ASSERT_NE(groep, nullptr);
+    groep->Vakken()->Read();
+    groep->Toetsen()->Read();
+    groep->Punten()->Read();
+    EXPECT_EQ(groep->Vakken()->Count(), 2);
+    EXPECT_EQ(groep->Punten()->Count(), 3);
   }
 }
 

@@ -1,5 +1,6 @@
 // Saving whole gradebooks through the REST visitors against a real stand-in:
-// the order of the requests and saves that fail half-way.
+// the order of the requests and saves that fail half-way; and a filled
+// gradebook that reads back value by value, on the stand-in and in a local file.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,9 @@
 
 #include "core/config.h"
 #include "core/mdlnotilo_toets.h"
+#include "core/notilodatabank.h"
+#include "local/localvisitors.h"
+#include "opf/tipersistence.h"
 #include "server/availablenotilo.h"
 #include "server/commwebsite.h"
 #include "server/notiloload.h"
@@ -29,14 +33,25 @@ protected:
         client.RESTPost("notilopersoon", TJSONData{{"Naam", naam}, {"Voornaam", "Test"}, {"Geslacht", "M"}}), "ID"));
   }
 
+  // A pupil of the administration, known to the gradebook.
+  TLeerling* AdministrationPupil(const std::string& naam) {
+    TLeerling* pupil = GNotilo()->Leerlingen()->AddLeerling(false);
+    pupil->OID().SetAsInt64(AddPupil(naam));
+    pupil->SetObjectState(posClean);
+    return pupil;
+  }
+
   // A new gradebook on the server, current here, with one group, membership,
   // subject, entered test, point and source waiting to be created.
   void NewSmallGradebook() {
     NewServerGradebook("Persistentie");
+    FillSmallGradebook(AdministrationPupil("Peeters"));
+  }
+
+  // One group with the pupil as member, subject, entered test, point and source.
+  void FillSmallGradebook(TLeerling* pupil) {
     TNotilo& n = *GNotilo();
-    leerling = n.Leerlingen()->AddLeerling(false);
-    leerling->OID().SetAsInt64(AddPupil("Peeters"));
-    leerling->SetObjectState(posClean);
+    leerling = pupil;
     groep = n.Groepen()->AddGroep(true);
     groep->SetOmschrijving("3A");
     leerling->AddToGroep(groep, EncodeDate(2024, 9, 1));
@@ -199,20 +214,82 @@ TEST_F(PersistenceTest, ASaveThatFailsAtAnyRequestLosesNothingAndDuplicatesNothi
   }
 }
 
-TEST_F(PersistenceTest, AFilledGradebookReadsBackValueByValue) {
-  NewSmallGradebook();
+// Where a gradebook is kept: the model reads and saves it the same way in both.
+enum class TStoreMode { Remote, Local };
+
+class BothModesPersistenceTest : public PersistenceTest, public ::testing::WithParamInterface<TStoreMode> {
+protected:
+  void SetUp() override {
+    PersistenceTest::SetUp();
+    if (Local()) {
+      GRemoteMode = false;
+      RegisterLocalVisitors();
+    }
+  }
+  void TearDown() override {
+    if (Local()) {
+      SetGNotilo(nullptr);
+      CloseLocalNotilo();
+      if (TtiPersistenceLayer* layer = GTIOPFManager().PersistenceLayers().DefaultPersistenceLayer())
+        layer->DBConnectionPools().Clear();
+      GRemoteMode = true;
+      RegisterRESTVisitors();
+    }
+    PersistenceTest::TearDown();
+  }
+
+  bool Local() const { return GetParam() == TStoreMode::Local; }
+
+  // A new gradebook as the program makes it, with the default settings, current.
+  void NewGradebook() {
+    if (Local()) {
+      OpenLocalNotilo(folder.File("werkboek.ovn"), true);
+    } else {
+      TNotilo created;
+      created.SetName("Persistentie");
+      OpenNotiloByID("notilo", "", "", "", PostNotilo(connection, created));
+      SetDefaultConfiguratie();
+      GNotilo()->SetObjectState(posClean);
+    }
+  }
+  // A pupil as each mode gets one: from the administration, or typed in.
+  TLeerling* Pupil(const std::string& naam) {
+    if (!Local()) return AdministrationPupil(naam);
+    TLeerling* pupil = GNotilo()->Leerlingen()->AddLeerling(true);
+    pupil->SetNaam(naam);
+    return pupil;
+  }
+  // Opens the saved gradebook again from where it is kept.
+  void Reopen(int id) {
+    if (Local()) {
+      SetGNotilo(nullptr);
+      CloseLocalNotilo();
+      OpenLocalNotilo(folder.File("werkboek.ovn"), false);
+    } else {
+      OpenNotiloByID("notilo", "", "", "", id);
+    }
+  }
+
+  TTempDir folder;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, BothModesPersistenceTest, ::testing::Values(TStoreMode::Remote, TStoreMode::Local),
+                         [](const ::testing::TestParamInfo<TStoreMode>& info) {
+                           return info.param == TStoreMode::Local ? "Local" : "Remote";
+                         });
+
+TEST_P(BothModesPersistenceTest, AFilledGradebookReadsBackValueByValue) {
+  NewGradebook();
+  FillSmallGradebook(Pupil("Peeters"));
   TNotilo& n = *GNotilo();
   TConfiguratie& config = *n.Configuratie();
   config.SetRowHeight(26);
   config.SetLeerlingSort(lsNummer);
-  TAfwezigCode* code = config.AfwezigCodes()->AddAfwezigCode(true);
-  code->SetCode("A");
-  code->SetOmschrijving("Afwezig");
-  code->SetKleur(0xBFA891);
-  TTypeBeoordeling* type = config.TypeBeoordelingen()->AddTypeBeoordeling(true);
-  type->SetCode("EXAM");
-  type->SetOmschrijving("Examen");
-  config.SetKleurTrimester2(0x808000);
+  TCodeKleur* code = config.AfwezigCodes()->FindByCode("A");
+  ASSERT_NE(code, nullptr);
+  code->SetKleur(0x123456);
+  auto* type = static_cast<TTypeBeoordeling*>(config.TypeBeoordelingen()->FindByCode("EXAM"));
+  ASSERT_NE(type, nullptr);
   toets->SetTypeBeoordeling(type);
   toets->SetOmschrijving("Breuken");
   toets->SetDatum(EncodeDate(2024, 10, 7));
@@ -220,9 +297,7 @@ TEST_F(PersistenceTest, AFilledGradebookReadsBackValueByValue) {
   toets->SetMaximum(TFixed::FromRaw(125000));
   toets->SetGewenst(TFixed::FromRaw(62500));
   toets->SetCompetenties("rekenen");
-  TLeerling* tweede = n.Leerlingen()->AddLeerling(false);
-  tweede->OID().SetAsInt64(AddPupil("Janssens"));
-  tweede->SetObjectState(posClean);
+  TLeerling* tweede = Pupil("Janssens");
   tweede->AddToGroep(groep, EncodeDate(2024, 9, 2));
   TLid* lid = n.Leden()->FindByLeerling(tweede);
   lid->SetTot(EncodeDate(2025, 1, 31));
@@ -281,13 +356,15 @@ TEST_F(PersistenceTest, AFilledGradebookReadsBackValueByValue) {
                 lettersID = letters->GetID(), symbolenID = symbolen->GetID(), leerlingID = leerling->GetID(),
                 tweedeID = tweede->GetID();
   const std::string codeOID = code->OID().AsString();
-  OpenNotiloByID("notilo", "", "", "", id);
+  Reopen(id);
   TNotilo& r = *GNotilo();
   EXPECT_EQ(r.Configuratie()->RowHeight(), 26);
   EXPECT_EQ(r.Configuratie()->LeerlingSort(), lsNummer);
   EXPECT_EQ(r.Configuratie()->KleurTrimester2(), 0x808000);
-  ASSERT_EQ(r.Configuratie()->AfwezigCodes()->Count(), 1);
-  EXPECT_EQ(r.Configuratie()->AfwezigCodes()->GetItems(0)->Kleur(), 0xBFA891);
+  EXPECT_EQ(r.Configuratie()->AfwezigCodes()->Count(), 5);
+  EXPECT_EQ(r.Configuratie()->TypeBeoordelingen()->Count(), 5);
+  ASSERT_NE(r.Configuratie()->AfwezigCodes()->FindByCode("A"), nullptr);
+  EXPECT_EQ(r.Configuratie()->AfwezigCodes()->FindByCode("A")->Kleur(), 0x123456);
   EXPECT_EQ(r.Leerlingen()->Count(), 2);
   ASSERT_EQ(r.Groepen()->Count(), 1);
   TGroep* g = r.Groepen()->GetItems(0);

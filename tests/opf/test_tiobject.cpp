@@ -81,6 +81,41 @@ TEST(TtiObject, StateChangeNotifiesOnlyWhenChanged) {
   EXPECT_EQ(i.ObjectStateAsString(), "posUpdate");
 }
 
+TEST(TtiObject, AnUnansweredCreateIsRememberedUntilTheObjectIsCreatedOrSettled) {
+  TItem fresh;
+  fresh.InitNew();
+  EXPECT_TRUE(fresh.NeverStored());
+  // The mark lasts while the object awaits creation or deletion, also back and
+  // forth between them; any other state ends it.
+  const std::pair<std::vector<TPerObjectState>, bool> cases[] = {
+      {{}, true},
+      {{posDelete}, true},
+      {{posDelete, posCreate}, true},
+      {{posUpdate}, false},
+      {{posClean}, false},
+      {{posDelete, posDeleted}, false},
+      {{posEmpty}, false},
+  };
+  for (const auto& [steps, marked] : cases) {
+    TItem i;
+    i.InitNew();
+    i.SetCreateOutcomeUnknown(true);
+    for (const TPerObjectState state : steps) i.SetObjectState(state);
+    EXPECT_EQ(i.CreateOutcomeUnknown(), marked) << steps.size();
+    // A new object whose create went unanswered may have a row on the server.
+    if (i.ObjectState() == posCreate) {
+      EXPECT_FALSE(i.NeverStored());
+    }
+  }
+  TItem i;
+  i.SetObjectState(posEmpty);
+  EXPECT_TRUE(i.NeverStored());
+  i.SetObjectState(posDelete);
+  i.SetCreateOutcomeUnknown(true);
+  EXPECT_FALSE(i.CreateOutcomeUnknown()) << "only an object awaiting creation takes the mark";
+  EXPECT_FALSE(i.NeverStored());
+}
+
 TEST(TtiObject, UpdateBracketHoldsNotificationsBackToOne) {
   TItem i;
   TCounter c;

@@ -95,6 +95,19 @@ protected:
     made[1]->SetOmschrijving("Nieuw");
     made[3]->SetObjectState(posDelete);
   }
+  // A new group "Nieuw" whose create failed on the way: its outcome is unknown.
+  TGroep* GroupOfUnknownOutcome() {
+    TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+    groep->SetOmschrijving("Nieuw");
+    connection.calls.clear();
+    connection.failAt = 1;
+    EXPECT_THROW(Run("SaveGroep", GNotilo()), Exception);
+    EXPECT_EQ(groep->ObjectState(), posCreate);
+    EXPECT_TRUE(groep->CreateOutcomeUnknown());
+    connection.failAt = 0;
+    connection.calls.clear();
+    return groep;
+  }
   std::vector<TGroep*> made;
 };
 
@@ -171,16 +184,7 @@ TEST_F(SaveOrder, ACreateOfUnknownOutcomeIsLookedForBeforeItIsSentAgain) {
   Run("SaveGroep", GNotilo());
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.rows);
-    TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
-    groep->SetOmschrijving("Nieuw");
-    connection.calls.clear();
-    connection.failAt = 1;
-    EXPECT_THROW(Run("SaveGroep", GNotilo()), Exception);
-    EXPECT_EQ(groep->ObjectState(), posCreate);
-    EXPECT_TRUE(groep->CreateOutcomeUnknown());
-
-    connection.failAt = 0;
-    connection.calls.clear();
+    TGroep* groep = GroupOfUnknownOutcome();
     connection.rows["notilogroep?Notilo=7"] = TJSONData::parse(c.rows);
     Run("SaveGroep", GNotilo());
     EXPECT_EQ(connection.calls, c.calls);
@@ -191,6 +195,47 @@ TEST_F(SaveOrder, ACreateOfUnknownOutcomeIsLookedForBeforeItIsSentAgain) {
   // Only an object awaiting creation carries the mark.
   made[1]->SetCreateOutcomeUnknown(true);
   EXPECT_FALSE(made[1]->CreateOutcomeUnknown());
+}
+
+TEST_F(SaveOrder, ACreateOfUnknownOutcomeDeletedSinceIsLookedForAndOnlyAFoundRowIsDeleted) {
+  struct TCase {
+    const char* rows;
+    int deleteStatus;  // the service's answer to the DELETE, 0 for success
+    std::vector<std::string> calls;
+  };
+  // Group 12 is the gradebook's own: a row of it is never the lost one.
+  const TCase cases[] = {
+      {R"([{"ID": 12, "Omschrijving": "Nieuw"}, {"ID": 30, "Omschrijving": "Nieuw"}])", 0,
+       {"GET notilogroep?Notilo=7", "DELETE notilogroep/30"}},
+      {R"([{"ID": 12, "Omschrijving": "Nieuw"}, {"ID": 31, "Omschrijving": "Nieuw"}])", 404,
+       {"GET notilogroep?Notilo=7", "DELETE notilogroep/31"}},
+      {R"([{"ID": 12, "Omschrijving": "Nieuw"}, {"ID": 32, "Omschrijving": "Anders"}])", 0,
+       {"GET notilogroep?Notilo=7"}},
+  };
+  Run("SaveGroep", GNotilo());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TGroep* groep = GroupOfUnknownOutcome();
+    // Deleted by the teacher before the next save, as the groups window does.
+    groep->SetObjectState(posDelete);
+    EXPECT_TRUE(groep->CreateOutcomeUnknown());
+    connection.rows["notilogroep?Notilo=7"] = TJSONData::parse(c.rows);
+    connection.refused.clear();
+    if (c.deleteStatus != 0) connection.refused[c.calls.back()] = c.deleteStatus;
+    Run("SaveGroep", GNotilo());
+    EXPECT_EQ(connection.calls, c.calls);
+    EXPECT_EQ(groep->ObjectState(), posDeleted);
+    EXPECT_FALSE(groep->CreateOutcomeUnknown());
+  }
+
+  // A delete that fails keeps the mark: the next save looks again.
+  TGroep* groep = GroupOfUnknownOutcome();
+  groep->SetObjectState(posDelete);
+  connection.rows["notilogroep?Notilo=7"] = TJSONData::parse(R"([{"ID": 33, "Omschrijving": "Nieuw"}])");
+  connection.refused["DELETE notilogroep/33"] = 500;
+  EXPECT_THROW(Run("SaveGroep", GNotilo()), EOvixWebClient);
+  EXPECT_EQ(groep->ObjectState(), posDelete);
+  EXPECT_TRUE(groep->CreateOutcomeUnknown());
 }
 
 TEST_F(RestTest, AnExpiredLogonIsRenewedBeforeTheFirstRequest) {

@@ -209,15 +209,14 @@ void TPuntenForm::ADeleteVakExecute() {
     if (bronnen.Empty()) bronnen.Read();
     for (TtiObject* bron : bronnen) {
       // A source the server never stored needs no delete request.
-      const TPerObjectState state = bron->ObjectState();
-      bron->SetObjectState(state == posCreate || state == posEmpty ? posDeleted : posDelete);
+      bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
     }
     GTIOPFManager().VisitorExecute("SaveBron", &bronnen);
     for (int i = bronnen.Count() - 1; i >= 0; --i)
       if (bronnen.Items(i)->ObjectState() == posDeleted) bronnen.Delete(i);
   }
   const TPerObjectState state = vak->ObjectState();
-  vak->SetObjectState(state == posCreate || state == posEmpty ? posDeleted : posDelete);
+  vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
   try {
     vak->Save();
   } catch (...) {

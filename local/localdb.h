@@ -1,0 +1,100 @@
+#pragma once
+// One SQLite database file opened for a gradebook: WAL journal, foreign keys
+// on, a lock that keeps a second program out, cached prepared statements and
+// one transaction per save.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "base/exceptions.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace notilo {
+
+// Every failure of the local store; the message is meant for the teacher.
+NOTILO_DECLARE_EXCEPTION(ELocalStore, Exception);
+
+// A prepared statement, reset for every use.
+class TLocalStatement {
+public:
+  TLocalStatement(sqlite3* db, const std::string& sql);
+  ~TLocalStatement();
+  TLocalStatement(const TLocalStatement&) = delete;
+  TLocalStatement& operator=(const TLocalStatement&) = delete;
+
+  TLocalStatement& Reset();
+  // Parameters count from 1.
+  TLocalStatement& Bind(int index, int64_t value);
+  TLocalStatement& Bind(int index, double value);
+  TLocalStatement& Bind(int index, const std::string& value);
+  TLocalStatement& BindNull(int index);
+  // True while a row is available; raises ELocalStore on failure.
+  bool Step();
+  // Runs a statement that gives no rows.
+  void Run();
+
+  int ColumnCount() const;
+  std::string ColumnName(int column) const;
+  bool IsNull(int column) const;
+  int64_t Int(int column) const;
+  double Real(int column) const;
+  std::string Text(int column) const;
+
+private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class TLocalDatabase {
+public:
+  enum TOpenMode { omOpenExisting, omCreate };
+  // Opens the file and takes its lock. omCreate makes a file that does not
+  // exist; omOpenExisting refuses a missing file. Every refusal is an
+  // ELocalStore with a Dutch message, and nothing is written to the file.
+  TLocalDatabase(const std::string& fileName, TOpenMode mode);
+  ~TLocalDatabase();
+  TLocalDatabase(const TLocalDatabase&) = delete;
+  TLocalDatabase& operator=(const TLocalDatabase&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+  bool Created() const { return created_; }
+  sqlite3* Handle() const { return db_; }
+
+  void Exec(const std::string& sql);
+  // The statement for the text, prepared once and reset for this use.
+  TLocalStatement& Prepare(const std::string& sql);
+  bool InTransaction() const;
+  // Ends every statement left on a row, so that no old read holds the file's
+  // snapshot; done before each transaction and after each read.
+  void ResetStatements();
+  // The message of the last failure, in Dutch, naming the file.
+  std::string FailureText(int code) const;
+
+private:
+  void takeLock();
+
+  std::string fileName_;
+  sqlite3* db_ = nullptr;
+  int lockFd_ = -1;
+  bool created_ = false;
+  std::unordered_map<std::string, std::unique_ptr<TLocalStatement>> statements_;
+};
+
+// BEGIN IMMEDIATE now; ROLLBACK when the scope ends without Commit.
+class TLocalTransaction {
+public:
+  explicit TLocalTransaction(TLocalDatabase& db);
+  ~TLocalTransaction();
+  TLocalTransaction(const TLocalTransaction&) = delete;
+  TLocalTransaction& operator=(const TLocalTransaction&) = delete;
+  void Commit();
+
+private:
+  TLocalDatabase& db_;
+  bool open_ = true;
+};
+
+}  // namespace notilo
