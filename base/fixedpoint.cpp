@@ -25,6 +25,17 @@ Int128 DivideHalfEven(Int128 num, Int128 den) {
   return q;
 }
 
+// The same in 64 bits, for the usual case where the numerator fits: a 128-bit
+// division costs several times as much, and formulas multiply for every cell.
+int64_t DivideHalfEven64(int64_t num, int64_t den) {
+  int64_t q = num / den;
+  int64_t r = num % den;
+  if (r < 0) r = -r;
+  const bool negative = num < 0;
+  if (r > den - r || (r == den - r && (q % 2 != 0))) q += negative ? -1 : 1;
+  return q;
+}
+
 // num / den rounded to a whole number, halves away from zero.
 int64_t DivideHalfUp(int64_t num, int64_t den) {
   const int64_t q = num / den;
@@ -105,11 +116,15 @@ void TFixed::ThrowOverflow() { throw EConvertError("Fixed-point overflow"); }
 int64_t TFixed::Round() const { return static_cast<int64_t>(DivideHalfEven(raw_, 10000)); }
 
 TFixed operator*(TFixed a, TFixed b) {
+  if (int64_t product; !__builtin_mul_overflow(a.raw_, b.raw_, &product))
+    return TFixed::FromRaw(DivideHalfEven64(product, 10000));
   return TFixed::FromRaw(ToRaw(DivideHalfEven(Int128(a.raw_) * b.raw_, 10000)));
 }
 
 TFixed operator/(TFixed a, TFixed b) {
   if (b.raw_ == 0) throw EConvertError("Division by zero");
+  if (int64_t scaled; b.raw_ > 0 && !__builtin_mul_overflow(a.raw_, int64_t(10000), &scaled))
+    return TFixed::FromRaw(DivideHalfEven64(scaled, b.raw_));
   return TFixed::FromRaw(ToRaw(DivideHalfEven(Int128(a.raw_) * 10000, b.raw_)));
 }
 

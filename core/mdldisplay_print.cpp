@@ -173,7 +173,7 @@ std::string TDisplayPrintToetsheader::GetAverage(int k) const {
   if (!Toets(k)) return std::string();
   if (Decimals < 0) return Toets(k)->GetGemiddelde();
   TFixed average;
-  return Toets(k)->Gemiddelde(average) ? FormatPrintValue(average, Decimals) : std::string();
+  return Toets(k)->Gemiddelde(average, false) ? FormatPrintValue(average, Decimals) : std::string();
 }
 std::string TDisplayPrintToetsheader::GetGroep() const {
   TBaseToets* first = Toets(1);

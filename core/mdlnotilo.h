@@ -122,6 +122,7 @@ public:
 
 private:
   friend class TBasePunt;
+  friend class TBaseToets;
   TRole role_;
   std::unordered_set<TBasePunt*> punten_;
 };
@@ -481,6 +482,8 @@ public:
   TBasePunt* FindPunt(TLeerling* leerling, TBaseToets* toets);
   TBasePunt* FindByID(int64_t id) const;
   bool HasToets(const TBaseToets* toets) const;
+  // How many places of this list hold the point.
+  int PlacesOf(const TBasePunt* punt) const;
   void Read(const std::string& connection, const std::string& layer) override;
 
   int Add(std::unique_ptr<TtiObject> item) override;

@@ -537,6 +537,11 @@ bool TBasePuntList::HasToets(const TBaseToets* toets) const {
   return false;
 }
 
+int TBasePuntList::PlacesOf(const TBasePunt* punt) const {
+  return static_cast<int>(std::count_if(punt->heldBy_.begin(), punt->heldBy_.end(),
+                                        [this](const TBasePunt::THolding& place) { return place.list == this; }));
+}
+
 void TBasePuntList::Read(const std::string& connection, const std::string& layer) {
   if (!RunListRemote("ReadPuntList", this, connection, layer)) inherited::Read(connection, layer);
 }

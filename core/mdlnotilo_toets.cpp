@@ -150,18 +150,22 @@ bool TBaseToets::CanDelete(std::string& reason) {
 
 std::string TBaseToets::GetGemiddelde() const {
   TFixed average;
-  return Gemiddelde(average) ? FormatPunt(average) : "0.0";
+  return Gemiddelde(average, false) ? FormatPunt(average) : "0.0";
 }
 
-bool TBaseToets::Gemiddelde(TFixed& average) const {
+bool TBaseToets::Gemiddelde(TFixed& average, bool skipDeleted) const {
   if (groep_ == nullptr || groep_->Punten() == nullptr) return false;
+  const TBasePuntList& punten = *groep_->Punten();
   TFixed sum;
-  int count = 0;
-  for (TtiObject* item : *groep_->Punten()) {
-    auto* punt = static_cast<TBasePunt*>(item);
-    if (punt->Toets() != this || punt->GetValueType() != vtNumerical || punt->IsEmpty()) continue;
-    sum += punt->CurrentValue()->GetAsFloat();
-    ++count;
+  int64_t count = 0;
+  for (TBasePunt* punt : puntReferrers_.punten_) {
+    if (skipDeleted && IsDeletedState(*punt)) continue;
+    if (punt->GetValueType() != vtNumerical || punt->IsEmpty() || punt->CurrentValue() == nullptr) continue;
+    // A point counts once for every place the group's list gives it.
+    const int places = punten.PlacesOf(punt);
+    if (places == 0) continue;
+    for (int i = 0; i < places; ++i) sum += punt->CurrentValue()->GetAsFloat();
+    count += places;
   }
   if (count == 0) return false;
   average = sum / TFixed::FromInt(count);

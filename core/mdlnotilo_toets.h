@@ -91,9 +91,11 @@ public:
   virtual bool CanDelete(std::string& reason);
   void FindDependentToetsen(std::vector<TBerekenToets*>& list) const;
   std::string GetGemiddelde() const;
-  // The average of the column's numeric points that are not empty, rounded
-  // to ten-thousandths; false when there is none.
-  bool Gemiddelde(TFixed& average) const;
+  // The average of the column's numeric points that are not empty, among the
+  // points of its group's list; found through the points that refer to the
+  // column, so no walk over the group's points. With `skipDeleted` points
+  // marked for deletion or deleted do not count. False when none counts.
+  bool Gemiddelde(TFixed& average, bool skipDeleted) const;
   std::string FormatValue(TFixed value) const { return FormatPunt(value); }
   int GetFieldBounds(const std::string& fieldName) const;
   void DeletePunten();

@@ -29,11 +29,42 @@ TtiObject* BronOwner(const TBron& bron) {
   return owner != nullptr && owner->IsList() ? owner->Owner() : owner;
 }
 
+namespace {
+
+// The other source list of a calculated column, when it is still unread.
+TBronList* UnreadSibling(const TBronList& list) {
+  const auto* bereken = dynamic_cast<const TBerekenToets*>(list.Owner());
+  if (bereken == nullptr) return nullptr;
+  TBronList* other = &list == bereken->PeriodeBronnen() ? bereken->VakOnderdeelBronnen()
+                     : &list == bereken->VakOnderdeelBronnen() ? bereken->PeriodeBronnen()
+                                                                : nullptr;
+  return other != nullptr && other->ObjectState() == posEmpty && other->Empty() ? other : nullptr;
+}
+
+}  // namespace
+
 bool TVisBron_ReadList::AcceptVisitor() {
   const TtiObject* v = Visited();
   const TtiObject* owner = v != nullptr ? v->Owner() : nullptr;
   const bool ownerFits = owner != nullptr && (owner->Is<TGroep>() || owner->Is<TBaseToets>() || owner->Is<TVak>());
+  for (const auto& [list, filledBy] : shared_)
+    if (list == v) return LogAcceptance(false);
   return ownerFits ? AcceptClassInState<TBronList>({posEmpty}) : LogAcceptance(false);
+}
+
+void TVisBron_ReadList::DoExecute(TRESTConnection& connection) {
+  auto* list = static_cast<TBronList*>(Visited());
+  sibling_ = UnreadSibling(*list);
+  TRESTVisitorSelect::DoExecute(connection);
+  if (sibling_ != nullptr) shared_.emplace_back(sibling_, list);
+  sibling_ = nullptr;
+}
+
+void TVisBron_ReadList::Final(TtiObject* obj) {
+  TRESTVisitorSelect::Final(obj);
+  // The shared request answered for the sibling too.
+  for (const auto& [list, filledBy] : shared_)
+    if (filledBy == obj) list->SetObjectState(posClean);
 }
 
 std::string TVisBron_ReadList::GetQueryParams() {
@@ -46,9 +77,11 @@ void TVisBron_ReadList::MapRowToObject(const TJSONData& row) {
   TBronSubType subType = bstOnbekend;
   // A row no list of this owner allows is left alone: it is not even added to
   // the gradebook-wide list, where it would wait for a save without an owner.
-  if (!TryStrToBronSubType(RowString(row, "SubType", "bstOnbekend"), subType) ||
-      !list->AllowedSubTypes().Contains(subType))
-    return;
+  if (!TryStrToBronSubType(RowString(row, "SubType", "bstOnbekend"), subType)) return;
+  if (!list->AllowedSubTypes().Contains(subType)) {
+    if (sibling_ == nullptr || !sibling_->AllowedSubTypes().Contains(subType)) return;
+    list = sibling_;
+  }
   TBronList* global = GNotilo()->Bronnen();
   TBron* bron = list->FindByID(id);
   if (bron == nullptr) {

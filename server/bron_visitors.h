@@ -2,17 +2,31 @@
 // REST visitors of the sources on "notilobron". A source belongs to the
 // group, subject or calculated column whose list holds it ("Source"); each
 // list keeps only the subtypes it allows.
+#include <utility>
+#include <vector>
+
 #include "core/mdlnotilo.h"
 #include "server/restvisitor.h"
 
 namespace notilo {
 
+// The period and subject-part sources of a calculated column come from one
+// and the same request (both are the column's sources): when both lists are
+// still unread, one read fills both and the second list counts as read.
 class TVisBron_ReadList : public TRESTVisitorSelect {
   NOTILO_REST_VISITOR(TVisBron_ReadList)
 public:
   bool AcceptVisitor() override;
   std::string GetQueryParams() override;
+  void DoExecute(TRESTConnection& connection) override;
   void MapRowToObject(const TJSONData& row) override;
+  void Final(TtiObject* obj) override;
+
+private:
+  // The unread list that shares the visited list's request, or none.
+  TBronList* sibling_ = nullptr;
+  // Lists filled by another list's read in this run, with that list.
+  std::vector<std::pair<TBronList*, TBronList*>> shared_;
 };
 
 // The writers of a source find its row again among its owner's sources by

@@ -38,6 +38,8 @@ TEST(Fixed, QuotientsRoundHalvesToEven) {
       {-3, 20000, -2},
       {5, 20000, 2},               // 0.00025 -> 0.0002
       {75000, -20000, -37500},
+      {int64_t(1000000000000000), 30000, int64_t(333333333333333)},  // beyond 64 bits inside
+      {-922337203685477, 20000, -461168601842738},                   // -x.5 at the 64-bit edge -> even
   };
   for (const auto& c : cases) EXPECT_EQ((R(c.a) / R(c.b)).Raw(), c.expected) << c.a << "/" << c.b;
   EXPECT_THROW(R(1) / R(0), EConvertError);

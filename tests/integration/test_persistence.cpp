@@ -430,5 +430,52 @@ TEST_P(BothModesPersistenceTest, AFilledGradebookReadsBackValueByValue) {
   EXPECT_EQ(o->GetValue()->GetAsFloat(), TFixed::FromRaw(123456));
 }
 
+// Both source lists of a calculated column come from the same request: while
+// both are unread, one GET fills both, and reading the second sends nothing.
+TEST_F(PersistenceTest, TheTwoSourceListsOfACalculatedColumnShareOneRead) {
+  NewSmallGradebook();
+  auto made = std::make_unique<TBerekenToets>();
+  made->InitNew();
+  made->SetGroep(groep);
+  made->SetVak(vak);
+  made->SetCode("TOT");
+  made->SetFormule("T1*2");
+  TBerekenToets* totaal = made.get();
+  groep->Toetsen()->Add(std::move(made));
+  auto addBron = [](TBronList& list, const char* code, int bronID, TBronSubType subType) {
+    TBron* bron = list.AddBron(true);
+    bron->SetCode(code);
+    bron->SetBronID(bronID);
+    bron->SetBronType(btRapport);
+    bron->SetBronSubType(subType);
+  };
+  addBron(*totaal->PeriodeBronnen(), "P1", 77, bstPeriode);
+  addBron(*totaal->VakOnderdeelBronnen(), "WISA", 78, bstVakOnderdeel);
+  addBron(*totaal->VakOnderdeelBronnen(), "WISB", 79, bstVakOnderdeel);
+  SaveNotiloData();
+  const int id = static_cast<int>(GNotilo()->GetID());
+  const int64_t totaalID = totaal->GetID();
+  OpenNotiloByID("notilo", "", "", "", id);
+  TGroep* g = GNotilo()->Groepen()->GetItems(0);
+  g->Vakken()->Read();
+  g->Toetsen()->Read();
+  auto* calc = dynamic_cast<TBerekenToets*>(g->Toetsen()->FindByID(totaalID));
+  ASSERT_NE(calc, nullptr);
+  standIn->ClearRequests();
+
+  calc->PeriodeBronnen()->Read();
+  calc->VakOnderdeelBronnen()->Read();
+
+  EXPECT_EQ(RESTRequests(), std::vector<std::string>{"GET notilobron"});
+  ASSERT_EQ(calc->PeriodeBronnen()->Count(), 1);
+  EXPECT_EQ(calc->PeriodeBronnen()->GetItems(0)->BronID(), 77);
+  ASSERT_EQ(calc->VakOnderdeelBronnen()->Count(), 2);
+  EXPECT_EQ(calc->VakOnderdeelBronnen()->GetItems(0)->BronSubType(), bstVakOnderdeel);
+  EXPECT_EQ(calc->VakOnderdeelBronnen()->GetItems(0)->Owner(), calc);
+  EXPECT_EQ(calc->PeriodeBronnen()->ObjectState(), posClean);
+  EXPECT_EQ(calc->VakOnderdeelBronnen()->ObjectState(), posClean);
+  EXPECT_EQ(calc->VakOnderdeelBronnen()->GetItems(1)->ObjectState(), posClean);
+}
+
 }  // namespace
 }  // namespace notilo

@@ -17,12 +17,16 @@
 #include <QTreeView>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/inifile.h"
 #include "core/config.h"
 #include "core/status.h"
 #include "tests/ui/layout_fixture.h"
+#include "opf/tipersistence.h"
+#include "opf/tivisitor.h"
 #include "tests/ui/punten_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/common/formstorage.h"
@@ -500,6 +504,27 @@ TEST_F(PuntenFormTest, StatusMessagesShowWhileTheWindowLives) {
   ShowStatus("Klaar");
   EXPECT_EQ(elsewhere, "Klaar");
   StatusHandler = nullptr;
+}
+
+// Visits nothing: it only lets the test look at the window during a read.
+class TLookDuringRead : public TtiVisitor {
+public:
+  const char* ClassName() const override { return "TLookDuringRead"; }
+  bool AcceptVisitor() override { return false; }
+};
+
+TEST_F(PuntenFormTest, ReadingAGroupSaysWhatIsReadAndGivesTheStatusBack) {
+  AddLeerling("Aerts", "3A", 1, groep);
+  AddIngave("T1", 10, kOctober, vak);
+  std::vector<std::string> seen;
+  GTIOPFManager().VisitorManager().RegisterVisitor("ReadPuntList", [&seen] {
+    if (TPuntenForm* window = PuntenForm()) seen.push_back(window->SBPuntenPanel1->text().toStdString());
+    return std::unique_ptr<TtiVisitor>(std::make_unique<TLookDuringRead>());
+  });
+  Open();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "Groep \"" + groep->Omschrijving() + "\": punten inlezen");
+  EXPECT_EQ(form->SBPuntenPanel1->text(), "") << "the status before the reads is shown again";
 }
 
 TEST_F(PuntenFormTest, TheWindowLetsGoOfTheGradebookBeforeItCloses) {

@@ -517,10 +517,25 @@ TEST_F(ColumnCommandsTest, DeletingAColumnAsksAndTakesItsPointsAlong) {
   EXPECT_EQ(f.CurrentVak(), Vak(a, "Wiskunde"));
 }
 
-TEST_F(ColumnCommandsTest, DeletingAColumnOfTheSecondSubjectShowsTheGroupWithItsFirstSubject) {
+// Deleting a column takes out that column only: the subject stays, and the
+// other columns keep what the teacher gave them (a width set by hand).
+TEST_F(ColumnCommandsTest, DeletingAColumnChangesOnlyThatColumn) {
   OpenGradebook();
   TPuntenForm& f = ShowForm();
   TGroep* a = Groep("3A");
+  TBaseToets* t1 = Toets("T1");
+  TBaseToets* t2 = Toets("T2");
+  f.GPunten->SetColWidths(f.GridMediator()->ColumnOfToets(t1), 151);
+  f.GPunten->SetColWidths(f.GridMediator()->ColumnOfToets(t2), 152);
+  SelectToets(Toets("TOT"));
+  Answer(mrYes);
+  Trigger(f.ADeleteToets);
+  EXPECT_EQ(Toets("TOT"), nullptr);
+  EXPECT_EQ(GridCodes(), (Strings{"T1", "T2"}));
+  EXPECT_EQ(f.GPunten->ColWidths(f.GridMediator()->ColumnOfToets(t1)), 151);
+  EXPECT_EQ(f.GPunten->ColWidths(f.GridMediator()->ColumnOfToets(t2)), 152);
+  EXPECT_TRUE(f.GridMediator()->Active());
+
   f.TCVakken->setCurrentIndex(1);
   QApplication::processEvents();
   ASSERT_EQ(f.CurrentVak(), Vak(a, "Frans"));
@@ -530,10 +545,10 @@ TEST_F(ColumnCommandsTest, DeletingAColumnOfTheSecondSubjectShowsTheGroupWithIts
   Trigger(f.ADeleteToets);
   EXPECT_EQ(Toets("F1"), nullptr);
   EXPECT_EQ(f.CurrentGroep(), a);
-  EXPECT_EQ(f.CurrentVak(), Vak(a, "Wiskunde"));
-  EXPECT_EQ(f.TCVakken->currentIndex(), 0);
-  EXPECT_EQ(ListCodes(), (Strings{"T1", "T2", "TOT"}));
-  EXPECT_EQ(GridCodes(), (Strings{"T1", "T2", "TOT"}));
+  EXPECT_EQ(f.CurrentVak(), Vak(a, "Frans"));
+  EXPECT_EQ(f.TCVakken->currentIndex(), 1);
+  EXPECT_TRUE(ListCodes().empty());
+  EXPECT_TRUE(GridCodes().empty());
 }
 
 TEST_F(ColumnCommandsTest, AFailedDeletionKeepsWhatTheServerStillHolds) {

@@ -477,6 +477,89 @@ TEST_F(GridMediatorTest, RemovingAColumnKeepsTheOthersAndTheirWidths) {
   EXPECT_EQ(mediator->ColumnOfToets(t2), -1);
 }
 
+// Counts the column mediators that are freed while it watches them.
+class TFreedColumns : public TtiObserver {
+public:
+  void Watch(TPuntenGridMediator& mediator) {
+    for (int i = 0; i < mediator.ColumnCount(); ++i) mediator.Column(i)->AttachObserver(this);
+  }
+  void Update(TtiObject* subject, TNotifyOperation operation) override {
+    if (operation == noFree) {
+      ++Freed;
+      subject->DetachObserver(this);
+    }
+  }
+  int Freed = 0;
+};
+
+TEST_F(GridMediatorTest, ATestAddedToOrRemovedFromTheListChangesOnlyItsColumn) {
+  TIngaveToets* t1 = AddIngave("T1", 20, EncodeDate(2023, 10, 3));
+  TIngaveToets* t3 = AddIngave("T3", 20, EncodeDate(2023, 10, 5));
+  AddLeerling("Aerts", "3A", 1);
+  Show();
+  TIngaveToets* t2 = AddIngave("T2", 20, EncodeDate(2023, 10, 4));
+  grid->SetColWidths(4, 77);
+  TFreedColumns freed;
+  freed.Watch(*mediator);
+
+  toetsen->Add(static_cast<TtiObject*>(t2));
+  EXPECT_EQ(freed.Freed, 0) << "no other column is made again";
+  EXPECT_EQ(grid->ColCount(), 6);
+  EXPECT_EQ(mediator->ColumnOfToets(t1), 3);
+  EXPECT_EQ(mediator->ColumnOfToets(t2), 4) << "in the filter's order, not last";
+  EXPECT_EQ(mediator->ColumnOfToets(t3), 5);
+  EXPECT_EQ(mediator->CellAt(5, 1)->Col, 5);
+  EXPECT_EQ(grid->ColWidths(5), 77);
+  EXPECT_EQ(mediator->CellAt(4, 0)->GetText(), "T2\r\n20\r\n");
+
+  toetsen->Remove(t1);
+  EXPECT_EQ(freed.Freed, 1);
+  EXPECT_EQ(grid->ColCount(), 5);
+  EXPECT_EQ(mediator->ColumnOfToets(t2), 3);
+  EXPECT_EQ(mediator->ColumnOfToets(t3), 4);
+  EXPECT_EQ(grid->ColWidths(4), 77);
+}
+
+// Counts the columns each rebuild makes.
+class TCountingGridMediator : public TPuntenGridMediator {
+public:
+  void AddToetsColumn(int index, TBaseToets* toets) override {
+    ++Made;
+    TPuntenGridMediator::AddToetsColumn(index, toets);
+  }
+  int Made = 0;
+};
+
+TEST_F(GridMediatorTest, SeveralFilterChangesOfOneActionBuildTheGridOnce) {
+  mediator = std::make_unique<TCountingGridMediator>();
+  auto& counting = static_cast<TCountingGridMediator&>(*mediator);
+  AddIngave("T1", 20, EncodeDate(2023, 10, 3));
+  TIngaveToets* t2 = AddIngave("T2", 20, EncodeDate(2024, 2, 3));
+  AddBereken("TOT", "T1+T2", EncodeDate(2024, 6, 3));
+  AddLeerling("Aerts", "3A", 1);
+  Show();
+  counting.Made = 0;
+  TBuildToetsList& filter = *mediator->Filter();
+  mediator->RebuildOnce(
+      [&] {
+        filter.SetTrimesterFilter({1, 2});
+        filter.SetPuntBronFilter({pbIngegeven});
+        return true;
+      },
+      t2);
+  EXPECT_EQ(counting.Made, 1) << "one rebuild, showing T2 only";
+  EXPECT_EQ(mediator->GetSelectedToets(), t2);
+
+  counting.Made = 0;
+  mediator->RebuildOnce([] { return false; });
+  EXPECT_EQ(counting.Made, 0) << "nothing changed, nothing built";
+  mediator->RebuildOnce([&] {
+    filter.SetPuntBronFilter({});
+    return false;
+  });
+  EXPECT_EQ(counting.Made, 2) << "a change that was asked for is built once";
+}
+
 TEST_F(GridMediatorTest, AFreedTestLeavesTheGridAndTheTestList) {
   TIngaveToets* t1 = AddIngave("T1", 20, EncodeDate(2023, 10, 3));
   TIngaveToets* t2 = AddIngave("T2", 20, EncodeDate(2023, 10, 4));

@@ -121,8 +121,9 @@ void PresentNotiloRecord(const std::string& resource, json& record) {
   }
 }
 
-void GenerateNotilo(TStore& store, int groups, int pupils, int tests) {
+void GenerateNotilo(TStore& store, int groups, int pupils, int tests, int vakken, int berekend) {
   const int year = SchooljaarOf(Now());
+  const int entered = tests - berekend;
   store.Transaction([&] {
     const int64_t notilo = store.Insert("notilo", json{{"Naam", "Benchmark"}, {"Schooljaar", year}, {"LeerlingSort", 0},
                                                        {"Rowheight", 20}, {"Deleted", false}})["ID"];
@@ -131,8 +132,6 @@ void GenerateNotilo(TStore& store, int groups, int pupils, int tests) {
     for (int g = 0; g < groups; ++g) {
       const int64_t groep =
           store.Insert("notilogroep", json{{"Omschrijving", Format("Groep %d", g + 1)}, {"NotiloID", notilo}})["ID"];
-      const int64_t vak = store.Insert("notilovak", json{{"Code", "WIS"}, {"Naam", "Wiskunde"}, {"GroepID", groep},
-                                                         {"PubliekeNaam", ""}})["ID"];
       std::vector<int64_t> persons;
       for (int p = 0; p < pupils; ++p) {
         persons.push_back(store.Insert("notilopersoon",
@@ -143,17 +142,31 @@ void GenerateNotilo(TStore& store, int groups, int pupils, int tests) {
                                        {"DatumUit", ""}, {"KlasNummer", p + 1}, {"KlasCode", "3A"}, {"KlasID", 0},
                                        {"LoopbaanID", 0}, {"Flags", 0}, {"NotiloID", notilo}});
       }
-      for (int t = 0; t < tests; ++t) {
-        const int64_t toets = store.Insert(
-            "notilotoets", json{{"NotiloID", notilo}, {"GroepID", groep}, {"VakID", vak}, {"BronType", "btIngave"},
-                                {"Code", Format("T%d", t + 1)}, {"Omschrijving", Format("Toets %d", t + 1)},
-                                {"Datum", "2024-10-01 00:00:00"}, {"Maximum", 20.0}, {"TypeBeoordelingID", type},
-                                {"Flags", 0}, {"ValueType", 1}, {"AangemaaktDoor", 17}, {"PublicatieDatum", 0.0},
-                                {"Gewenst", 10.0}, {"Competenties", ""}})["ID"];
-        for (int p = 0; p < pupils; ++p)
-          store.Insert("NotiloPunt", json{{"NotiloID", notilo}, {"PersoonID", persons[p]}, {"ToetsID", toets},
-                                          {"Afwezigheidscode", ""}, {"Commentaar", ""}, {"EmptyValue", false},
-                                          {"Numeriek", (p * 7 + t) % 21}});
+      for (int v = 0; v < vakken; ++v) {
+        const int64_t vak = store.Insert("notilovak", json{{"Code", v == 0 ? std::string("WIS") : Format("V%d", v + 1)},
+                                                           {"Naam", v == 0 ? std::string("Wiskunde") : Format("Vak %d", v + 1)},
+                                                           {"GroepID", groep}, {"PubliekeNaam", ""}})["ID"];
+        for (int t = 0; t < entered; ++t) {
+          const int64_t toets = store.Insert(
+              "notilotoets", json{{"NotiloID", notilo}, {"GroepID", groep}, {"VakID", vak}, {"BronType", "btIngave"},
+                                  {"Code", Format("T%d", t + 1)}, {"Omschrijving", Format("Toets %d", t + 1)},
+                                  {"Datum", "2024-10-01 00:00:00"}, {"Maximum", 20.0}, {"TypeBeoordelingID", type},
+                                  {"Flags", 0}, {"ValueType", 1}, {"AangemaaktDoor", 17}, {"PublicatieDatum", 0.0},
+                                  {"Gewenst", 10.0}, {"Competenties", ""}})["ID"];
+          for (int p = 0; p < pupils; ++p)
+            store.Insert("NotiloPunt", json{{"NotiloID", notilo}, {"PersoonID", persons[p]}, {"ToetsID", toets},
+                                            {"Afwezigheidscode", ""}, {"Commentaar", ""}, {"EmptyValue", false},
+                                            {"Numeriek", (p * 7 + t) % 21}});
+        }
+        // Each calculated column adds three entered ones; its points are worked out, not stored.
+        for (int t = 0; t < berekend && entered > 0; ++t) {
+          const std::string formule = Format("T%d+2*T%d+T%d", t % entered + 1, (t + 1) % entered + 1, (t + 2) % entered + 1);
+          store.Insert("notilotoets", json{{"NotiloID", notilo}, {"GroepID", groep}, {"VakID", vak},
+                                           {"BronType", "btBerekend"}, {"Code", Format("B%d", t + 1)},
+                                           {"Omschrijving", Format("Totaal %d", t + 1)}, {"Datum", "2024-12-20 00:00:00"},
+                                           {"Maximum", 80.0}, {"TypeBeoordelingID", type}, {"Flags", 0},
+                                           {"AangemaaktDoor", 17}, {"PublicatieDatum", 0.0}, {"Formule", formule}});
+        }
       }
     }
   });

@@ -23,7 +23,8 @@ bool ListNotiloRecords(TStore& store, const std::string& resource, TQueryFilters
 // "yyyy-mm-dd hh:nn:ss" text ("" for no date).
 void PresentNotiloRecord(const std::string& resource, json& record);
 
-// A gradebook of the given size for benchmarks: "groups x pupils x tests".
-void GenerateNotilo(TStore& store, int groups, int pupils, int tests);
+// A gradebook of the given size for benchmarks: "groups x pupils x tests", the
+// tests per subject, of which the last `berekend` are calculated.
+void GenerateNotilo(TStore& store, int groups, int pupils, int tests, int vakken = 1, int berekend = 0);
 
 }  // namespace notilo::schoolserver

@@ -27,14 +27,19 @@ void LoadSeed(TStore& store, const std::string& path) {
 
 void Generate(TStore& store, const std::string& spec) {
   int classes = 30, pupils = 25, periods = 4, subjects = 10;
-  int notiloGroups = 0, notiloPupils = 0, notiloTests = 0;
+  int notiloGroups = 0, notiloPupils = 0, notiloTests = 0, notiloVakken = 1, notiloBerekend = 0;
   for (const std::string& item : SplitString(spec, ',')) {
     const size_t eq = item.find('=');
-    // "notilo=GxPxT": also a gradebook of G groups of P pupils with T tests each.
+    // "notilo=GxPxT[xSxC]": also a gradebook of G groups of P pupils with S
+    // subjects (1 when left out) of T tests each, the last C of them calculated.
     if (eq != std::string::npos && Trim(item.substr(0, eq)) == "notilo") {
       const std::vector<std::string> sizes = SplitString(Trim(item.substr(eq + 1)), 'x');
-      if (sizes.size() != 3 || !TryStrToInt(sizes[0], notiloGroups) || !TryStrToInt(sizes[1], notiloPupils) ||
-          !TryStrToInt(sizes[2], notiloTests) || notiloGroups < 0 || notiloPupils < 0 || notiloTests < 0)
+      if ((sizes.size() != 3 && sizes.size() != 5) || !TryStrToInt(sizes[0], notiloGroups) ||
+          !TryStrToInt(sizes[1], notiloPupils) || !TryStrToInt(sizes[2], notiloTests) || notiloGroups < 0 ||
+          notiloPupils < 0 || notiloTests < 0)
+        throw std::invalid_argument("Bad generate item: " + item);
+      if (sizes.size() == 5 && (!TryStrToInt(sizes[3], notiloVakken) || !TryStrToInt(sizes[4], notiloBerekend) ||
+                                notiloVakken < 1 || notiloBerekend < 0 || notiloBerekend > notiloTests))
         throw std::invalid_argument("Bad generate item: " + item);
       continue;
     }
@@ -90,7 +95,7 @@ void Generate(TStore& store, const std::string& spec) {
       store.Insert("LeerlingGroepVakken",
                    json{{"Code", Format("V%02d", s + 1)}, {"Omschrijving", Format("Vak %d", s + 1)}, {"InstellingID", 5}});
   });
-  if (notiloGroups > 0) GenerateNotilo(store, notiloGroups, notiloPupils, notiloTests);
+  if (notiloGroups > 0) GenerateNotilo(store, notiloGroups, notiloPupils, notiloTests, notiloVakken, notiloBerekend);
 }
 
 }  // namespace notilo::schoolserver

@@ -166,6 +166,15 @@ void TDrawGrid::DeleteCol(int col) {
   viewport()->update();
 }
 
+void TDrawGrid::InsertCol(int col) {
+  if (col < 0 || col > ColCount()) return;
+  colWidths_.insert(colWidths_.begin() + col, defaultColWidth_);
+  positionsStale_ = true;
+  normalizeCurrent();
+  updateScrollBars();
+  viewport()->update();
+}
+
 void TDrawGrid::MoveTo(int col, int row) {
   if (ColCount() <= fixedCols_ || RowCount() <= fixedRows_) return;
   col = std::clamp(col, fixedCols_, ColCount() - 1);
@@ -264,12 +273,35 @@ void TDrawGrid::InvalidateCol(int col) {
 
 void TDrawGrid::InvalidateGrid() { viewport()->update(); }
 
+namespace {
+
+constexpr size_t kMaxMeasuredTexts = 8192;
+
+template <class TMeasure>
+int Measured(std::unordered_map<std::string, int>& cache, const std::string& text, TMeasure measure) {
+  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  if (cache.size() >= kMaxMeasuredTexts) cache.clear();
+  const int size = measure();
+  cache.emplace(text, size);
+  return size;
+}
+
+}  // namespace
+
 int TDrawGrid::TextWidth(const std::string& text) const {
-  return fontMetrics().horizontalAdvance(CellText(text));
+  return Measured(textWidths_, text, [&] { return fontMetrics().horizontalAdvance(CellText(text)); });
 }
 
 int TDrawGrid::TextHeight(const std::string& text) const {
-  return fontMetrics().boundingRect(QRect(), 0, CellText(text)).height();
+  return Measured(textHeights_, text, [&] { return fontMetrics().boundingRect(QRect(), 0, CellText(text)).height(); });
+}
+
+void TDrawGrid::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    textWidths_.clear();
+    textHeights_.clear();
+  }
+  QAbstractScrollArea::changeEvent(event);
 }
 
 void TDrawGrid::SetHint(const std::string& hint) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -77,6 +78,9 @@ public:
   void SetRowHeights(int row, int height);
   // Takes a column out of the middle; the later columns keep their widths.
   void DeleteCol(int col);
+  // Puts a column of the default width before `col` (at the end when `col` is
+  // the column count); the later columns keep their widths.
+  void InsertCol(int col);
 
   // The current cell (the focused one); -1 without cells to move to.
   int Col() const { return col_; }
@@ -136,6 +140,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -171,6 +176,9 @@ private:
   int sizingStartX_ = 0;
   int sizingStartWidth_ = 0;
   std::string hint_;
+  // Measured texts by the grid's font: a grid shows the same few texts many times.
+  mutable std::unordered_map<std::string, int> textWidths_;
+  mutable std::unordered_map<std::string, int> textHeights_;
   TDrawCellEvent onDrawCell_;
   TPrepareCanvasEvent onPrepareCanvas_;
 };

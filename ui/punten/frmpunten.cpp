@@ -24,6 +24,7 @@
 #include "base/regional.h"
 #include "core/config.h"
 #include "core/mdldisplay.h"
+#include "core/status.h"
 #include "opf/log.h"
 #include "server/commwebsite.h"
 #include "server/mdlsynchro.h"
@@ -621,6 +622,11 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
   loading_ = true;
   try {
     ReadGroepData(groep);
+    // The status messages let events through: the window may have let go of the gradebook meanwhile.
+    if (!self || modelDropped_) {
+      if (self) loading_ = false;
+      return;
+    }
     // Current before it is shown: the no-subject question adds its subject to this group.
     SetCurrentGroep(groep);
     ShowGroep(groep);
@@ -647,16 +653,34 @@ void TPuntenForm::SetCurrentGroep(TGroep* groep) {
 
 void TPuntenForm::ReadGroepData(TGroep* groep) {
   if (groep == nullptr) return;
-  if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
+  // Each read says what it fetches; showing it lets the window repaint meanwhile.
+  const std::string naam = groep->Omschrijving();
+  TStatusScope status(Format("Groep \"%s\" inlezen", naam.c_str()));
+  auto reading = [&](const char* what) { ShowStatus(Format("Groep \"%s\": %s inlezen", naam.c_str(), what)); };
+  if (groep->Vakken()->ObjectState() != posClean) {
+    reading("puntenbladen");
+    groep->Vakken()->Read();
+  }
   for (TtiObject* item : *groep->Vakken()) {
     auto* vak = static_cast<TVak*>(item);
-    if (vak->Bronnen()->Empty()) vak->Bronnen()->Read();
+    if (!vak->Bronnen()->Empty()) continue;
+    ShowStatus(Format("Groep \"%s\": bronnen van puntenblad \"%s\" inlezen", naam.c_str(), vak->Naam().c_str()));
+    vak->Bronnen()->Read();
   }
-  if (groep->Leden()->Empty()) groep->Leden()->Read();
-  if (groep->Toetsen()->Empty()) groep->Toetsen()->Read();
+  if (groep->Leden()->Empty()) {
+    reading("leerlingen");
+    groep->Leden()->Read();
+  }
+  if (groep->Toetsen()->Empty()) {
+    reading("kolommen");
+    groep->Toetsen()->Read();
+  }
   for (TtiObject* item : *groep->Toetsen()) {
     auto* bereken = dynamic_cast<TBerekenToets*>(item);
     if (bereken == nullptr) continue;
+    // One request answers for both source lists of the column while both are unread.
+    if (bereken->PeriodeBronnen()->Empty() || bereken->VakOnderdeelBronnen()->Empty())
+      ShowStatus(Format("Groep \"%s\": bronnen van totaal \"%s\" inlezen", naam.c_str(), bereken->Code().c_str()));
     if (bereken->PeriodeBronnen()->Empty()) bereken->PeriodeBronnen()->Read();
     if (bereken->PeriodeBronnen()->Count() == 1) {
       const TBron* bron = bereken->PeriodeBronnen()->GetItems(0);
@@ -672,7 +696,10 @@ void TPuntenForm::ReadGroepData(TGroep* groep) {
     }
     if (bereken->VakOnderdeelBronnen()->Empty()) bereken->VakOnderdeelBronnen()->Read();
   }
-  if (groep->Punten()->Empty()) groep->Punten()->Read();
+  if (groep->Punten()->Empty()) {
+    reading("punten");
+    groep->Punten()->Read();
+  }
 }
 
 void TPuntenForm::ShowGroep(TGroep* groep) {
@@ -769,12 +796,6 @@ void TPuntenForm::VakTabChanged(TtiObject* object) {
   SelectVak(dynamic_cast<TVak*>(object), false);
 }
 
-void TPuntenForm::ShowSelectedGroep() {
-  TGroep* groep = SelectedGroep();
-  if (groep == nullptr) return;
-  LoadGroep(groep);
-}
-
 // ---------------------------------------------------------------- subject import
 
 void TPuntenForm::ImportVakken(TGroep* groep) {
@@ -828,8 +849,10 @@ void TPuntenForm::AFilterTrimesterExecute(int trimester) {
     set.Exclude(trimester - 1);
   else
     set.Include(trimester - 1);
-  filter->SetTrimesterFilter(set);
-  gridMediator_->Rebuild(nullptr);
+  gridMediator_->RebuildOnce([&] {
+    filter->SetTrimesterFilter(set);
+    return true;
+  });
   UpdateFilterButtons();
 }
 
@@ -841,21 +864,20 @@ void TPuntenForm::AFilterPuntBronExecute(int puntBron) {
     set.Exclude(bron);
   else
     set.Include(bron);
-  filter->SetPuntBronFilter(set);
-  gridMediator_->Rebuild(nullptr);
+  gridMediator_->RebuildOnce([&] {
+    filter->SetPuntBronFilter(set);
+    return true;
+  });
   UpdateFilterButtons();
 }
 
 void TPuntenForm::AFilterTypeBeoordelingExecute() {
   TBaseToets* kept = CurrentToets();
   QPointer<TPuntenForm> self(this);
-  const bool confirmed = SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter());
+  // Every type the dialog ticks changes the filter: the grid is built once, afterwards.
+  gridMediator_->RebuildOnce(
+      [&] { return SelectTypeBeoordelingFilter(gridMediator_->Filter()->TypeBeoordelingFilter()); }, kept);
   if (!self) return;
-  if (!confirmed) {
-    UpdateFilterButtons();
-    return;
-  }
-  gridMediator_->Rebuild(kept);
   UpdateFilterButtons();
 }
 

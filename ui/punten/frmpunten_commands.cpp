@@ -119,8 +119,13 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   TBaseToets* added = toets.get();
   groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
   if (!self) return;
+  // An active grid puts the new column in its place at once; only that column is made.
   form.Toetsen()->Add(static_cast<TtiObject*>(added));
-  form.GridMediator()->Rebuild(added);
+  TPuntenGridMediator& mediator = *form.GridMediator();
+  if (mediator.Active())
+    mediator.SelectToets(added);
+  else
+    mediator.Rebuild(added);
 }
 
 // Marks the column and its points deleted and deletes them on the server, the
@@ -150,7 +155,11 @@ void DeleteToetsOnServer(TBaseToets& toets, TPuntenGridMediator& mediator) {
       const bool neverStored = was.State == posCreate || was.State == posEmpty;
       if (was.Object->ObjectState() == posDelete || neverStored) was.Object->SetObjectState(was.State);
     }
-    mediator.SetActive(true);
+    // The cells let go of the points that became deleted: they look them up again.
+    if (mediator.Active())
+      mediator.RefreshToetsColumn(&toets);
+    else
+      mediator.SetActive(true);
     throw;
   }
 }
@@ -219,9 +228,11 @@ void TPuntenForm::ADeleteVakExecute() {
   TVakList& vakken = *groep->Vakken();
   for (int i = vakken.Count() - 1; i >= 0; --i)
     if (vakken.Items(i)->ObjectState() == posDeleted) vakken.Delete(i);
-  // The tabs followed their list; the columns follow the tab that is now current.
+  // The tabs followed their list; the columns follow the tab that is now current
+  // (an active grid is built again by SelectVak itself).
+  const bool active = gridMediator_->Active();
   SelectVak(CurrentVak(), false);
-  gridMediator_->Rebuild(nullptr);
+  if (!active) gridMediator_->Rebuild(nullptr);
 }
 
 // ---------------------------------------------------------------- test columns
@@ -275,8 +286,8 @@ void TPuntenForm::ADeleteToetsExecute() {
   if (answer != mrYes) return;
 
   TGroep* groep = toets->Groep();
-  gridMediator_->SetActive(false);
   DeleteToetsOnServer(*toets, *gridMediator_);
+  // The grid takes out this column only; the other columns stay as they are.
   toetsen_->Remove(toets);
   if (groep != nullptr && toets->Vak() == CurrentVak()) {
     std::unordered_set<const TtiObject*> punten;
@@ -293,8 +304,7 @@ void TPuntenForm::ADeleteToetsExecute() {
     // A column that points still refer to stays in its group, deleted.
     if (!referred) groep->Toetsen()->Remove(toets);
   }
-  RecreateGridMediator();
-  ShowSelectedGroep();
+  UpdateFilterButtons();
 }
 
 // ---------------------------------------------------------------- points

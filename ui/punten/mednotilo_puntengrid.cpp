@@ -1,11 +1,11 @@
 #include "ui/punten/mednotilo_puntengrid.h"
 
 #include <QPalette>
-#include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_set>
 
 #include "base/format.h"
@@ -39,8 +39,8 @@ bool CountsAsPunt(const TBasePunt* punt) { return punt != nullptr && !IsDeletedS
 // again on every read, so only typed values are followed.
 TtiObject* TypedValue(TBasePunt* punt) {
   if (punt == nullptr) return nullptr;
-  if (const auto* bereken = dynamic_cast<const TBerekenPunt*>(punt); bereken != nullptr && !bereken->TochIngegeven())
-    return nullptr;
+  // Asked for every cell of a new column: the virtual test is cheaper than a cast.
+  if (punt->IsBerekend() && !static_cast<const TBerekenPunt*>(punt)->TochIngegeven()) return nullptr;
   return punt->CurrentValue();
 }
 
@@ -154,6 +154,7 @@ int TGridCellMediator::GetPreferredWidth() {
   if (grid == nullptr) return 0;
   const std::string text = GetText();
   if (text.empty()) return 0;
+  if (text.find_first_of("\r\n") == std::string::npos) return grid->TextWidth(text) + ScaleY(CellMargin);
   // The widest line in pixels: a line with fewer letters can still be wider.
   int widest = 0;
   for (const QString& line : QString::fromStdString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')))
@@ -212,21 +213,7 @@ std::string TPuntColHeaderMediator::GetText() {
   std::string text = Toets->Code();
   if (Toets->ValueType() == vtNumerical && Toets->Maximum() > TFixed()) text += "\r\n" + FormatPunt(Toets->Maximum());
   text += "\r\n";
-  TGroep* groep = Toets->Groep();
-  if (groep != nullptr && groep->Punten() != nullptr) {
-    TFixed sum;
-    int64_t count = 0;
-    for (TtiObject* item : *groep->Punten()) {
-      auto* punt = static_cast<TBasePunt*>(item);
-      if (punt->Toets() != Toets || !CountsAsPunt(punt) || punt->GetValueType() != vtNumerical) continue;
-      if (punt->IsEmpty()) continue;
-      const TPuntValue* value = punt->CurrentValue();
-      if (value == nullptr) continue;
-      sum += value->GetAsFloat();
-      ++count;
-    }
-    if (count > 0) text += FormatPunt(sum / TFixed::FromInt(count));
-  }
+  if (TFixed average; Toets->Gemiddelde(average, true)) text += FormatPunt(average);
   text_ = text;
   Stale = false;
   return text_;
@@ -452,6 +439,7 @@ TPuntenGridMediator::TPuntenGridMediator()
 }
 
 TPuntenGridMediator::~TPuntenGridMediator() {
+  if (alive_ != nullptr) *alive_ = false;
   active_ = false;
   SetGrid(nullptr);
   clearColumns();
@@ -512,20 +500,27 @@ TGridCellMediator* TPuntenGridMediator::CellAt(int col, int row) const {
   return column != nullptr ? column->Cell(row) : nullptr;
 }
 
-void TPuntenGridMediator::observeToetsen() {
+void TPuntenGridMediator::observeToetsen(std::vector<TtiObject*>* added, std::vector<TtiObject*>* removed) {
   std::unordered_set<TtiObject*> wanted;
   if (TBaseToetsList* toetsen = Toetsen())
     for (TtiObject* item : *toetsen) wanted.insert(item);
   for (auto it = observedToetsen_.begin(); it != observedToetsen_.end();) {
     if (wanted.count(*it) == 0) {
       (*it)->DetachObserver(this);
+      if (removed != nullptr) removed->push_back(*it);
       it = observedToetsen_.erase(it);
     } else {
       ++it;
     }
   }
-  for (TtiObject* item : wanted)
-    if (observedToetsen_.insert(item).second) item->AttachObserver(this);
+  if (TBaseToetsList* toetsen = Toetsen()) {
+    // In list order, so that what came is handled in a fixed order.
+    for (TtiObject* item : *toetsen) {
+      if (!observedToetsen_.insert(item).second) continue;
+      item->AttachObserver(this);
+      if (added != nullptr) added->push_back(item);
+    }
+  }
 }
 
 void TPuntenGridMediator::detachToetsen() {
@@ -576,6 +571,97 @@ void TPuntenGridMediator::AddToetsColumn(int index, TBaseToets* toets) {
   forgetDependents();
   if (grid_ != nullptr && index == grid_->ColCount()) grid_->SetColCount(index + 1);
   raw->AutoSizeColumn();
+}
+
+void TPuntenGridMediator::insertToetsColumn(int index, TBaseToets* toets) {
+  if (index >= ColumnCount()) {
+    AddToetsColumn(ColumnCount(), toets);
+  } else {
+    auto column = std::make_unique<TPuntColumnMediator>(this, index, toets);
+    TPuntColumnMediator* raw = column.get();
+    raw->CreateCells(leden_);
+    if (observedToetsen_.insert(toets).second) toets->AttachObserver(this);
+    columns_.insert(columns_.begin() + index, std::move(column));
+    for (int j = index + 1; j < ColumnCount(); ++j) columns_[static_cast<size_t>(j)]->SetIndex(j);
+    toetsColumns_[toets] = raw;
+    forgetDependents();
+    if (grid_ != nullptr) grid_->InsertCol(index);
+    raw->AutoSizeColumn();
+  }
+  columns_[static_cast<size_t>(index)]->SetActive(active_);
+  if (grid_ != nullptr) grid_->InvalidateGrid();
+}
+
+void TPuntenGridMediator::followToetsen() {
+  std::vector<TtiObject*> added;
+  std::vector<TtiObject*> removed;
+  observeToetsen(&added, &removed);
+  if (!active_ || grid_ == nullptr) return;
+  for (TtiObject* toets : removed)
+    if (toetsColumns_.count(toets) != 0) dropToets(toets);
+  if (added.empty()) return;
+  filter_->Build(*visible_);
+  // The columns that stay must already stand in the filter's order; otherwise
+  // (a date changed without a rebuild) the whole grid is built again.
+  int expected = 3;
+  std::vector<std::pair<int, TBaseToets*>> inserts;
+  for (int i = 0; i < visible_->Count(); ++i) {
+    auto* toets = static_cast<TBaseToets*>(visible_->Items(i));
+    auto it = toetsColumns_.find(toets);
+    if (it == toetsColumns_.end()) {
+      inserts.emplace_back(3 + i, toets);
+      continue;
+    }
+    if (it->second->Index() != expected) break;
+    ++expected;
+  }
+  if (expected != ColumnCount() || expected - 3 + static_cast<int>(inserts.size()) != visible_->Count()) {
+    Rebuild(GetSelectedToets());
+    return;
+  }
+  for (const auto& [index, toets] : inserts) insertToetsColumn(index, toets);
+}
+
+void TPuntenGridMediator::requestRebuild() {
+  if (!active_) return;
+  if (holdRebuilds_ > 0) {
+    rebuildAsked_ = true;
+    return;
+  }
+  Rebuild(nullptr);
+}
+
+void TPuntenGridMediator::RebuildOnce(const std::function<bool()>& change, TBaseToets* toetsToSelect) {
+  const bool outer = holdRebuilds_ == 0;
+  if (outer) rebuildAsked_ = false;
+  // `change` may run a dialog during which the window frees this mediator.
+  bool alive = true;
+  bool* const outerAlive = alive_;
+  alive_ = &alive;
+  auto leave = [&] {
+    if (!alive) {
+      if (outerAlive != nullptr) *outerAlive = false;
+      return false;
+    }
+    alive_ = outerAlive;
+    --holdRebuilds_;
+    return true;
+  };
+  ++holdRebuilds_;
+  bool rebuild = false;
+  try {
+    rebuild = change();
+  } catch (...) {
+    if (leave() && outer && rebuildAsked_ && active_) Rebuild(nullptr);
+    throw;
+  }
+  if (!leave()) return;
+  if (!outer) {
+    rebuildAsked_ = rebuildAsked_ || rebuild;
+    return;
+  }
+  if (rebuild || rebuildAsked_) Rebuild(toetsToSelect);
+  rebuildAsked_ = false;
 }
 
 void TPuntenGridMediator::dropToets(const TtiObject* toets) {
@@ -702,12 +788,11 @@ void TPuntenGridMediator::Update(TtiObject* subject, TNotifyOperation operation)
       if (grid_ != nullptr) grid_->InvalidateGrid();
       return;
     }
-    observeToetsen();
-    if (active_) Rebuild(GetSelectedToets());
+    followToetsen();
     return;
   }
   if (subject == filter_.get()) {
-    if (operation != noFree && active_) Rebuild(nullptr);
+    if (operation != noFree) requestRebuild();
     return;
   }
   if (observedToetsen_.count(subject) == 0) return;

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -228,6 +229,11 @@ public:
   TGridCellMediator* CellAt(int col, int row) const;
 
   void Rebuild(TBaseToets* toetsToSelect = nullptr);
+  // Runs `change`, which may change the filter or the test list, with the
+  // rebuilds their notifications ask for held back; then rebuilds once when
+  // `change` answers true or a notification asked for it. One user action,
+  // one rebuild.
+  void RebuildOnce(const std::function<bool()>& change, TBaseToets* toetsToSelect = nullptr);
   // Makes the test's column current; its index, or -1 (grid unchanged).
   int SelectToets(TBaseToets* toets);
   TBaseToets* GetSelectedToets() const;
@@ -255,8 +261,16 @@ public:
 
 private:
   void clearColumns();
-  // Observes every test of the source list, so that a freed one leaves it.
-  void observeToetsen();
+  // Observes every test of the source list, so that a freed one leaves it;
+  // gives the tests that came and those that went.
+  void observeToetsen(std::vector<TtiObject*>* added = nullptr, std::vector<TtiObject*>* removed = nullptr);
+  // The test list changed: the columns of tests that went are taken out and
+  // those of new visible tests put in their place; the others stay as they are.
+  void followToetsen();
+  // A column for the test at the index, the later columns moving one on.
+  void insertToetsColumn(int index, TBaseToets* toets);
+  // A rebuild asked for by a notification (held back inside RebuildOnce).
+  void requestRebuild();
   void detachToetsen();
   void forgetDependents();
   void dropToets(const TtiObject* toets);
@@ -272,6 +286,10 @@ private:
   std::vector<std::unique_ptr<TColumnMediators>> columns_;
   std::unordered_map<const TtiObject*, TPuntColumnMediator*> toetsColumns_;
   std::unordered_set<TtiObject*> observedToetsen_;
+  int holdRebuilds_ = 0;
+  bool rebuildAsked_ = false;
+  // Cleared when the mediator is freed inside RebuildOnce.
+  bool* alive_ = nullptr;
 };
 
 }  // namespace notilo

@@ -1,20 +1,18 @@
 // A generated gradebook of 40 groups x 30 pupils x 40 tests (48,000 points) on
 // the stand-in: open it and load every group, then save 1,000 changed points.
-// Reports the time and the number of requests of each.
+// Reports the time, the number of requests and the program's own CPU time of
+// each (the stand-in runs in a process of its own), the process's peak memory,
+// and the heap in use after each of ten open-close cycles.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <malloc.h>
 
-#include "core/config.h"
+#include <string>
+
 #include "core/mdlnotilo_toets.h"
-#include "server/availablenotilo.h"
-#include "server/commwebsite.h"
 #include "server/notiloload.h"
-#include "server/registervisitors.h"
-#include "server/restvisitor.h"
-#include "tests/integration/schoolserver_fixture.h"
+#include "tests/benchmarks/common/measure.h"
+#include "tests/benchmarks/common/standin_gradebook.h"
 
 namespace notilo {
 namespace {
@@ -24,45 +22,13 @@ constexpr int kPupils = 30;
 constexpr int kTests = 40;
 constexpr int kChangedPoints = 1000;
 
-testing::TStandInOptions Options() {
-  testing::TStandInOptions options;
-  options.Seed = false;
-  options.Generate = "classes=1,pupils=1,periods=0,subjects=0,notilo=" + std::to_string(kGroups) + "x" + std::to_string(kPupils) + "x" + std::to_string(kTests);
-  return options;
+std::string GradebookSpec() {
+  return std::to_string(kGroups) + "x" + std::to_string(kPupils) + "x" + std::to_string(kTests);
 }
 
-struct TSetup {
-  testing::TTempDir config;
-  testing::TStandIn standIn{Options()};
-  TWebSiteComm comm;
-  TWebSiteRESTConnection connection{comm};
-  int notiloID = 0;
-
-  TSetup() {
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    auto env = std::make_unique<TEnvironment>(false);
-    env->SetSyncWebSite(standIn.WebSite());
-    env->SetSyncUser("docent");
-    env->SetSyncPassword("geheim");
-    env->SetSyncLoginType(ltUser);
-    SetGEnvironment(std::move(env));
-    static bool registered = false;
-    if (!registered) RegisterRESTVisitors();
-    registered = true;
-    GRemoteMode = true;
-    SetRESTConnection(&connection);
-    if (comm.Connect(*GEnvironment()) != kConnectOK) throw std::runtime_error("logon refused");
-    TAvailableNotiloList list;
-    list.Read();
-    notiloID = list.GetItems(0)->GetID();
-  }
-  ~TSetup() {
-    SetRESTConnection(nullptr);
-    SetGNotilo(nullptr);
-    SetGEnvironment(nullptr);
-  }
-  double Requests() { return standIn.Stats()["requests"].get<double>(); }
-};
+using bench::PeakRSSMegabytes;
+using bench::ProcessCPU;
+using TSetup = bench::TStandInGradebook;
 
 // The reads of the points window for every group, as when each is selected.
 void LoadAllGroups() {
@@ -78,23 +44,30 @@ void LoadAllGroups() {
 }
 
 void BM_OpenAndLoadEveryGroup(benchmark::State& state) {
-  TSetup setup;
+  TSetup setup(GradebookSpec());
   double requests = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const double before = setup.Requests();
-    OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+    const double cpuBefore = ProcessCPU();
+    OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
     LoadAllGroups();
+    cpu = ProcessCPU() - cpuBefore;
     requests = setup.Requests() - before;
   }
   state.counters["requests"] = requests;
   state.counters["points"] = GNotilo()->Punten()->Count();
+  state.counters["cpu_ms"] = cpu * 1e3;
+  state.counters["peak_MB"] = PeakRSSMegabytes();
 }
 
 void BM_SaveChangedPoints(benchmark::State& state) {
-  TSetup setup;
-  OpenNotiloByID("notilo", "", "", "", setup.notiloID);
+  TSetup setup(GradebookSpec());
+  OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
   LoadAllGroups();
   double requests = 0;
+  double totalRequests = 0;
+  double cpu = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,16 +81,43 @@ void BM_SaveChangedPoints(benchmark::State& state) {
     }
     const double before = setup.Requests();
     state.ResumeTiming();
+    const double cpuBefore = ProcessCPU();
     SaveNotiloData();
+    cpu += ProcessCPU() - cpuBefore;
     requests = setup.Requests() - before;
+    totalRequests += requests;
   }
   state.counters["requests"] = requests;
+  state.counters["cpu_us/request"] = cpu * 1e6 / totalRequests;
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kChangedPoints, benchmark::Counter::kIsRate);
 }
 
+// Ten times: open, load every group, close. The heap in use after the second
+// close and after the tenth tells whether a cycle leaves anything behind.
+void BM_OpenCloseCycles(benchmark::State& state) {
+  TSetup setup(GradebookSpec());
+  double second = 0;
+  double tenth = 0;
+  for (auto _ : state) {
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+      OpenNotiloByID("notilo", "", "", "", setup.NotiloID());
+      LoadAllGroups();
+      SetGNotilo(nullptr);
+      malloc_trim(0);
+      const double inUse = static_cast<double>(mallinfo2().uordblks);
+      if (cycle == 2) second = inUse;
+      if (cycle == 10) tenth = inUse;
+    }
+  }
+  state.counters["heap_after_2_kB"] = second / 1024.0;
+  state.counters["growth_2_to_10_kB"] = (tenth - second) / 1024.0;
+  state.counters["peak_MB"] = PeakRSSMegabytes();
+}
+
 BENCHMARK(BM_OpenAndLoadEveryGroup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveChangedPoints)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCloseCycles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace notilo
