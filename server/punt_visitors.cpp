@@ -32,11 +32,10 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   // A group's read must not cost a walk over every point of the gradebook. A
   // point keeps its pupil and its column, so the points a row can name by ID
   // are reached through the pupils and columns the rows name.
-  std::unordered_set<int64_t> ids, persoonIDs, toetsIDs;
+  std::unordered_set<int64_t> persoonIDs, toetsIDs;
   for (size_t i = 0; i < rows.Count(); ++i) {
     const TJSONRow row = rows[i];
     if (!row.IsObject()) continue;
-    ids.insert(RowInteger(row, "ID", 0));
     persoonIDs.insert(RowInteger(row, "PersoonID", 0));
     toetsIDs.insert(RowInteger(row, "ToetsID", 0));
   }
@@ -74,7 +73,7 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   // A point of a named pupil in a named column was collected twice.
   inOrder.erase(std::unique(inOrder.begin(), inOrder.end()), inOrder.end());
   for (const auto& [place, punt] : inOrder) {
-    if (const int64_t id = OIDAsInt64(punt); ids.count(id)) punten_.emplace(id, punt);
+    punten_.emplace(OIDAsInt64(punt), punt);
     if (!IsDeletedState(*punt) && columns.count(punt->Toets()))
       byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
   }

@@ -18,7 +18,8 @@ public:
   void MapRowToObject(const TJSONRow& row) override;
 
 private:
-  // Lookups for the rows of one reply: only the IDs, pupils and columns the rows name.
+  // Lookups for the rows of one reply: the pupils and columns the rows name,
+  // and by ID the points of those pupils and columns.
   std::unordered_map<int64_t, TLeerling*> leerlingen_;
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
   std::unordered_map<int64_t, TBasePunt*> punten_;
