@@ -120,13 +120,16 @@ public:
   TPuntReferrers& operator=(const TPuntReferrers&) = delete;
   ~TPuntReferrers();
   // In no particular order.
-  const std::unordered_set<TBasePunt*>& Punten() const { return punten_; }
+  const std::vector<TBasePunt*>& Punten() const { return punten_; }
 
 private:
   friend class TBasePunt;
   friend class TBaseToets;
+  // Each point knows its place here, so it comes and goes without a search.
+  void Insert(TBasePunt* punt);
+  void Erase(TBasePunt* punt);
   TRole role_;
-  std::unordered_set<TBasePunt*> punten_;
+  std::vector<TBasePunt*> punten_;
 };
 
 // ---------------------------------------------------------------- pupils
@@ -481,6 +484,10 @@ public:
   using inherited::Add;
   TBasePunt* GetItems(int i) const;
   TBasePunt* AddPunt(TBaseToets* toets, bool createNew);
+  // A point the server holds, of the pupil in the column, with the server's ID
+  // and awaiting its values (posCreate): made with both links at once, and no
+  // local ID drawn for it.
+  TBasePunt* AddReadPunt(TBaseToets* toets, TLeerling* leerling, int64_t id);
   // The pupil's point in the column, skipping deleted points; a missing
   // calculated point is made in the current gradebook and added here.
   TBasePunt* FindPunt(TLeerling* leerling, TBaseToets* toets);
@@ -514,6 +521,9 @@ private:
     }
   };
   TBasePunt* FindExisting(const TLeerling* leerling, const TBaseToets* toets);
+  // A new point of the column's kind, and taking a made point in.
+  static std::unique_ptr<TBasePunt> MakePunt(const TBaseToets* toets);
+  TBasePunt* TakePunt(std::unique_ptr<TBasePunt> punt);
   // The lookup is built on first use and then follows every add, removal and change of key.
   void EnsureIndex();
   // Files the point in the lookup under its current keys, or takes one filing out.

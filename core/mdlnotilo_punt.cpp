@@ -36,7 +36,11 @@ const TtiPropertyTable& TPuntValue::ClassProperties() {
   return table;
 }
 
-TBasePunt* TPuntValue::GetPunt() const { return dynamic_cast<TBasePunt*>(Owner()); }
+TBasePunt* TPuntValue::GetPunt() const {
+  // The point that adopted the value is known without a cast while it owns it.
+  if (Owner() != nullptr && Owner() == adoptedBy_) return adoptedBy_;
+  return dynamic_cast<TBasePunt*>(Owner());
+}
 
 std::string TPuntValue::FormatNumber(TFixed value) const {
   if (TBasePunt* punt = GetPunt()) return punt->FormatValue(value);
@@ -188,16 +192,30 @@ const TtiPropertyTable& TBasePunt::ClassProperties() {
 }
 
 TPuntReferrers::~TPuntReferrers() {
-  std::unordered_set<TBasePunt*> punten;
+  std::vector<TBasePunt*> punten;
   punten.swap(punten_);
   for (TBasePunt* punt : punten) punt->Forget(role_);
+}
+
+void TPuntReferrers::Insert(TBasePunt* punt) {
+  punt->referrerPlaces_[role_] = punten_.size();
+  punten_.push_back(punt);
+}
+
+void TPuntReferrers::Erase(TBasePunt* punt) {
+  // The last point takes the place of the one that goes.
+  const size_t place = punt->referrerPlaces_[role_];
+  TBasePunt* last = punten_.back();
+  punten_[place] = last;
+  last->referrerPlaces_[role_] = place;
+  punten_.pop_back();
 }
 
 TBasePunt::~TBasePunt() {
   // The owning list has let go already; every list that only refers to the point does so now.
   while (!heldBy_.empty()) heldBy_.back().list->Forget(this);
-  if (leerling_ != nullptr) leerling_->puntReferrers_.punten_.erase(this);
-  if (toets_ != nullptr) toets_->puntReferrers_.punten_.erase(this);
+  if (leerling_ != nullptr) leerling_->puntReferrers_.Erase(this);
+  if (toets_ != nullptr) toets_->puntReferrers_.Erase(this);
   BumpPuntKeyGeneration();
 }
 
@@ -211,12 +229,12 @@ void TBasePunt::Rekey(TLeerling* leerling, TBaseToets* toets) {
 
 void TBasePunt::Relink(TLeerling* leerling, TBaseToets* toets) {
   if (leerling != leerling_) {
-    if (leerling_ != nullptr) leerling_->puntReferrers_.punten_.erase(this);
-    if (leerling != nullptr) leerling->puntReferrers_.punten_.insert(this);
+    if (leerling_ != nullptr) leerling_->puntReferrers_.Erase(this);
+    if (leerling != nullptr) leerling->puntReferrers_.Insert(this);
   }
   if (toets != toets_) {
-    if (toets_ != nullptr) toets_->puntReferrers_.punten_.erase(this);
-    if (toets != nullptr) toets->puntReferrers_.punten_.insert(this);
+    if (toets_ != nullptr) toets_->puntReferrers_.Erase(this);
+    if (toets != nullptr) toets->puntReferrers_.Insert(this);
   }
   Rekey(leerling, toets);
 }
@@ -256,7 +274,9 @@ void TBasePunt::SetToetsPlain(TBaseToets* toets) {
 }
 
 void TBasePunt::AdoptValue() {
-  if (value_ && value_->Owner() != this) value_->SetOwner(this);
+  if (!value_) return;
+  if (value_->Owner() != this) value_->SetOwner(this);
+  value_->adoptedBy_ = this;
 }
 
 TPuntValue* TBasePunt::GetValue() {
@@ -411,21 +431,36 @@ void TBerekenPunt::RestorePuntMemento(const TBasePuntMemento& memento) {
 
 TBasePunt* TBasePuntList::GetItems(int i) const { return ItemAs<TBasePunt>(i); }
 
-TBasePunt* TBasePuntList::AddPunt(TBaseToets* toets, bool createNew) {
+std::unique_ptr<TBasePunt> TBasePuntList::MakePunt(const TBaseToets* toets) {
   if (toets == nullptr) RaiseNotiloError("Kan geen punt aanmaken zonder toets");
-  std::unique_ptr<TBasePunt> punt;
   switch (toets->GetPuntBron()) {
-    case pbIngegeven: punt = std::make_unique<TIngavePunt>(); break;
-    case pbBerekend: punt = std::make_unique<TBerekenPunt>(); break;
+    case pbIngegeven: return std::make_unique<TIngavePunt>();
+    case pbBerekend: return std::make_unique<TBerekenPunt>();
     default: RaiseNotiloError("Kan geen punt aanmaken voor onbekend brontype");
   }
-  if (createNew) punt->InitNew();
-  punt->SetToetsPlain(toets);
+}
+
+TBasePunt* TBasePuntList::TakePunt(std::unique_ptr<TBasePunt> punt) {
   TBasePunt* raw = punt.get();
   Add(std::unique_ptr<TtiObject>(std::move(punt)));
   if (OwnsObjects() && Owner() != nullptr) raw->SetOwner(Owner());
   NotifyObservers();
   return raw;
+}
+
+TBasePunt* TBasePuntList::AddPunt(TBaseToets* toets, bool createNew) {
+  std::unique_ptr<TBasePunt> punt = MakePunt(toets);
+  if (createNew) punt->InitNew();
+  punt->SetToetsPlain(toets);
+  return TakePunt(std::move(punt));
+}
+
+TBasePunt* TBasePuntList::AddReadPunt(TBaseToets* toets, TLeerling* leerling, int64_t id) {
+  std::unique_ptr<TBasePunt> punt = MakePunt(toets);
+  punt->OID().SetAsInt64(id);
+  punt->SetObjectState(posCreate);
+  punt->Relink(leerling, toets);
+  return TakePunt(std::move(punt));
 }
 
 void TBasePuntList::EnsureIndex() {

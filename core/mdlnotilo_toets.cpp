@@ -63,7 +63,8 @@ void TBaseToets::SetVak(TVak* v) {
 
 void TBaseToets::SetCode(const std::string& code) {
   if (code == code_) return;
-  if (groep_ != nullptr) {
+  // Formulas name their columns by code: a column without one has no dependents.
+  if (groep_ != nullptr && !code_.empty()) {
     std::vector<TBerekenToets*> dependents;
     FindDependentToetsen(dependents);
     if (!dependents.empty())

@@ -359,6 +359,10 @@ protected:
   // Marks the value and tells the observers of its point as well: whoever
   // follows a point sees its value change without following the value.
   void ValueChanged();
+
+private:
+  friend class TBasePunt;
+  TBasePunt* adoptedBy_ = nullptr;
 };
 
 class TFloatPuntValue : public TPuntValue {
@@ -480,6 +484,8 @@ private:
   std::string commentaar_;
   TLeerling* leerling_ = nullptr;
   TBaseToets* toets_ = nullptr;
+  // The point's place among the referrers of its pupil and of its column, by role.
+  size_t referrerPlaces_[2] = {0, 0};
   // One entry per place a point list holds this point, in the order they were added.
   std::vector<THolding> heldBy_;
 };

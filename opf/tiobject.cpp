@@ -1,6 +1,7 @@
 #include "opf/tiobject.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "base/format.h"
@@ -16,7 +17,12 @@ bool TOID::TryAsInt64(int64_t& value) const { return TryStrToInt64(text_, value)
 
 int64_t TOID::AsInt64() const { return StrToInt64(text_); }
 
-void TOID::SetAsInt64(int64_t value) { text_ = std::to_string(value); }
+void TOID::SetAsInt64(int64_t value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  text_.assign(digits, end);
+}
 
 const char* ObjectStateToString(TPerObjectState state) {
   switch (state) {

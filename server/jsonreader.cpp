@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -23,6 +24,23 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
   return plain;
 }();
+
+// Past the words of eight plain bytes at p: the first word that holds a quote,
+// a backslash, a control character or a byte beyond ASCII stops it.
+const char* SkipPlainWords(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
+    // A byte's high bit is set in each term where the byte is zero (or below 0x20): the usual word tricks.
+    const uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                           ((word - kOnes * 0x20) & ~word) | word;
+    if ((stops & kHigh) != 0) break;
+    p += 8;
+  }
+  return p;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -101,7 +119,9 @@ private:
   }
 
   void SkipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+      ++p_;
   }
 
   // The "data" array, two levels down; its rows three.
@@ -119,12 +139,12 @@ private:
       if (rowDone) ++p_;
       while (!rowDone) {
         std::string_view name;
-        if (!Name(rows, name) || rows.OpenRowHas(name)) return false;
+        if (p_ == end_ || *p_ != '"' || !Text(rows, name) || rows.OpenRowHas(name)) return false;
         SkipSpace();
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
         SkipSpace();
-        if (!Value(rows.AddMember(name), 3)) return false;
+        if (!Member(rows, rows.AddMember(name))) return false;
         if (!Next('}', rowDone)) return false;
       }
       rows.EndRow();
@@ -133,21 +153,64 @@ private:
     return true;
   }
 
-  // A member name: printable ASCII without escapes views the text; any other is decoded and kept.
-  bool Name(TJSONRows& rows, std::string_view& name) {
-    if (p_ == end_ || *p_ != '"') return false;
-    const char* first = p_ + 1;
-    const char* last = first;
-    while (last != end_ && kPlainStringBytes[static_cast<unsigned char>(*last)]) ++last;
-    if (last != end_ && *last == '"') {
-      name = std::string_view(first, static_cast<size_t>(last - first));
-      p_ = last + 1;
-      return true;
+  // A text at the opening quote: one without escapes views the reply; any other is decoded and kept.
+  bool Text(TJSONRows& rows, std::string_view& out) {
+    const char* last = SkipPlainWords(p_ + 1, end_);
+    for (;;) {
+      if (last == end_) return false;
+      const auto c = static_cast<unsigned char>(*last);
+      if (kPlainStringBytes[c]) {
+        ++last;
+      } else if (c == '"') {
+        out = std::string_view(p_ + 1, static_cast<size_t>(last - p_ - 1));
+        p_ = last + 1;
+        return true;
+      } else if (c >= 0x80) {
+        const size_t length = UTF8SequenceLength(last, end_);
+        if (length == 0) return false;
+        last += length;
+      } else {
+        break;  // an escape, or a control character for String to refuse
+      }
     }
     std::string decoded;
     if (!String(decoded)) return false;
-    name = rows.KeepName(std::move(decoded));
+    out = rows.KeepText(std::move(decoded));
     return true;
+  }
+
+  // A member of a row (three levels down): scalars held in place, texts viewed,
+  // arrays and objects built as nlohmann's values and kept.
+  bool Member(TJSONRows& rows, TRowValue& out) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+      case '[': {
+        TValue value;
+        if (!Value(value, 3)) return false;
+        out.Kind = TRowValue::rvOther;
+        out.Other = rows.KeepValue(std::move(value));
+        return true;
+      }
+      case '"': {
+        std::string_view text;
+        if (!Text(rows, text)) return false;
+        out.Kind = TRowValue::rvString;
+        out.Text = text.data();
+        out.Length = text.size();
+        return true;
+      }
+      case 't':
+      case 'f':
+        out.Kind = TRowValue::rvBoolean;
+        out.Boolean = *p_ == 't';
+        return out.Boolean ? Literal("true", 4) : Literal("false", 5);
+      case 'n':
+        out.Kind = TRowValue::rvNull;
+        return Literal("null", 4);
+      default:
+        return Number(out);
+    }
   }
 
   bool Value(TValue& out, int depth) {
@@ -173,8 +236,12 @@ private:
         if (!Literal("null", 4)) return false;
         out = nullptr;
         return true;
-      default:
-        return Number(out);
+      default: {
+        TRowValue number;
+        if (!Number(number)) return false;
+        out = number.AsJSON();
+        return true;
+      }
     }
   }
 
@@ -324,7 +391,7 @@ private:
 
   // As nlohmann: a whole number without sign is unsigned, with a minus sign
   // signed; a fraction or an exponent makes a double.
-  bool Number(TValue& out) {
+  bool Number(TRowValue& out) {
     const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) ++p_;
@@ -334,10 +401,16 @@ private:
     if (*p_ == '0') {
       ++p_;
     } else {
-      for (; p_ != end_ && IsDigit(*p_); ++p_) {
-        const auto digit = static_cast<uint64_t>(*p_ - '0');
-        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) overflow = true;
-        magnitude = magnitude * 10 + digit;
+      const char* first = p_;
+      for (; p_ != end_ && IsDigit(*p_); ++p_) magnitude = magnitude * 10 + static_cast<uint64_t>(*p_ - '0');
+      // Nineteen digits always fit in 64 bits; more are counted again with care.
+      if (p_ - first > 19) {
+        magnitude = 0;
+        for (const char* d = first; d != p_; ++d) {
+          const auto digit = static_cast<uint64_t>(*d - '0');
+          if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) overflow = true;
+          magnitude = magnitude * 10 + digit;
+        }
       }
     }
     bool whole = true;
@@ -356,19 +429,22 @@ private:
       // Past the 64-bit range nlohmann falls back to a double: its own to do.
       if (overflow) return false;
       if (!negative) {
-        out = magnitude;
+        out.Kind = TRowValue::rvUnsigned;
+        out.Unsigned = magnitude;
         return true;
       }
       constexpr uint64_t kLeastMagnitude = uint64_t{1} << 63;
       if (magnitude > kLeastMagnitude) return false;
-      out = magnitude == kLeastMagnitude ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+      out.Kind = TRowValue::rvInteger;
+      out.Integer = magnitude == kLeastMagnitude ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
       return true;
     }
     double value = 0;
     // Correctly rounded as strtod; a value outside the range of a double is left to nlohmann.
     const auto [end, error] = std::from_chars(start, p_, value);
     if (error != std::errc() || end != p_) return false;
-    out = value;
+    out.Kind = TRowValue::rvFloat;
+    out.Float = value;
     return true;
   }
 

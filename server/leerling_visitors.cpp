@@ -24,8 +24,9 @@ std::string TVisLeerling_SearchLLID::GetQueryParams() {
 void TVisLeerling_SearchLLID::MapRowToObject(const TJSONRow& row) {
   auto* leerling = static_cast<TLeerling*>(Visited());
   // A text ID is kept as sent; any other is converted, so "33.0" or "null" never becomes an OID.
-  if (const TJSONData* id = row.Find("ID"))
-    leerling->OID().SetAsString(id->is_string() ? id->get<std::string>() : std::to_string(RowConvertInt64(row, "ID")));
+  if (const TRowValue id = row.Find("ID"))
+    leerling->OID().SetAsString(id.Kind == TRowValue::rvString ? std::string(id.TextView())
+                                                                : std::to_string(RowConvertInt64(row, "ID")));
   RowToPersoon(row, *leerling);
 }
 

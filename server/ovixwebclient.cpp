@@ -766,7 +766,7 @@ int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std
   }
   if (body) request.Body = *body;
   request.Method = kVerbs[verb];
-  const THTTPReply reply = Perform(request);
+  THTTPReply reply = Perform(request);
   if (reply.Completed) {
     result = reply.Status;
     LogFmt("Request result (%d): %s", reply.Status, reply.Reason.c_str());
@@ -779,7 +779,7 @@ int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std
       throw EOvixWebClient(Format("Request failed with code %d, message: %s", reply.Status, reply.Reason.c_str()),
                            reply.Status);
     }
-    if (response) *response = reply.Body;
+    if (response) *response = std::move(reply.Body);
   }
   return result;
 }

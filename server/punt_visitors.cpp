@@ -86,7 +86,7 @@ void RowToPunt(const TJSONRow& row, TBasePunt& punt) {
     punt.ClearValue();
     return;
   }
-  auto* bereken = dynamic_cast<TBerekenPunt*>(&punt);
+  auto* bereken = punt.IsBerekend() ? static_cast<TBerekenPunt*>(&punt) : nullptr;
   if (bereken != nullptr) {
     const bool typedOver = RowString(row, "Tekst", "-") == "+";
     // A point still typed over after its value was cleared has no value object
@@ -134,12 +134,11 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
     if (const auto found = byPupilAndColumn_.find(key); found != byPupilAndColumn_.end()) {
       punt = found->second;
       punten_.erase(OIDAsInt64(punt));
+      punt->OID().SetAsInt64(id);
     } else {
-      punt = GNotilo()->Punten()->AddPunt(toets->second, true);
-      punt->SetLeerling(leerling->second);
+      punt = GNotilo()->Punten()->AddReadPunt(toets->second, leerling->second, id);
       byPupilAndColumn_.emplace(key, punt);
     }
-    punt->OID().SetAsInt64(id);
     punten_.emplace(id, punt);
   }
   RowToPunt(row, *punt);

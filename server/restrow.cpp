@@ -18,11 +18,12 @@ constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min(), kMax64 = std::nu
 // The greatest whole number a fixed-point value holds.
 constexpr int64_t kMaxFixedWhole = kMax64 / 10000;
 
-const TJSONData* Member(const TJSONRow& row, const char* name) { return row.Find(name); }
+TRowValue Member(const TJSONRow& row, const char* name) { return row.Find(name); }
 
-[[noreturn]] void RaiseOutOfRange(const char* name, const TJSONData& value, int64_t low, int64_t high) {
+[[noreturn]] void RaiseOutOfRange(const char* name, const TRowValue& value, int64_t low, int64_t high) {
   throw EConvertError(Format("Member \"%s\" with value %s cannot be converted to an integer between %lld and %lld",
-                             name, value.dump().c_str(), static_cast<long long>(low), static_cast<long long>(high)));
+                             name, value.AsJSON().dump().c_str(), static_cast<long long>(low),
+                             static_cast<long long>(high)));
 }
 
 // Optional sign and digits only: a whole number, however long.
@@ -35,45 +36,101 @@ bool IsWholeNumberText(const std::string& text) {
 }
 
 int64_t ConvertMember(const TJSONRow& row, const char* name, int64_t low, int64_t high) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || m->is_null())
+  const TRowValue m = Member(row, name);
+  if (!m || m.Kind == TRowValue::rvNull)
     throw EConvertError(Format("Member \"%s\" is missing or null and cannot be converted to an integer", name));
-  if (m->is_number()) return JSONInteger(*m, name, low, high);
-  if (m->is_boolean()) return m->get<bool>() ? 1 : 0;
-  if (m->is_string()) {
-    const std::string& text = m->get_ref<const std::string&>();
+  if (m.IsNumber()) return JSONInteger(m, name, low, high);
+  if (m.Kind == TRowValue::rvBoolean) return m.Boolean ? 1 : 0;
+  if (m.Kind == TRowValue::rvString) {
+    const std::string text(m.TextView());
     int64_t value = 0;
     if (TryStrToInt64(text, value)) {
-      if (value < low || value > high) RaiseOutOfRange(name, *m, low, high);
+      if (value < low || value > high) RaiseOutOfRange(name, m, low, high);
       return value;
     }
-    if (IsWholeNumberText(text)) RaiseOutOfRange(name, *m, low, high);
+    if (IsWholeNumberText(text)) RaiseOutOfRange(name, m, low, high);
     return StrToInt64(text);
   }
-  throw EConvertError(Format("Member \"%s\" of type %s cannot be converted to an integer", name, m->type_name()));
+  throw EConvertError(Format("Member \"%s\" of type %s cannot be converted to an integer", name, m.AsJSON().type_name()));
 }
 
 }  // namespace
 
+TRowValue TRowValue::Of(const TJSONData& value) {
+  TRowValue out;
+  switch (value.type()) {
+    case TJSONData::value_t::null: out.Kind = rvNull; break;
+    case TJSONData::value_t::boolean:
+      out.Kind = rvBoolean;
+      out.Boolean = value.get<bool>();
+      break;
+    case TJSONData::value_t::number_unsigned:
+      out.Kind = rvUnsigned;
+      out.Unsigned = value.get<uint64_t>();
+      break;
+    case TJSONData::value_t::number_integer:
+      out.Kind = rvInteger;
+      out.Integer = value.get<int64_t>();
+      break;
+    case TJSONData::value_t::number_float:
+      out.Kind = rvFloat;
+      out.Float = value.get<double>();
+      break;
+    case TJSONData::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      out.Kind = rvString;
+      out.Text = text.data();
+      out.Length = text.size();
+      break;
+    }
+    default:
+      out.Kind = rvOther;
+      out.Other = &value;
+      break;
+  }
+  return out;
+}
+
+double TRowValue::AsDouble() const {
+  switch (Kind) {
+    case rvUnsigned: return static_cast<double>(Unsigned);
+    case rvInteger: return static_cast<double>(Integer);
+    case rvFloat: return Float;
+    default: return 0;
+  }
+}
+
+TJSONData TRowValue::AsJSON() const {
+  switch (Kind) {
+    case rvBoolean: return Boolean;
+    case rvUnsigned: return Unsigned;
+    case rvInteger: return Integer;
+    case rvFloat: return Float;
+    case rvString: return std::string(TextView());
+    case rvOther: return *Other;
+    default: return nullptr;
+  }
+}
+
 // A walk over the members with the name's length known: the library's find
 // measures the name again at every member.
-const TJSONData* TJSONRow::Find(std::string_view name) const {
+TRowValue TJSONRow::Find(std::string_view name) const {
   if (value_ != nullptr) {
     const auto* object = value_->get_ptr<const TJSONData::object_t*>();
-    if (object == nullptr) return nullptr;
+    if (object == nullptr) return TRowValue();
     for (const auto& [key, value] : *object)
-      if (key == name) return &value;
-    return nullptr;
+      if (key == name) return TRowValue::Of(value);
+    return TRowValue();
   }
   for (const TRowMember* m = first_; m != last_; ++m)
-    if (m->Name == name) return &m->Value;
-  return nullptr;
+    if (m->Name == name) return m->Value;
+  return TRowValue();
 }
 
 TJSONData TJSONRow::AsJSON() const {
   if (value_ != nullptr) return *value_;
   TJSONData object = TJSONData::object();
-  for (const TRowMember* m = first_; m != last_; ++m) object[std::string(m->Name)] = m->Value;
+  for (const TRowMember* m = first_; m != last_; ++m) object[std::string(m->Name)] = m->Value.AsJSON();
   return object;
 }
 
@@ -96,83 +153,97 @@ void TJSONRows::Hold(std::shared_ptr<const std::string> text) {
   text_ = std::move(text);
 }
 
-std::string_view TJSONRows::KeepName(std::string name) {
-  names_.push_back(std::make_unique<std::string>(std::move(name)));
-  return *names_.back();
+std::string_view TJSONRows::KeepText(std::string text) {
+  texts_.push_back(std::make_unique<std::string>(std::move(text)));
+  return *texts_.back();
 }
 
-bool TJSONRows::OpenRowHas(std::string_view name) const {
+const TJSONData* TJSONRows::KeepValue(TJSONData value) {
+  values_.push_back(std::make_unique<TJSONData>(std::move(value)));
+  return values_.back().get();
+}
+
+bool TJSONRows::OpenRowSearch(std::string_view name) const {
   for (size_t i = ends_.empty() ? 0 : ends_.back(); i < members_.size(); ++i)
     if (members_[i].Name == name) return true;
   return false;
 }
 
-bool TryJSONInteger(const TJSONData& number, int64_t low, int64_t high, TFraction fraction, int64_t& out) {
+bool TryJSONInteger(const TRowValue& number, int64_t low, int64_t high, TFraction fraction, int64_t& out) {
   int64_t value = 0;
-  if (number.is_number_unsigned()) {
-    const uint64_t magnitude = number.get<uint64_t>();
-    if (magnitude > static_cast<uint64_t>(kMax64)) return false;
-    value = static_cast<int64_t>(magnitude);
-  } else if (number.is_number_integer()) {
-    value = number.get<int64_t>();
-  } else if (number.is_number_float()) {
-    const double exact = number.get<double>();
-    const double whole = std::trunc(exact);
-    if (fraction == TFraction::Refuse && whole != exact) return false;
-    // -2^63 is the least 64-bit integer and 2^63 the first double past the greatest;
-    // NaN fails both comparisons.
-    constexpr double kTwo63 = 9223372036854775808.0;
-    if (!(whole >= -kTwo63 && whole < kTwo63)) return false;
-    value = static_cast<int64_t>(whole);
-  } else {
-    return false;
+  switch (number.Kind) {
+    case TRowValue::rvUnsigned:
+      if (number.Unsigned > static_cast<uint64_t>(kMax64)) return false;
+      value = static_cast<int64_t>(number.Unsigned);
+      break;
+    case TRowValue::rvInteger: value = number.Integer; break;
+    case TRowValue::rvFloat: {
+      const double exact = number.Float;
+      const double whole = std::trunc(exact);
+      if (fraction == TFraction::Refuse && whole != exact) return false;
+      // -2^63 is the least 64-bit integer and 2^63 the first double past the greatest;
+      // NaN fails both comparisons.
+      constexpr double kTwo63 = 9223372036854775808.0;
+      if (!(whole >= -kTwo63 && whole < kTwo63)) return false;
+      value = static_cast<int64_t>(whole);
+      break;
+    }
+    default: return false;
   }
   if (value < low || value > high) return false;
   out = value;
   return true;
 }
 
-int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int64_t high) {
+bool TryJSONInteger(const TJSONData& number, int64_t low, int64_t high, TFraction fraction, int64_t& out) {
+  return TryJSONInteger(TRowValue::Of(number), low, high, fraction, out);
+}
+
+int64_t JSONInteger(const TRowValue& number, const char* name, int64_t low, int64_t high) {
   int64_t value = 0;
   if (!TryJSONInteger(number, low, high, TFraction::Truncate, value)) RaiseOutOfRange(name, number, low, high);
   return value;
 }
 
-bool RowHas(const TJSONRow& row, const char* name) { return Member(row, name) != nullptr; }
+int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int64_t high) {
+  return JSONInteger(TRowValue::Of(number), name, low, high);
+}
+
+bool RowHas(const TJSONRow& row, const char* name) { return static_cast<bool>(Member(row, name)); }
 
 std::string RowString(const TJSONRow& row, const char* name, const std::string& def) {
-  const TJSONData* m = Member(row, name);
-  return m != nullptr && m->is_string() ? m->get<std::string>() : def;
+  const TRowValue m = Member(row, name);
+  return m.Kind == TRowValue::rvString ? std::string(m.TextView()) : def;
 }
 
 int RowInteger(const TJSONRow& row, const char* name, int def) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_number()) return def;
-  return static_cast<int>(JSONInteger(*m, name, kMin32, kMax32));
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) return def;
+  return static_cast<int>(JSONInteger(m, name, kMin32, kMax32));
 }
 
 int64_t RowInt64(const TJSONRow& row, const char* name, int64_t def) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_number()) return def;
-  return JSONInteger(*m, name, kMin64, kMax64);
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) return def;
+  return JSONInteger(m, name, kMin64, kMax64);
 }
 
 double RowFloat(const TJSONRow& row, const char* name, double def) {
-  const TJSONData* m = Member(row, name);
-  return m != nullptr && m->is_number() ? m->get<double>() : def;
+  const TRowValue m = Member(row, name);
+  return m.IsNumber() ? m.AsDouble() : def;
 }
 
 bool RowBoolean(const TJSONRow& row, const char* name, bool def) {
-  const TJSONData* m = Member(row, name);
-  return m != nullptr && m->is_boolean() ? m->get<bool>() : def;
+  const TRowValue m = Member(row, name);
+  return m.Kind == TRowValue::rvBoolean ? m.Boolean : def;
 }
 
 TFixed RowFixed(const TJSONRow& row, const char* name, TFixed def) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_number()) return def;
-  if (m->is_number_float()) return TFixed::FromDouble(m->get<double>());
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) return def;
+  if (m.Kind == TRowValue::rvFloat) return TFixed::FromDouble(m.Float);
   int64_t whole = 0;
-  if (!TryJSONInteger(*m, -kMaxFixedWhole, kMaxFixedWhole, TFraction::Refuse, whole))
+  if (!TryJSONInteger(m, -kMaxFixedWhole, kMaxFixedWhole, TFraction::Refuse, whole))
     throw EConvertError("Fixed-point overflow");
   return TFixed::FromInt(whole);
 }
@@ -184,38 +255,36 @@ int RowConvertInteger(const TJSONRow& row, const char* name) {
 int64_t RowConvertInt64(const TJSONRow& row, const char* name) { return ConvertMember(row, name, kMin64, kMax64); }
 
 int64_t RowRequiredInt64(const TJSONRow& row, const char* name) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_number())
-    throw EConvertError(Format("Member \"%s\" is missing or not a number", name));
-  return JSONInteger(*m, name, kMin64, kMax64);
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) throw EConvertError(Format("Member \"%s\" is missing or not a number", name));
+  return JSONInteger(m, name, kMin64, kMax64);
 }
 
 std::string RowRequiredString(const TJSONRow& row, const char* name) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_string()) throw EConvertError(Format("Member \"%s\" is missing or not a text", name));
-  return m->get<std::string>();
+  const TRowValue m = Member(row, name);
+  if (m.Kind != TRowValue::rvString) throw EConvertError(Format("Member \"%s\" is missing or not a text", name));
+  return std::string(m.TextView());
 }
 
 TDateTime RowISODate(const TJSONRow& row, const char* name) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr || !m->is_string()) return 0;
-  const std::string& text = m->get_ref<const std::string&>();
+  const TRowValue m = Member(row, name);
+  if (m.Kind != TRowValue::rvString) return 0;
+  const std::string text(m.TextView());
   if (text.rfind("0000-00-00", 0) == 0) return 0;
   return ISOToDateTime(text, false);
 }
 
 TDateTime RowRESTDate(const TJSONRow& row, const char* name) {
-  const TJSONData* m = Member(row, name);
-  if (m == nullptr) return 0;
-  if (m->is_number()) {
-    const double days = m->get<double>();
+  const TRowValue m = Member(row, name);
+  if (m.IsNumber()) {
+    const double days = m.AsDouble();
     if (!DateInRange(days))
       throw EConvertError(Format("Member \"%s\" with value %s cannot be converted to a date of the years 1 to 9999",
-                                 name, m->dump().c_str()));
+                                 name, m.AsJSON().dump().c_str()));
     return days;
   }
-  if (!m->is_string()) return 0;
-  const std::string& text = m->get_ref<const std::string&>();
+  if (m.Kind != TRowValue::rvString) return 0;
+  const std::string text(m.TextView());
   // The service writes an empty date as zeros; an impossible date is no date either.
   if (text.rfind("0000-00-00", 0) == 0) return 0;
   try {

@@ -18,10 +18,38 @@ namespace notilo {
 // Members keep the order in which they were added.
 using TJSONData = nlohmann::ordered_json;
 
+// A JSON value as the row readers see it: a number or boolean held in place, a
+// text viewed where it lies, an array or object pointed to. Made from one of
+// nlohmann's values or read straight from a reply's text; views what it was
+// made from. A default one is a missing member.
+struct TRowValue {
+  enum TKind : uint8_t { rvMissing, rvNull, rvBoolean, rvUnsigned, rvInteger, rvFloat, rvString, rvOther };
+  TKind Kind = rvMissing;
+  // The length of a text.
+  size_t Length = 0;
+  union {
+    uint64_t Unsigned = 0;
+    int64_t Integer;
+    double Float;
+    bool Boolean;
+    const char* Text;
+    const TJSONData* Other;
+  };
+
+  static TRowValue Of(const TJSONData& value);
+  explicit operator bool() const { return Kind != rvMissing; }
+  bool IsNumber() const { return Kind == rvUnsigned || Kind == rvInteger || Kind == rvFloat; }
+  std::string_view TextView() const { return {Text, Length}; }
+  // Any number as a double, as nlohmann converts it.
+  double AsDouble() const;
+  // The value as nlohmann holds it; null for a missing member.
+  TJSONData AsJSON() const;
+};
+
 // A member of a row read straight from a reply's text.
 struct TRowMember {
   std::string_view Name;
-  TJSONData Value;
+  TRowValue Value;
 };
 
 // One row of a reply: a JSON object, either one of nlohmann's values or a row
@@ -33,8 +61,8 @@ public:
   TJSONRow(const TJSONData& value) : value_(&value) {}
   TJSONRow(const TRowMember* first, const TRowMember* last) : first_(first), last_(last) {}
   bool IsObject() const { return value_ == nullptr || value_->is_object(); }
-  // The member's value; nullptr when it is missing or the row is no object.
-  const TJSONData* Find(std::string_view name) const;
+  // The member's value; a missing one when there is no such member or the row is no object.
+  TRowValue Find(std::string_view name) const;
   // The row as one of nlohmann's values, members in their order.
   TJSONData AsJSON() const;
 
@@ -45,7 +73,7 @@ private:
 };
 
 // The rows of a reply's "data" array: the array as nlohmann parsed it, or rows
-// read straight from the reply's text, whose member names view that text.
+// read straight from the reply's text, whose names and texts view that text.
 class TJSONRows {
 public:
   TJSONRows() = default;
@@ -55,25 +83,41 @@ public:
   size_t Count() const;
   TJSONRow operator[](size_t index) const;
 
-  // Building rows from a reply's text: the text is kept; names that hold an
-  // escape are kept decoded; members come row by row.
+  // Building rows from a reply's text: the text is kept; names and texts that
+  // hold an escape are kept decoded, arrays and objects as nlohmann's values;
+  // members come row by row.
   void Hold(std::shared_ptr<const std::string> text);
-  std::string_view KeepName(std::string name);
+  std::string_view KeepText(std::string text);
+  const TJSONData* KeepValue(TJSONData value);
   // The row being built has a member of that name.
-  bool OpenRowHas(std::string_view name) const;
-  // A new member of the row being built, its value null, to be filled in place.
-  TJSONData& AddMember(std::string_view name) {
+  bool OpenRowHas(std::string_view name) const { return (openNames_ & NameBit(name)) != 0 && OpenRowSearch(name); }
+  // A new member of the row being built, its value missing, to be filled in place.
+  TRowValue& AddMember(std::string_view name) {
     TRowMember& member = members_.emplace_back();
     member.Name = name;
+    openNames_ |= NameBit(name);
     return member.Value;
   }
-  void EndRow() { ends_.push_back(members_.size()); }
+  void EndRow() {
+    ends_.push_back(members_.size());
+    openNames_ = 0;
+  }
 
 private:
+  // One of 64 bits chosen by a name's length and ends: a row's names seldom share one.
+  static uint64_t NameBit(std::string_view name) {
+    const size_t ends = name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back());
+    return uint64_t{1} << ((name.size() * 31 + ends) & 63);
+  }
+  bool OpenRowSearch(std::string_view name) const;
+
   bool parsed_ = false;
+  // The bits of the names of the row being built.
+  uint64_t openNames_ = 0;
   TJSONData array_;
   std::shared_ptr<const std::string> text_;
-  std::vector<std::unique_ptr<std::string>> names_;
+  std::vector<std::unique_ptr<std::string>> texts_;
+  std::vector<std::unique_ptr<TJSONData>> values_;
   std::vector<TRowMember> members_;
   // Where each row's members end in members_.
   std::vector<size_t> ends_;
@@ -110,9 +154,11 @@ enum class TFraction { Truncate, Refuse };
 // value when `number` is a JSON number that lies between `low` and `high`
 // (after cutting a fraction off toward zero, or refusing one).
 bool TryJSONInteger(const TJSONData& number, int64_t low, int64_t high, TFraction fraction, int64_t& out);
+bool TryJSONInteger(const TRowValue& number, int64_t low, int64_t high, TFraction fraction, int64_t& out);
 // As TryJSONInteger with the fraction cut off; anything it refuses raises
 // EConvertError naming the member `name`.
 int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int64_t high);
+int64_t JSONInteger(const TRowValue& number, const char* name, int64_t low, int64_t high);
 
 // A long-layout ISO date-time text ("yyyy-mm-dd hh:nn:ss"); "" and a zero date
 // ("0000-00-00 ...") give no date; an unreadable text raises EConvertError.

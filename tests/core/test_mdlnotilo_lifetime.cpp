@@ -2,6 +2,7 @@
 // lists and points that referred to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <ostream>
@@ -201,6 +202,61 @@ TEST_F(LifetimeTest, FreedGroupLeavesThePointsOfItsColumns) {
   EXPECT_EQ(punt->Leerling(), pupil);
   notilo->Punten()->Remove(punt);
   EXPECT_EQ(notilo->Punten()->Count(), 0);
+}
+
+std::vector<TBasePunt*> Sorted(std::vector<TBasePunt*> punten) {
+  std::sort(punten.begin(), punten.end());
+  return punten;
+}
+
+// The points that refer to a pupil or a column stay exact as points come, go
+// from any place among them, and move to another pupil or column.
+TEST_F(LifetimeTest, APupilAndAColumnKnowTheirPointsAsTheyComeGoAndMove) {
+  TIngaveToets* a = AddIngave("A", 10);
+  TIngaveToets* b = AddIngave("B", 10);
+  std::vector<TLeerling*> pupils;
+  for (int i = 0; i < 4; ++i) pupils.push_back(AddLeerling("L" + std::to_string(i)));
+  std::vector<TBasePunt*> inA, inB;
+  for (TLeerling* pupil : pupils) {
+    inA.push_back(SetPunt(pupil, a, 1));
+    inB.push_back(SetPunt(pupil, b, 2));
+  }
+  const auto expect = [&](const std::vector<TBasePunt*>& ofA, const std::vector<TBasePunt*>& ofB) {
+    EXPECT_EQ(Sorted(a->ReferringPunten().Punten()), Sorted(ofA));
+    EXPECT_EQ(Sorted(b->ReferringPunten().Punten()), Sorted(ofB));
+    for (TLeerling* pupil : pupils) {
+      std::vector<TBasePunt*> own;
+      for (const auto* column : {&ofA, &ofB})
+        for (TBasePunt* p : *column)
+          if (p->Leerling() == pupil) own.push_back(p);
+      EXPECT_EQ(Sorted(pupil->ReferringPunten().Punten()), Sorted(own)) << pupil->Naam();
+    }
+  };
+  expect(inA, inB);
+
+  // Freed from the middle, the first and the last place.
+  for (TBasePunt* gone : {inA[1], inA[0], inA[3]}) {
+    notilo->Punten()->Remove(gone);
+    std::erase(inA, gone);
+  }
+  expect(inA, inB);
+
+  // Moved to the other column and to another pupil.
+  TBasePunt* moved = inB[2];
+  moved->SetToets(a);
+  moved->SetLeerling(pupils[0]);
+  std::erase(inB, moved);
+  inA.push_back(moved);
+  expect(inA, inB);
+
+  // A point made afterwards takes a place freed before.
+  inA.push_back(SetPunt(pupils[3], a, 3));
+  expect(inA, inB);
+
+  notilo->Leerlingen()->Remove(pupils[0]);
+  pupils.erase(pupils.begin());
+  EXPECT_EQ(moved->Leerling(), nullptr);
+  expect(inA, inB);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "base/exceptions.h"
 #include "server/jsonreader.h"
 #include "server/ovixwebclient.h"
+#include "server/restrow.h"
 
 namespace notilo {
 namespace {
@@ -178,11 +182,91 @@ TEST(JSONReader, RowsOfAListReplyAreTheMembersOfItsDataArray) {
     for (size_t i = 0; i < rows.Count(); ++i) {
       EXPECT_TRUE(Same(rows[i].AsJSON(), data[i])) << c.text << " row " << i << ": " << rows[i].AsJSON().dump();
       for (const auto& [name, value] : data[i].items()) {
-        const TValue* found = rows[i].Find(name);
-        ASSERT_NE(found, nullptr) << name;
-        EXPECT_TRUE(Same(*found, value)) << name;
+        const TRowValue found = rows[i].Find(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_TRUE(Same(found.AsJSON(), value)) << name;
       }
-      EXPECT_EQ(rows[i].Find("Ontbreekt"), nullptr);
+      EXPECT_FALSE(rows[i].Find("Ontbreekt"));
+    }
+  }
+}
+
+// What a row reader gives for a member, or the words it fails with.
+using RowReader = std::function<std::string(const TJSONRow&, const char*)>;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string Outcome(const RowReader& read, const TJSONRow& row, const char* name) {
+  try {
+    return read(row, name);
+  } catch (const Exception& e) {
+    return std::string("failure: ") + e.what();
+  }
+}
+
+TEST(JSONReader, RowReadersGiveTheSameOnARowReadFromTheTextAsOnAParsedOne) {
+  const std::string text = R"({"data":[{"int":7,"neg":-3,"max":9223372036854775807,"umax":18446744073709551615,
+      "half":2.5,"frac":-3.99,"exp":1e10,"text":"abc","esc":"a\"b\u00e9\n","utf":"été","whole":"42",
+      "notwhole":"4x","empty":"","yes":true,"no":false,"nil":null,"obj":{"x":[1,{"y":2}]},"arr":[1,"a"],
+      "iso":"2024-10-01 12:30:00","zero":"0000-00-00 00:00:00","short":"2024-10-01","days":45000.5,"far":1e9}]})";
+  const std::pair<const char*, RowReader> readers[] = {
+      {"RowString", [](const TJSONRow& r, const char* n) { return RowString(r, n, "def"); }},
+      {"RowInteger", [](const TJSONRow& r, const char* n) { return std::to_string(RowInteger(r, n, -1)); }},
+      {"RowInt64", [](const TJSONRow& r, const char* n) { return std::to_string(RowInt64(r, n, -1)); }},
+      {"RowFloat", [](const TJSONRow& r, const char* n) { return Number(RowFloat(r, n, -1)); }},
+      {"RowBoolean", [](const TJSONRow& r, const char* n) { return std::to_string(RowBoolean(r, n, true)); }},
+      {"RowFixed", [](const TJSONRow& r, const char* n) { return std::to_string(RowFixed(r, n).Raw()); }},
+      {"RowHas", [](const TJSONRow& r, const char* n) { return std::to_string(RowHas(r, n)); }},
+      {"RowConvertInteger", [](const TJSONRow& r, const char* n) { return std::to_string(RowConvertInteger(r, n)); }},
+      {"RowConvertInt64", [](const TJSONRow& r, const char* n) { return std::to_string(RowConvertInt64(r, n)); }},
+      {"RowRequiredInt64", [](const TJSONRow& r, const char* n) { return std::to_string(RowRequiredInt64(r, n)); }},
+      {"RowRequiredString", [](const TJSONRow& r, const char* n) { return RowRequiredString(r, n); }},
+      {"RowISODate", [](const TJSONRow& r, const char* n) { return Number(RowISODate(r, n)); }},
+      {"RowRESTDate", [](const TJSONRow& r, const char* n) { return Number(RowRESTDate(r, n)); }},
+  };
+  TJSONRows fromText;
+  ASSERT_TRUE(TryReadRows(std::make_shared<const std::string>(text), fromText, 512));
+  const TJSONRows parsed(TValue::parse(text)["data"]);
+  ASSERT_EQ(fromText.Count(), 1u);
+  const TValue members = TValue::parse(text)["data"][0];
+  ASSERT_EQ(members.size(), 23u);
+  for (const auto& [readerName, read] : readers) {
+    for (const auto& [name, value] : members.items()) {
+      EXPECT_EQ(Outcome(read, fromText[0], name.c_str()), Outcome(read, parsed[0], name.c_str()))
+          << readerName << " of " << name;
+    }
+    EXPECT_EQ(Outcome(read, fromText[0], "missing"), Outcome(read, parsed[0], "missing")) << readerName;
+  }
+  // The texts are the decoded ones, escapes and all.
+  EXPECT_EQ(RowString(fromText[0], "esc"), "a\"b\xC3\xA9\n");
+  EXPECT_EQ(RowString(fromText[0], "utf"), "\xC3\xA9t\xC3\xA9");
+}
+
+// Texts and names are read a word at a time: whatever stops a plain run (an
+// escape, a character beyond ASCII, a control character, the closing quote)
+// is read as nlohmann reads it wherever it falls in the word.
+TEST(JSONReader, TextsAreReadAlikeWhereverTheirSpecialCharactersFall) {
+  const std::string specials[] = {"\\\"", "\\u00e9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\x7F", "\x01", "\xC3", "\\n"};
+  for (const std::string& special : specials) {
+    for (size_t before = 0; before <= 17; ++before) {
+      const std::string text = std::string(before, 'a') + special + std::string(17 - before, 'b');
+      const std::string reply = "{\"data\":[{\"" + text + "\":\"" + text + "\",\"n\":\"" + std::string(before, 'c') + "\"}]}";
+      TJSONRows rows;
+      const bool read = TryReadRows(std::make_shared<const std::string>(reply), rows, 512);
+      TValue expected;
+      try {
+        expected = TValue::parse(reply)["data"];
+      } catch (const TValue::exception&) {
+        EXPECT_FALSE(read) << reply;
+        continue;
+      }
+      ASSERT_TRUE(read) << reply;
+      ASSERT_EQ(rows.Count(), 1u);
+      EXPECT_TRUE(Same(rows[0].AsJSON(), expected[0])) << reply << " read as " << rows[0].AsJSON().dump();
     }
   }
 }
