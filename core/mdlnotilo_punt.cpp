@@ -614,11 +614,12 @@ void TBasePuntList::Read(const std::string& connection, const std::string& layer
 }
 
 // Each registers or releases the point's place before the observers hear of the change.
+// The bracket here serves the base's add as well.
 int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
   TtiUpdateScope scope(*this);
   BumpPuntKeyGeneration();
   auto* punt = static_cast<TBasePunt*>(item.get());
-  const int index = inherited::Add(std::move(item));
+  const int index = TtiObjectList::Add(std::move(item));
   Hold(punt);
   return index;
 }
@@ -626,7 +627,7 @@ int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
 int TBasePuntList::Add(TtiObject* item) {
   TtiUpdateScope scope(*this);
   BumpPuntKeyGeneration();
-  const int index = inherited::Add(item);
+  const int index = TtiObjectList::Add(item);
   Hold(static_cast<TBasePunt*>(item));
   return index;
 }

@@ -13,15 +13,20 @@ namespace notilo {
 
 // ---------------------------------------------------------------- TOID
 
-bool TOID::TryAsInt64(int64_t& value) const { return TryStrToInt64(text_, value); }
+void TOID::SetAsString(const std::string& text) {
+  text_ = text;
+  numeric_ = TryStrToInt64(text_, number_);
+}
 
-int64_t TOID::AsInt64() const { return StrToInt64(text_); }
+int64_t TOID::AsInt64() const { return numeric_ ? number_ : StrToInt64(text_); }
 
 void TOID::SetAsInt64(int64_t value) {
   char digits[24];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
   (void)error;
   text_.assign(digits, end);
+  number_ = value;
+  numeric_ = true;
 }
 
 const char* ObjectStateToString(TPerObjectState state) {

@@ -36,17 +36,26 @@ class TOID {
 public:
   TOID() = default;
   const std::string& AsString() const { return text_; }
-  void SetAsString(const std::string& text) { text_ = text; }
+  void SetAsString(const std::string& text);
   // Raises EConvertError ""%s" is an invalid integer" when the text is no number.
   int64_t AsInt64() const;
-  bool TryAsInt64(int64_t& value) const;
+  bool TryAsInt64(int64_t& value) const {
+    if (numeric_) value = number_;
+    return numeric_;
+  }
   void SetAsInt64(int64_t value);
   bool IsNull() const { return text_.empty(); }
-  void SetToNull() { text_.clear(); }
+  void SetToNull() {
+    text_.clear();
+    numeric_ = false;
+  }
   friend bool operator==(const TOID& a, const TOID& b) { return a.text_ == b.text_; }
 
 private:
   std::string text_;
+  // The text's number, read once when the text is set: lookups by ID ask for it often.
+  int64_t number_ = 0;
+  bool numeric_ = false;
 };
 
 enum TPerObjectState {

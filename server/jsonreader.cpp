@@ -1,6 +1,7 @@
 #include "server/jsonreader.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -25,8 +26,8 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
   return plain;
 }();
 
-// Past the words of eight plain bytes at p: the first word that holds a quote,
-// a backslash, a control character or a byte beyond ASCII stops it.
+// Past the plain bytes at p, eight at a time: at the first quote, backslash,
+// control character or byte beyond ASCII, or where fewer than eight are left.
 const char* SkipPlainWords(const char* p, const char* end) {
   constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   while (end - p >= 8) {
@@ -36,7 +37,11 @@ const char* SkipPlainWords(const char* p, const char* end) {
     // A byte's high bit is set in each term where the byte is zero (or below 0x20): the usual word tricks.
     const uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
                            ((word - kOnes * 0x20) & ~word) | word;
-    if ((stops & kHigh) != 0) break;
+    if ((stops & kHigh) != 0) {
+      // In memory order the lowest flagged byte is the first that stops: a borrow only runs upward.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(stops & kHigh) / 8;
+      return p;
+    }
     p += 8;
   }
   return p;
@@ -119,9 +124,8 @@ private:
   }
 
   void SkipSpace() {
-    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-      ++p_;
+    if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
   // The "data" array, two levels down; its rows three.
@@ -139,12 +143,13 @@ private:
       if (rowDone) ++p_;
       while (!rowDone) {
         std::string_view name;
-        if (p_ == end_ || *p_ != '"' || !Text(rows, name) || rows.OpenRowHas(name)) return false;
+        if (p_ == end_ || *p_ != '"' || !Text(rows, name)) return false;
         SkipSpace();
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
         SkipSpace();
-        if (!Member(rows, rows.AddMember(name))) return false;
+        TRowValue* value = rows.AddMember(name);
+        if (value == nullptr || !Member(rows, *value)) return false;
         if (!Next('}', rowDone)) return false;
       }
       rows.EndRow();

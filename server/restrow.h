@@ -89,14 +89,15 @@ public:
   void Hold(std::shared_ptr<const std::string> text);
   std::string_view KeepText(std::string text);
   const TJSONData* KeepValue(TJSONData value);
-  // The row being built has a member of that name.
-  bool OpenRowHas(std::string_view name) const { return (openNames_ & NameBit(name)) != 0 && OpenRowSearch(name); }
-  // A new member of the row being built, its value missing, to be filled in place.
-  TRowValue& AddMember(std::string_view name) {
+  // A new member of the row being built, its value missing, to be filled in
+  // in place; nullptr when the row has a member of that name already.
+  TRowValue* AddMember(std::string_view name) {
+    const uint64_t bit = NameBit(name);
+    if ((openNames_ & bit) != 0 && OpenRowSearch(name)) return nullptr;
+    openNames_ |= bit;
     TRowMember& member = members_.emplace_back();
     member.Name = name;
-    openNames_ |= NameBit(name);
-    return member.Value;
+    return &member.Value;
   }
   void EndRow() {
     ends_.push_back(members_.size());
@@ -106,8 +107,8 @@ public:
 private:
   // One of 64 bits chosen by a name's length and ends: a row's names seldom share one.
   static uint64_t NameBit(std::string_view name) {
-    const size_t ends = name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back());
-    return uint64_t{1} << ((name.size() * 31 + ends) & 63);
+    const size_t ends = name.empty() ? 0 : static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back());
+    return uint64_t{1} << ((name.size() * 5 + ends) & 63);
   }
   bool OpenRowSearch(std::string_view name) const;
 

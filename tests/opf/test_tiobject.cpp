@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "opf/tipersistence.h"
 
 namespace notilo {
@@ -58,6 +61,46 @@ TEST(TOID, TextAndNumber) {
     FAIL();
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "\"12a\" is an invalid integer");
+  }
+}
+
+// The number of an OID follows its text through every way of setting it.
+TEST(TOID, TheNumberFollowsEveryChangeOfTheText) {
+  struct Step {
+    std::function<void(TOID&)> set;
+    const char* text;
+    bool numeric;
+    int64_t number;
+  };
+  const Step steps[] = {
+      {[](TOID& o) { o.SetAsInt64(-9223372036854775807LL - 1); }, "-9223372036854775808", true, INT64_MIN},
+      {[](TOID& o) { o.SetAsString("x1"); }, "x1", false, 0},
+      {[](TOID& o) { o.SetAsString("+42"); }, "+42", true, 42},
+      {[](TOID& o) { o.SetToNull(); }, "", false, 0},
+      {[](TOID& o) { o.SetAsInt64(7); }, "7", true, 7},
+      {[](TOID& o) { o.SetAsString("9223372036854775808"); }, "9223372036854775808", false, 0},
+      {[](TOID& o) { o.SetAsString(" 5"); }, " 5", false, 0},
+      {[](TOID& o) { o = TOID(); }, "", false, 0},
+      {[](TOID& o) {
+         TOID other;
+         other.SetAsString("-0");
+         o = other;
+       },
+       "-0", true, 0},
+  };
+  TOID oid;
+  for (const Step& step : steps) {
+    step.set(oid);
+    SCOPED_TRACE(step.text);
+    EXPECT_EQ(oid.AsString(), step.text);
+    int64_t number = -1;
+    EXPECT_EQ(oid.TryAsInt64(number), step.numeric);
+    EXPECT_EQ(number, step.numeric ? step.number : -1) << "a failed reading leaves the number alone";
+    if (step.numeric) {
+      EXPECT_EQ(oid.AsInt64(), step.number);
+    } else {
+      EXPECT_THROW(oid.AsInt64(), EConvertError);
+    }
   }
 }
 
