@@ -11,11 +11,16 @@ TBeforeSaveHook BeforeSaveHook;
 
 namespace {
 
+uint64_t gChangeCount = 1;
+
 void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionName, const std::string& layerName) {
   GTIOPFManager().VisitorExecute(VisitorGroupName(obj, suffix), &obj, connectionName, layerName);
 }
 
 }  // namespace
+
+uint64_t ChangeCount() { return gChangeCount; }
+void CountChange() { ++gChangeCount; }
 
 std::string VisitorGroupName(const TtiObject& obj, const char* suffix) {
   return std::string(obj.ClassName()) + suffix;
@@ -57,7 +62,15 @@ void TBaseObject::MarkDirty() {
   Changed();
 }
 
-void TBaseObject::Changed() { NotifyObservers(noChanged); }
+void TBaseObject::Changed() {
+  CountChange();
+  NotifyObservers(noChanged);
+}
+
+void TBaseObject::SetObjectState(TPerObjectState state) {
+  if (state != ObjectState()) CountChange();
+  TtiObject::SetObjectState(state);
+}
 
 // ---------------------------------------------------------------- TBaseObjectList
 

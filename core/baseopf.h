@@ -26,6 +26,11 @@ extern TBeforeSaveHook BeforeSaveHook;
 // "ReadThis" or "ReadPK".
 std::string VisitorGroupName(const TtiObject& obj, const char* suffix);
 
+// Counts the changes of the objects' data and state (the model counts its list
+// changes too): a value worked out from the model stays right while the count stays.
+uint64_t ChangeCount();
+void CountChange();
+
 // A derived class that overrides one form of an entry point should add
 // `using inherited::Save;` (and so on) to keep the other form visible.
 class TBaseObject : public TtiObject {
@@ -48,6 +53,8 @@ public:
   void MarkDirty();
   // Notifies the observers.
   void Changed();
+  // Counts the change of state, then as the base.
+  void SetObjectState(TPerObjectState state) override;
 };
 
 class TBaseObjectList : public TtiObjectList {

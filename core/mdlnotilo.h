@@ -572,7 +572,10 @@ public:
 
   // Changes with every change of the columns that formulas may refer to.
   uint64_t FormuleGeneration() const { return formuleGeneration_; }
-  void ColumnsChanged() { ++formuleGeneration_; }
+  void ColumnsChanged() {
+    ++formuleGeneration_;
+    CountChange();
+  }
   bool Destroying() const { return destroying_; }
 
 private:

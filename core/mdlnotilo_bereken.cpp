@@ -13,6 +13,8 @@ using namespace detail_model;
 
 namespace {
 
+uint64_t gCyclesMet = 0;
+
 // Raised when a calculated column is asked for a value while it is working one
 // out: its formula reaches itself through other columns.
 class ECalculationCycle : public Exception {
@@ -64,6 +66,8 @@ std::unique_ptr<TExpr> MakeParsed(TBerekenToets* toets, const std::string& formu
 }
 
 }  // namespace
+
+uint64_t detail_model::CalculationCyclesMet() { return gCyclesMet; }
 
 // ---------------------------------------------------------------- variables
 
@@ -299,6 +303,8 @@ void TBerekenToets::SetFormule(const std::string& text) {
   if (loading_) {
     formule_ = text;
     DropExpressions();
+    // Unmarked, yet the column's values change.
+    CountChange();
     return;
   }
   const TFixed oldMaximum = GetFormuleMaximum();
@@ -312,7 +318,10 @@ void TBerekenToets::SetFormule(const std::string& text) {
 }
 
 bool TBerekenToets::CalculatePunt(std::unique_ptr<TPuntValue>& value, TLeerling* leerling) {
-  if (evaluating_ > 0) throw ECalculationCycle(this);
+  if (evaluating_ > 0) {
+    ++gCyclesMet;
+    throw ECalculationCycle(this);
+  }
   TEvaluationGuard guard(evaluating_);
   try {
     return Calculate(value, leerling);
@@ -345,7 +354,8 @@ bool TBerekenToets::Calculate(std::unique_ptr<TPuntValue>& value, TLeerling* lee
   const TFixed own = GetLeerlingMaximum(leerling);
   if (own != Maximum() && own != TFixed()) number = MulDiv(number, Maximum(), own);
   if (!value || value->GetValueType() != vtNumerical) value = std::make_unique<TFloatPuntValue>();
-  value->SetAsFloat(number);
+  // Working a value out is no change of the model: nothing is marked or told.
+  static_cast<TFloatPuntValue*>(value.get())->StoreCalculated(number);
   return true;
 }
 

@@ -37,6 +37,10 @@ inline T* AddNewItem(TBaseObjectList& list, bool createNew) {
   return raw;
 }
 
+// How many times a formula met itself while being worked out: a value found
+// meanwhile depends on where the calculation started, so it is not kept.
+uint64_t CalculationCyclesMet();
+
 }  // namespace detail_model
 
 

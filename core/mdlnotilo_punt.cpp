@@ -21,7 +21,10 @@ uint64_t gPuntKeyGeneration = 1;
 }  // namespace
 
 uint64_t PuntKeyGeneration() { return gPuntKeyGeneration; }
-void BumpPuntKeyGeneration() { ++gPuntKeyGeneration; }
+void BumpPuntKeyGeneration() {
+  ++gPuntKeyGeneration;
+  CountChange();
+}
 
 // ---------------------------------------------------------------- value objects
 
@@ -100,6 +103,11 @@ void TPuntValue::SetAsSymbol(TtiObject*) {
   }
 }
 
+void TPuntValue::ValueChanged() {
+  MarkDirty();
+  if (TBasePunt* punt = GetPunt()) punt->Changed();
+}
+
 void TPuntValue::StoreFrom(const TPuntValue& other) {
   switch (other.GetValueType()) {
     case vtNumerical: SetAsFloat(other.GetAsFloat()); break;
@@ -111,7 +119,7 @@ void TPuntValue::StoreFrom(const TPuntValue& other) {
 
 void TFloatPuntValue::SetAsFloat(TFixed value) {
   value_ = value;
-  MarkDirty();
+  ValueChanged();
 }
 
 std::unique_ptr<TPuntValue> TFloatPuntValue::Clone() const {
@@ -136,7 +144,7 @@ bool TFloatPuntValue::IsValid(TtiObjectErrors& errors) const {
 
 void TStringPuntValue::SetAsString(const std::string& text) {
   value_ = text;
-  MarkDirty();
+  ValueChanged();
 }
 
 std::unique_ptr<TPuntValue> TStringPuntValue::Clone() const {
@@ -152,7 +160,7 @@ bool TStringPuntValue::IsValid(TtiObjectErrors& errors) const {
 
 void TSymbolPuntValue::SetAsSymbol(TtiObject* symbol) {
   symbol_ = symbol;
-  MarkDirty();
+  ValueChanged();
 }
 
 std::unique_ptr<TPuntValue> TSymbolPuntValue::Clone() const {
@@ -261,6 +269,8 @@ TPuntValue* TBasePunt::GetValue() {
     default: RaiseNotiloError("Kan geen punt maken voor een onbekende puntsoort");
   }
   AdoptValue();
+  // The point is no longer empty, though nothing marks it yet.
+  CountChange();
   return value_.get();
 }
 
@@ -354,21 +364,35 @@ void TBerekenPunt::Recalculate() {
     value_.reset();
     return;
   }
+  calculatedAt_ = 0;
+  Calculate();
+}
+
+void TBerekenPunt::Calculate() {
+  if (calculatedAt_ == ChangeCount()) return;
+  calculatedAt_ = 0;
+  const uint64_t cycles = CalculationCyclesMet();
+  // Without a value the calculation leaves no value object.
   Toets()->CalculatePunt(value_, Leerling());
   AdoptValue();
+  // Counted after the calculation: finding its sources may make missing calculated points.
+  if (CalculationCyclesMet() == cycles) calculatedAt_ = ChangeCount();
 }
 
 TPuntValue* TBerekenPunt::GetValue() {
-  if (!tochIngegeven_) Recalculate();
+  if (tochIngegeven_) return value_.get();
+  if (Toets() == nullptr)
+    value_.reset();
+  else
+    Calculate();
   return value_.get();
 }
 
 bool TBerekenPunt::IsEmpty() {
   if (tochIngegeven_) return value_ == nullptr;
   if (Toets() == nullptr) return value_ == nullptr;
-  const bool hasValue = Toets()->CalculatePunt(value_, Leerling());
-  AdoptValue();
-  return !hasValue;
+  Calculate();
+  return value_ == nullptr;
 }
 
 std::unique_ptr<TBasePuntMemento> TBerekenPunt::MementoClass() const { return std::make_unique<TBerekenPuntMemento>(); }

@@ -354,6 +354,9 @@ public:
 
 protected:
   std::string FormatNumber(TFixed value) const;
+  // Marks the value and tells the observers of its point as well: whoever
+  // follows a point sees its value change without following the value.
+  void ValueChanged();
 };
 
 class TFloatPuntValue : public TPuntValue {
@@ -495,6 +498,7 @@ public:
   TPuntValue* GetValue() override;
   bool IsEmpty() override;
   bool IsBerekend() const override { return true; }
+  // Works the value out again, also when the kept one is still right.
   void Recalculate();
   void RestorePuntMemento(const TBasePuntMemento& memento) override;
 
@@ -503,7 +507,11 @@ protected:
   void SaveToMemento(TBasePuntMemento& memento) const override;
 
 private:
+  // Works the value out unless the kept one was found with the model as it is.
+  void Calculate();
   bool tochIngegeven_ = false;
+  // The model's change count when the value was worked out; 0 when unknown.
+  uint64_t calculatedAt_ = 0;
 };
 
 // ---------------------------------------------------------------- visible columns

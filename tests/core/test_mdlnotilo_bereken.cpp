@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/mdlnotilo.h"
@@ -316,6 +318,113 @@ TEST_F(BerekenTest, AverageCountsNonEmptyNumericPoints) {
   EXPECT_EQ(t->GetGemiddelde(), "0.0");
   groep->Punten()->FindPunt(pupil, t);
   EXPECT_EQ(t->GetGemiddelde(), "21");
+}
+
+// A calculated value is kept until something it depends on changes: every
+// case reads the values first, changes one thing, and reads them again.
+struct KeptValueCase {
+  const char* name;
+  std::function<void()> change;
+  const char* total;    // the pupil's T
+  const char* nested;   // the pupil's U = T + A
+  const char* average;  // T's column average
+};
+
+class KeptValues : public BerekenTest {
+protected:
+  void SetUp() override {
+    BerekenTest::SetUp();
+    u = AddBereken("U", "(1*'T')+(1*'A')");
+    jacobs = AddLeerling("Jacobs");
+    pupilA = SetPunt(pupil, a, 8);
+    SetPunt(pupil, b, 10);
+    SetPunt(jacobs, a, 4);
+  }
+  TBerekenPunt* Calculated(TBerekenToets* column, TLeerling* leerling) {
+    return static_cast<TBerekenPunt*>(groep->Punten()->FindPunt(leerling, column));
+  }
+  TBerekenToets* u = nullptr;
+  TLeerling* jacobs = nullptr;
+  TBasePunt* pupilA = nullptr;
+};
+
+TEST_F(KeptValues, AKeptValueFollowsEveryChangeItDependsOn) {
+  const KeptValueCase cases[] = {
+      {"a source value changes", [this] { pupilA->GetValue()->SetAsFloat(TFixed::FromInt(5)); }, "15", "20", "13,5"},
+      {"a source value is cleared", [this] { pupilA->ClearValue(); }, "15", "20", "13,5"},
+      {"a source point is marked for deletion", [this] { pupilA->SetDeleted(true); }, "15", "20", "13,5"},
+      {"another pupil's source point is made", [this] { SetPunt(jacobs, b, 20); }, "18", "26", "21"},
+      {"a source point without a number gets a value object",
+       [this] {
+         TBasePunt* absent = SetPunt(jacobs, b, -1, "Z");
+         EXPECT_EQ(t->GetGemiddelde(), "15");
+         absent->GetValue();
+       },
+       "18", "26", "11"},
+      {"a source point is restored from its memento",
+       [this] {
+         const auto memento = pupilA->CreatePuntMemento();
+         pupilA->GetValue()->SetAsFloat(TFixed::FromInt(5));
+         EXPECT_EQ(Result(t, pupil), "15");
+         pupilA->RestorePuntMemento(*memento);
+       },
+       "18", "26", "15"},
+      {"the formula changes", [this] { t->SetFormule("(2*'A')+(1*'B')"); }, "26", "27.2", "21"},
+      {"the formula is read from the server",
+       [this] {
+         t->SetLoading(true);
+         t->SetFormule("(1*'A')");
+         t->SetLoading(false);
+       },
+       "24", "32", "18"},
+      {"a source column's maximum changes", [this] { b->SetMaximum(TFixed::FromInt(40)); }, "10.8", "18.8", "11,4"},
+      {"the calculated column's maximum changes", [this] { t->SetMaximum(TFixed::FromInt(60)); }, "36", "25.1429",
+       "30"},
+      {"a source column is marked for deletion", [this] { b->SetDeleted(true); }, "24", "32", "18"},
+      {"the calculated point is typed over",
+       [this] {
+         TBerekenPunt* punt = Calculated(t, pupil);
+         punt->SetTochIngegeven(true);
+         punt->GetValue()->SetAsFloat(TFixed::FromInt(29));
+       },
+       "29", "37", "20,5"},
+      {"a typed-over point is calculated again",
+       [this] {
+         TBerekenPunt* punt = Calculated(t, pupil);
+         punt->SetTochIngegeven(true);
+         punt->GetValue()->SetAsFloat(TFixed::FromInt(29));
+         EXPECT_EQ(Result(u, pupil), "37");
+         punt->SetTochIngegeven(false);
+       },
+       "18", "26", "15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    EXPECT_EQ(Result(t, pupil), "18");
+    EXPECT_EQ(Result(t, jacobs), "12");
+    EXPECT_EQ(Result(u, pupil), "26");
+    EXPECT_EQ(t->GetGemiddelde(), "15");
+    c.change();
+    EXPECT_EQ(Result(t, pupil), c.total);
+    EXPECT_EQ(Result(u, pupil), c.nested);
+    EXPECT_EQ(t->GetGemiddelde(), c.average);
+    TearDown();
+  }
+}
+
+TEST_F(BerekenTest, AFormulaThatMeetsItselfGivesNoValueWhereverTheCalculationStarts) {
+  TBerekenToets* u = AddBereken("U", "(1*'T')+(1*'A')");
+  t->SetFormule("(1*'U')+(1*'B')");
+  SetPunt(pupil, a, 8);
+  SetPunt(pupil, b, 10);
+  // Asked twice in both orders: a value found while the formula met itself is not kept.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Result(t, pupil), "leeg");
+    EXPECT_EQ(Result(u, pupil), "leeg");
+    EXPECT_EQ(Result(u, pupil), "leeg");
+    EXPECT_EQ(Result(t, pupil), "leeg");
+  }
 }
 
 struct TrimesterCase {

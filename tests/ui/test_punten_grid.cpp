@@ -600,6 +600,64 @@ TEST_F(GridMediatorTest, APointChangeReachesTheDependentColumnsOfItsRow) {
   EXPECT_TRUE(dynamic_cast<TPuntColHeaderMediator*>(mediator->CellAt(mediator->ColumnOfToets(t2), 0)) != nullptr);
 }
 
+// Cells and column averages kept by the grid and the model follow every
+// change they depend on; each case reads them first and again after the change.
+struct TShownChangeCase {
+  const char* name;
+  std::function<void()> change;
+  const char* totalOfAerts;
+  const char* totalHeader;
+};
+
+TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDependOn) {
+  TLeerling* a = nullptr;
+  TIngaveToets* t2 = nullptr;
+  TBerekenToets* tot = nullptr;
+  TBasePunt* punt = nullptr;
+  auto typeOver = [&] {
+    auto* total = static_cast<TBerekenPunt*>(Cell(tot, a)->Punt());
+    total->SetTochIngegeven(true);
+    total->GetValue()->SetAsFloat(TFixed::FromInt(3));
+    return total;
+  };
+  const TShownChangeCase cases[] = {
+      {"a source value changes", [&] { punt->GetValue()->SetAsFloat(TFixed::FromInt(8)); }, "13", "TOT\r\n20\r\n13"},
+      {"a source value is cleared", [&] { punt->ClearValue(); }, "10", "TOT\r\n20\r\n11,5"},
+      {"a source point is marked for deletion", [&] { punt->SetDeleted(true); }, "10", "TOT\r\n20\r\n11,5"},
+      {"the formula changes", [&] { tot->SetFormule("(2*'T1')+(1*'T2')"); }, "13", "TOT\r\n30\r\n16"},
+      {"a source column's maximum changes", [&] { t2->SetMaximum(TFixed::FromInt(30)); }, "4,5", "TOT\r\n20\r\n5,5"},
+      {"the calculated point is typed over", [&] { typeOver(); }, "3", "TOT\r\n20\r\n8"},
+      {"a typed-over point is calculated again",
+       [&] {
+         TBerekenPunt* total = typeOver();
+         EXPECT_EQ(Cell(tot, a)->GetText(), "3");
+         total->SetTochIngegeven(false);
+       },
+       "9", "TOT\r\n20\r\n11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    a = AddLeerling("Aerts", "3A", 1);
+    TLeerling* b = AddLeerling("Bosmans", "3A", 2);
+    TIngaveToets* t1 = AddIngave("T1", 10, EncodeDate(2023, 10, 3));
+    t2 = AddIngave("T2", 10, EncodeDate(2023, 10, 4));
+    tot = AddBereken("TOT", "(1*'T1')+(1*'T2')", EncodeDate(2023, 10, 5));
+    punt = SetPunt(a, t1, 4);
+    SetPunt(a, t2, 5);
+    SetPunt(b, t1, 6);
+    SetPunt(b, t2, 7);
+    Show();
+    TGridCellMediator* header = mediator->CellAt(mediator->ColumnOfToets(tot), 0);
+    EXPECT_EQ(Cell(tot, a)->GetText(), "9");
+    EXPECT_EQ(header->GetText(), "TOT\r\n20\r\n11");
+    c.change();
+    EXPECT_EQ(Cell(tot, a)->GetText(), c.totalOfAerts);
+    EXPECT_EQ(header->GetText(), c.totalHeader);
+  }
+}
+
 TEST_F(GridMediatorTest, RefreshingAColumnFindsNewPoints) {
   TLeerling* a = AddLeerling("Aerts", "3A", 1);
   TIngaveToets* t1 = AddIngave("T1", 10, EncodeDate(2023, 10, 3));

@@ -43,13 +43,30 @@ void TGridCanvas::TextRect(const QRect& rect, int x, int y, const std::string& t
   if (style.SingleLine) flags |= Qt::TextSingleLine;
   if (style.Wordbreak) flags |= Qt::TextWordWrap;
   if (!style.Clipping) flags |= Qt::TextDontClip;
-  painter_->save();
+  const QPen pen = painter_->pen();
   if (style.Opaque) painter_->fillRect(rect, BrushColor);
   painter_->setPen(FontColor);
-  QString shown = CellText(text);
-  if (style.SingleLine) shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  painter_->drawText(target, flags, shown);
-  painter_->restore();
+  if (grid_ != nullptr && !style.Wordbreak && !style.Clipping && text.find_first_of("\r\n") == std::string::npos) {
+    // Placed as the text layout would place it: the line's box aligned in the rectangle.
+    const QStaticText& laidOut = grid_->LaidOutText(text);
+    const QSizeF size = laidOut.size();
+    qreal left = target.left();
+    if (style.Alignment & Qt::AlignRight)
+      left = target.left() + target.width() - size.width();
+    else if (style.Alignment & Qt::AlignHCenter)
+      left = target.left() + (target.width() - size.width()) / 2;
+    qreal top = target.top();
+    if (style.Layout & Qt::AlignBottom)
+      top = target.top() + target.height() - size.height();
+    else if (style.Layout & Qt::AlignVCenter)
+      top = target.top() + (target.height() - size.height()) / 2;
+    painter_->drawStaticText(QPointF(left, top), laidOut);
+  } else {
+    QString shown = CellText(text);
+    if (style.SingleLine) shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter_->drawText(target, flags, shown);
+  }
+  painter_->setPen(pen);
 }
 
 void TGridCanvas::Line(int x1, int y1, int x2, int y2) {
@@ -296,10 +313,20 @@ int TDrawGrid::TextHeight(const std::string& text) const {
   return Measured(textHeights_, text, [&] { return fontMetrics().boundingRect(QRect(), 0, CellText(text)).height(); });
 }
 
+const QStaticText& TDrawGrid::LaidOutText(const std::string& text) const {
+  if (auto it = laidOut_.find(text); it != laidOut_.end()) return it->second;
+  if (laidOut_.size() >= kMaxMeasuredTexts) laidOut_.clear();
+  QStaticText laidOut(QString::fromStdString(text));
+  laidOut.setTextFormat(Qt::PlainText);
+  laidOut.prepare(QTransform(), viewport()->font());
+  return laidOut_.emplace(text, std::move(laidOut)).first->second;
+}
+
 void TDrawGrid::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     textWidths_.clear();
     textHeights_.clear();
+    laidOut_.clear();
   }
   QAbstractScrollArea::changeEvent(event);
 }
@@ -330,11 +357,11 @@ void TDrawGrid::scrollIntoView(int col, int row) {
   }
 }
 
-void TDrawGrid::drawCell(QPainter& painter, int col, int row, const QRect& rect) {
+void TDrawGrid::drawCell(QPainter& painter, int col, int row, const QRect& rect, std::vector<QLine>& lines) {
   TGridDrawState state = 0;
   if (col < fixedCols_ || row < fixedRows_) state |= gdFixed;
   if (col == col_ && row == row_) state |= gdSelected | (hasFocus() ? gdFocused : 0);
-  TGridCanvas canvas(&painter);
+  TGridCanvas canvas(&painter, this);
   canvas.BrushColor = palette().color(QPalette::Base);
   canvas.FontColor = palette().color(QPalette::Text);
   canvas.PenColor = canvas.FontColor;
@@ -343,12 +370,9 @@ void TDrawGrid::drawCell(QPainter& painter, int col, int row, const QRect& rect)
     onDrawCell_(canvas, col, row, rect, state);
   else
     canvas.FillRect(rect);
-  // The cell's lines: right and bottom edge.
-  painter.save();
-  painter.setPen((state & gdFixed) != 0 ? palette().color(QPalette::Mid) : palette().color(QPalette::Midlight));
-  painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-  painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-  painter.restore();
+  // The cell's lines, right and bottom edge, are drawn with those of the other cells.
+  lines.emplace_back(rect.right(), rect.top(), rect.right(), rect.bottom());
+  lines.emplace_back(rect.left(), rect.bottom(), rect.right(), rect.bottom());
   if ((state & gdFocused) != 0) {
     QStyleOptionFocusRect option;
     option.initFrom(this);
@@ -371,8 +395,11 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     // The scrolling cells first, clipped to their part; then the fixed ones on top.
     const int firstCol = std::max(indexAt(colStarts_, fw + HorzOffset()), fixedCols_);
     const int firstRow = std::max(indexAt(rowStarts_, fh + VertOffset()), fixedRows_);
+    std::vector<QLine> lines;
+    // The cells of a block are either all fixed or all scrolling.
     auto paintBlock = [&](int c0, int c1, int r0, int r1, const QRect& clip) {
       if (clip.isEmpty() || !dirty.intersects(clip)) return;
+      const bool fixed = c0 < fixedCols_ || r0 < fixedRows_;
       painter.save();
       painter.setClipRect(clip);
       for (int r = r0; r < r1; ++r) {
@@ -383,9 +410,13 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
           if (c >= fixedCols_ && rect.left() > area.right()) break;
           const QRect visible = rect.intersected(clip);
           if (visible.isEmpty() || !dirty.intersects(visible)) continue;
-          drawCell(painter, c, r, rect);
+          drawCell(painter, c, r, rect, lines);
         }
       }
+      // Lines lie inside their own cell, so drawing them after the cells changes nothing.
+      painter.setPen(palette().color(fixed ? QPalette::Mid : QPalette::Midlight));
+      painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+      lines.clear();
       painter.restore();
     };
     paintBlock(firstCol, cols, firstRow, rows, QRect(fw, fh, area.width() - fw, area.height() - fh));

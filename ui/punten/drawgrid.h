@@ -3,7 +3,9 @@
 // while the rest scrolls, every cell is painted through two events (prepare
 // the canvas, draw the cell), and single cells can be repainted on their own.
 #include <QAbstractScrollArea>
+#include <QLine>
 #include <QColor>
+#include <QStaticText>
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 class QPainter;
 
 namespace notilo {
+
+class TDrawGrid;
 
 // How a cell is drawn.
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
@@ -33,7 +37,8 @@ struct TTextStyle {
 // The drawing state of one paint: brush (fill), font and pen colours.
 class TGridCanvas {
 public:
-  explicit TGridCanvas(QPainter* painter) : painter_(painter) {}
+  // With a grid, one-line texts are drawn from the grid's laid-out texts.
+  explicit TGridCanvas(QPainter* painter, const TDrawGrid* grid = nullptr) : painter_(painter), grid_(grid) {}
   QPainter* Painter() const { return painter_; }
 
   QColor BrushColor;
@@ -49,6 +54,7 @@ public:
 
 private:
   QPainter* painter_;
+  const TDrawGrid* grid_;
 };
 
 class TDrawGrid : public QAbstractScrollArea {
@@ -102,6 +108,9 @@ public:
   // Text measuring with the grid's font, outside painting too.
   int TextWidth(const std::string& text) const;
   int TextHeight(const std::string& text) const;
+  // A one-line text laid out once in the grid's font: a grid shows the same
+  // few texts in many cells, and laying a text out costs more than drawing it.
+  const QStaticText& LaidOutText(const std::string& text) const;
 
   // The hint shown when the mouse rests on the grid; empty: none.
   const std::string& Hint() const { return hint_; }
@@ -154,7 +163,8 @@ private:
   // Column whose right edge lies within a few pixels of x in the fixed rows, or -1.
   int sizingColAt(const QPoint& point) const;
   void scrollIntoView(int col, int row);
-  void drawCell(QPainter& painter, int col, int row, const QRect& rect);
+  // Adds the cell's lines to `lines` instead of drawing them.
+  void drawCell(QPainter& painter, int col, int row, const QRect& rect, std::vector<QLine>& lines);
   int visibleRowsPerPage() const;
   // First cell index whose end lies after `pos` in the prefix sums.
   static int indexAt(const std::vector<int>& starts, int pos);
@@ -179,6 +189,7 @@ private:
   // Measured texts by the grid's font: a grid shows the same few texts many times.
   mutable std::unordered_map<std::string, int> textWidths_;
   mutable std::unordered_map<std::string, int> textHeights_;
+  mutable std::unordered_map<std::string, QStaticText> laidOut_;
   TDrawCellEvent onDrawCell_;
   TPrepareCanvasEvent onPrepareCanvas_;
 };

@@ -35,15 +35,6 @@ int32_t TypeKleur(const TBaseToets& toets) {
 
 bool CountsAsPunt(const TBasePunt* punt) { return punt != nullptr && !IsDeletedState(*punt); }
 
-// The value a cell follows: a calculated value is worked out (and stored)
-// again on every read, so only typed values are followed.
-TtiObject* TypedValue(TBasePunt* punt) {
-  if (punt == nullptr) return nullptr;
-  // Asked for every cell of a new column: the virtual test is cheaper than a cast.
-  if (punt->IsBerekend() && !static_cast<const TBerekenPunt*>(punt)->TochIngegeven()) return nullptr;
-  return punt->CurrentValue();
-}
-
 // Relative luminance as contrast measures for the eye use it.
 double Luminance(const QColor& color) {
   auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
@@ -149,17 +140,19 @@ std::string TGridCellMediator::GetText() { return Format("(%d,%d)", Col, Row); }
 
 void TGridCellMediator::BindLid(TBaseObjectList*) {}
 
-int TGridCellMediator::GetPreferredWidth() {
+int TGridCellMediator::GetPreferredWidth() { return PreferredWidth(ScaleY(CellMargin)); }
+
+int TGridCellMediator::PreferredWidth(int margin) {
   TDrawGrid* grid = gridMediator_ != nullptr ? gridMediator_->Grid() : nullptr;
   if (grid == nullptr) return 0;
   const std::string text = GetText();
   if (text.empty()) return 0;
-  if (text.find_first_of("\r\n") == std::string::npos) return grid->TextWidth(text) + ScaleY(CellMargin);
+  if (text.find_first_of("\r\n") == std::string::npos) return grid->TextWidth(text) + margin;
   // The widest line in pixels: a line with fewer letters can still be wider.
   int widest = 0;
   for (const QString& line : QString::fromStdString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')))
     widest = std::max(widest, grid->TextWidth(line.toStdString()));
-  return widest + ScaleY(CellMargin);
+  return widest + margin;
 }
 
 // ---------------------------------------------------------------- row headers
@@ -222,26 +215,14 @@ std::string TPuntColHeaderMediator::GetText() {
 // ---------------------------------------------------------------- point cells
 
 TPuntCellMediator::~TPuntCellMediator() {
-  observeValue(nullptr);
   if (punt_ != nullptr) punt_->DetachObserver(this);
-}
-
-void TPuntCellMediator::observeValue(TtiObject* value) {
-  if (value == value_) return;
-  if (value_ != nullptr) value_->DetachObserver(this);
-  value_ = value;
-  if (value_ != nullptr) value_->AttachObserver(this);
 }
 
 void TPuntCellMediator::setPunt(TBasePunt* punt) {
   if (punt == punt_) return;
-  observeValue(nullptr);
   if (punt_ != nullptr) punt_->DetachObserver(this);
   punt_ = punt;
-  if (punt_ != nullptr) {
-    punt_->AttachObserver(this);
-    observeValue(TypedValue(punt_));
-  }
+  if (punt_ != nullptr) punt_->AttachObserver(this);
   Stale = true;
   Invalidate();
 }
@@ -264,28 +245,13 @@ void TPuntCellMediator::BindLid(TBaseObjectList* leden) {
 }
 
 void TPuntCellMediator::Update(TtiObject* subject, TNotifyOperation operation) {
-  if (subject == nullptr) return;
-  if (subject == value_ && subject != punt_) {
-    if (operation == noFree) {
-      // A calculation may replace the value while the cell is painted: no repaint for that.
-      value_ = nullptr;
-      Stale = true;
-      return;
-    }
-  } else if (subject == punt_) {
-    if (operation == noFree) {
-      // The point is going: forget it without looking at it again.
-      value_ = nullptr;
-      punt_ = nullptr;
-    } else if (!CountsAsPunt(punt_)) {
-      observeValue(nullptr);
-      punt_->DetachObserver(this);
-      punt_ = nullptr;
-    } else {
-      observeValue(TypedValue(punt_));
-    }
-  } else {
-    return;
+  if (subject == nullptr || subject != punt_) return;
+  if (operation == noFree) {
+    // The point is going: forget it without looking at it again.
+    punt_ = nullptr;
+  } else if (!CountsAsPunt(punt_)) {
+    punt_->DetachObserver(this);
+    punt_ = nullptr;
   }
   Stale = true;
   Invalidate();
@@ -297,12 +263,10 @@ std::string TPuntCellMediator::GetText() {
   if (!Stale) return text_;
   text_.clear();
   if (punt_->IsEmpty()) {
-    observeValue(TypedValue(punt_));
     text_ = punt_->AfwezigheidsCode();
   } else {
     const TValueType type = punt_->GetValueType();
     const TPuntValue* value = punt_->CurrentValue();
-    observeValue(TypedValue(punt_));
     if ((type == vtNumerical || type == vtCharacter) && value != nullptr) text_ = value->GetAsString();
   }
   Stale = false;
@@ -368,8 +332,10 @@ TGridCellMediator* TColumnMediators::Cell(int row) const {
 void TColumnMediators::AutoSizeColumn() {
   TDrawGrid* grid = gridMediator_ != nullptr ? gridMediator_->Grid() : nullptr;
   if (grid == nullptr) return;
+  // The margin once for the column: working it out asks for the screen.
+  const int margin = ScaleY(CellMargin);
   int width = 0;
-  for (auto& cell : cells_) width = std::max(width, cell->GetPreferredWidth());
+  for (auto& cell : cells_) width = std::max(width, cell->PreferredWidth(margin));
   grid->SetColWidths(index_, std::max(width, kMinColumnWidth));
 }
 

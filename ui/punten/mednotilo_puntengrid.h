@@ -64,6 +64,8 @@ public:
   // there is no such member); a point cell then looks its point up again.
   virtual void BindLid(TBaseObjectList* leden);
   virtual int GetPreferredWidth();
+  // The preferred width with the margin already worked out.
+  int PreferredWidth(int margin);
 
   // Repaints the cell when it is active.
   void Invalidate();
@@ -113,9 +115,9 @@ private:
   std::string text_;
 };
 
-// Rows 1.. of a test column: one member's point. The cell follows its point
-// and the point's value: a change repaints the cell and the cells that depend
-// on it, and a freed point is dropped at once.
+// Rows 1.. of a test column: one member's point. The cell follows its point,
+// which also tells of changes of its value: a change repaints the cell and the
+// cells that depend on it, and a freed point is dropped at once.
 class TPuntCellMediator : public TGridCellMediator {
   NOTILO_TI_CLASS(TPuntCellMediator, TGridCellMediator)
 public:
@@ -141,10 +143,7 @@ public:
 
 private:
   void setPunt(TBasePunt* punt);
-  // The point's value object, whose changes the point does not pass on.
-  void observeValue(TtiObject* value);
   TBasePunt* punt_ = nullptr;
-  TtiObject* value_ = nullptr;
   std::string text_;
 };
 

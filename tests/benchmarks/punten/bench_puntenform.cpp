@@ -65,6 +65,13 @@ struct TBench {
     QApplication::processEvents();
     if (form->GridMediator()->ColumnCount() != 3 + kEntered + kCalculated)
       throw std::runtime_error("The first subject is not shown");
+    // Every subject shown twice, as after a moment's work: the first showing
+    // makes the subject's missing calculated points, the second finds every
+    // calculated value worked out for the gradebook as it now is.
+    for (int tab : {1, 2, 0, 1, 2, 0}) {
+      form->TCVakken->setCurrentIndex(tab);
+      QApplication::processEvents();
+    }
   }
 
   void MakeGradebook() {
