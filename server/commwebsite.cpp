@@ -115,6 +115,10 @@ TJSON TWebSiteComm::RESTGetList(const std::string& resource, const std::string& 
   return webClient_->RESTGetList(resource, id, AddLimit(query));
 }
 
+TJSONRows TWebSiteComm::RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+  return webClient_->RESTGetRows(resource, id, AddLimit(query));
+}
+
 namespace {
 
 // The created record's ID: a number, or a text holding one, that is a whole

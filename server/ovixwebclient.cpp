@@ -15,6 +15,7 @@
 #include "base/numconv.h"
 #include "base/regional.h"
 #include "base/textutil.h"
+#include "server/jsonreader.h"
 
 namespace notilo {
 
@@ -277,6 +278,8 @@ std::string JSONText(const TJSON& value) {
 }
 
 TJSON ParseJSONText(const std::string& text) {
+  // The fast reader declines anything it is not sure of; nlohmann's parser then decides and words the error.
+  if (TJSON value; TryReadJSON(text, value, kMaxJSONDepth)) return value;
   if (NestsTooDeep(text)) throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   try {
     return TJSON::parse(text);
@@ -808,8 +811,12 @@ std::optional<TJSON> TOvixWebClient::RESTGetJSON(const std::string& resource, co
   return ParseJSONText(body);
 }
 
-TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
-  std::optional<TJSON> reply = RESTGetJSON(resource, id, query);
+namespace {
+
+// The "data" array of a list reply's text.
+TJSON ReplyData(const std::string& body) {
+  std::optional<TJSON> reply;
+  if (!body.empty()) reply = ParseJSONText(body);
   const auto fail = [&](const char* fmt) {
     throw EOvixWebClient(Format(fmt, reply ? JSONText(*reply).c_str() : ""));
   };
@@ -818,6 +825,19 @@ TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string
   if (data == reply->end()) fail("Not a valid response object (no data element) : %s");
   if (!data->is_array()) fail("Not a valid response object (data element is not array): %s");
   return std::move(*data);
+}
+
+}  // namespace
+
+TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
+  return ReplyData(RESTGet(resource, id, query));
+}
+
+TJSONRows TOvixWebClient::RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+  const auto body = std::make_shared<const std::string>(RESTGet(resource, id, query));
+  // The usual reply is read straight into rows; any other takes the checks of a whole parse.
+  if (TJSONRows rows; TryReadRows(body, rows, kMaxJSONDepth)) return rows;
+  return TJSONRows(ReplyData(*body));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
+#include "server/restrow.h"
 
 namespace notilo {
 
@@ -220,6 +221,8 @@ public:
   std::string RESTGet(const std::string& resource, const std::string& id, const std::string& query);
   std::optional<TJSON> RESTGetJSON(const std::string& resource, const std::string& id, const std::string& query);
   TJSON RESTGetList(const std::string& resource, const std::string& id, const std::string& query);
+  // As RESTGetList, without building the whole reply when it has the usual shape.
+  TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query);
   TJSON RESTPost(const std::string& resource, const TJSON& object);
   TJSON RESTPut(const std::string& resource, const std::string& id, const TJSON& object);
   TJSON RESTPutID(const std::string& resource, const TJSON& object, int64_t id);

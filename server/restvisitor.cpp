@@ -45,6 +45,11 @@ TJSONData TWebSiteRESTConnection::RESTGetList(const std::string& resource, const
   return comm_()->RESTGetList(resource, id, query);
 }
 
+TJSONRows TWebSiteRESTConnection::RESTGetRows(const std::string& resource, const std::string& id,
+                                              const std::string& query) {
+  return comm_()->RESTGetRows(resource, id, query);
+}
+
 int TWebSiteRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
   return comm_()->RESTPost(resource, row);
 }
@@ -99,14 +104,15 @@ void TRESTVisitorSelect::DoExecute(TRESTConnection& connection) {
   const std::string resource = Resource();
   const std::string query = GetQueryParams();
   LogSQL([&] { return std::string(ClassName()) + " REST Select: " + resource + " -> " + query; });
-  const TJSONData data = connection.RESTGetList(resource, "", query);
-  found_ = data.is_array() && !data.empty();
-  if (!data.is_array()) return;
-  PrepareRows(data);
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (!data[i].is_object())
+  const TJSONRows rows = connection.RESTGetRows(resource, "", query);
+  found_ = rows.Count() > 0;
+  if (!rows.IsArray()) return;
+  PrepareRows(rows);
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const TJSONRow row = rows[i];
+    if (!row.IsObject())
       throw ENotilo(Format("Element %d of the \"%s\" reply is not a JSON object", static_cast<int>(i), resource.c_str()));
-    MapRowToObject(data[i]);
+    MapRowToObject(row);
   }
   FinishRows();
 }

@@ -43,6 +43,10 @@ public:
   virtual int Connect(TEnvironment* environment) = 0;
   // The reply's "data" array; the query gets "Limit=0" unless it names a limit.
   virtual TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) = 0;
+  // The same rows, for the readers; a connection may read them without building the whole reply.
+  virtual TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+    return TJSONRows(RESTGetList(resource, id, query));
+  }
   // The created row's "ID".
   virtual int RESTPost(const std::string& resource, const TJSONData& row) = 0;
   virtual void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) = 0;
@@ -58,6 +62,7 @@ public:
   bool LoginExpired() override;
   int Connect(TEnvironment* environment) override;
   TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
+  TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) override;
   int RESTPost(const std::string& resource, const TJSONData& row) override;
   void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
   void RESTDelete(const std::string& resource, const std::string& id) override;
@@ -132,11 +137,11 @@ public:
   // A list becomes clean; another object only when the last GET found rows.
   void Final(TtiObject* obj) override;
   // Called once with the reply's rows before the first MapRowToObject.
-  virtual void PrepareRows(const TJSONData& rows) { (void)rows; }
+  virtual void PrepareRows(const TJSONRows& rows) { (void)rows; }
   // Called once after the last MapRowToObject, for links between rows of one reply.
   virtual void FinishRows() {}
   // Copies one JSON object of the reply into the model.
-  virtual void MapRowToObject(const TJSONData& row) = 0;
+  virtual void MapRowToObject(const TJSONRow& row) = 0;
   bool Found() const { return found_; }
 
 private:

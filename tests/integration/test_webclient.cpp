@@ -372,6 +372,27 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
   EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
   standIn->SetFaults(R"(status@1:200:{"success": false, "message": "Naam bestaat al"})");
   EXPECT_THROW(client.RESTPost("notilo", record), EOvixWebClient);
+
+  // The readers' rows, read straight from the reply, give what the list gives and fail as it fails.
+  const auto rows = [&](TOvixWebClient& c) {
+    const TJSONRows read = c.RESTGetRows("notilo", "", "Limit=0");
+    TJSON list = TJSON::array();
+    for (size_t i = 0; i < read.Count(); ++i) list.push_back(read[i].AsJSON());
+    return JSONText(list);
+  };
+  const auto outcome = [&](const std::string& fault, const std::function<std::string(TOvixWebClient&)>& call) {
+    standIn->SetFaults(fault);
+    try {
+      return call(client);
+    } catch (const EOvixWebClient& e) {
+      return std::string("failed: ") + e.what();
+    }
+  };
+  for (const std::string fault : {"status@1:204", "status@1:404", "body@1:[1]", R"(body@1:{"rows": []})",
+                                  R"(body@1:{"data": {"ID": 1}})", "status@1:200:", "body@1:<html></html>",
+                                  R"(body@1:{"data": [{"ID": 1, "Naam": "X\u00e9", "Cijfer": 7.5}, {}]})",
+                                  R"(body@1:{"data": [{"ID": 1}, 2]})", R"(body@1:{"data": [{"ID": 1, "ID": 2}]})"})
+    EXPECT_EQ(outcome(fault, rows), outcome(fault, list)) << fault;
 }
 
 TEST_F(WebClientTest, RestIsNeverRepeated) {
