@@ -145,7 +145,7 @@ int32_t TWebSiteComm::RESTPost(const std::string& resource, const TJSON& object)
 }
 
 void TWebSiteComm::RESTPut(const std::string& resource, const TJSON& object, int64_t id) {
-  webClient_->RESTPutID(resource, object, id);
+  webClient_->RESTUpdate(resource, object, id);
 }
 
 void TWebSiteComm::PushContactStatus(const std::string& text) { PushStatus(text + ": website contacteren."); }

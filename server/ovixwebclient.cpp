@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cstdarg>
 #include <limits>
 #include <mutex>
@@ -31,13 +33,23 @@ void GlobalInit() {
 // Characters that may not appear in a URL as they stand are percent-encoded;
 // everything else (also "%", "&", "=") is left as the caller wrote it.
 std::string EncodeUnsafe(const std::string& url) {
-  static const std::string unsafe = " \"<>\\^`{|}";
+  static const auto unsafe = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = c < 0x21 || c >= 0x7F;
+    for (const unsigned char c : std::string_view(" \"<>\\^`{|}")) table[c] = true;
+    return table;
+  }();
+  static const char* const hex = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : url) {
-    if (c < 0x21 || c >= 0x7F || unsafe.find(static_cast<char>(c)) != std::string::npos)
-      out += Format("%%%02X", c);
-    else
+  out.reserve(url.size());
+  for (const unsigned char c : url) {
+    if (unsafe[c]) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
       out += static_cast<char>(c);
+    }
   }
   return out;
 }
@@ -843,6 +855,69 @@ TJSON SingleObject(const std::string& response) {
   return std::move((*data)[0]);
 }
 
+// A reply that is one object whose "data" array holds exactly one object,
+// told without building the reply: a save sends an update for every changed
+// point and keeps none of the replies. Anything else is for SingleObject to word.
+bool IsSingleObjectReply(const std::string& response) {
+  struct TShape : nlohmann::json_sax<TJSON> {
+    int depth = 0;
+    bool topObject = false;
+    bool dataNext = false;  // the value at hand is the top object's "data"
+    bool inData = false;
+    int dataMembers = 0;
+    int objects = 0;
+    bool bad = false;
+
+    // A value that is not a container at `depth`.
+    bool scalar() {
+      if (depth == 0 || (depth == 1 && dataNext) || (depth == 2 && inData)) bad = true;
+      dataNext = false;
+      return !bad;
+    }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override {
+      if (depth == 0) topObject = true;
+      if (depth == 1 && dataNext) bad = true;
+      if (depth == 2 && inData) ++objects;
+      dataNext = false;
+      ++depth;
+      return !bad;
+    }
+    bool key(string_t& name) override {
+      if (depth == 1 && name == "data") {
+        dataNext = true;
+        ++dataMembers;
+      }
+      return true;
+    }
+    bool end_object() override {
+      --depth;
+      return true;
+    }
+    bool start_array(std::size_t) override {
+      if (depth == 0 || (depth == 2 && inData)) bad = true;
+      if (depth == 1 && dataNext) inData = true;
+      dataNext = false;
+      ++depth;
+      return !bad;
+    }
+    bool end_array() override {
+      if (--depth == 1) inData = false;
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } shape;
+  if (response.empty() || NestsTooDeep(response)) return false;
+  return TJSON::sax_parse(response, &shape) && !shape.bad && shape.topObject && shape.dataMembers == 1 &&
+         shape.objects == 1;
+}
+
 }  // namespace
 
 TJSON TOvixWebClient::RESTPost(const std::string& resource, const TJSON& object) {
@@ -865,6 +940,14 @@ TJSON TOvixWebClient::RESTPut(const std::string& resource, const std::string& id
 
 TJSON TOvixWebClient::RESTPutID(const std::string& resource, const TJSON& object, int64_t id) {
   return RESTPut(resource, std::to_string(id), object);
+}
+
+void TOvixWebClient::RESTUpdate(const std::string& resource, const TJSON& object, int64_t id) {
+  const std::string body = JSONText(object);
+  std::string response;
+  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, &response);
+  CheckStatusSet(status, {200, 304}, response);
+  if (status == 200 && !IsSingleObjectReply(response)) SingleObject(response);
 }
 
 std::optional<TJSON> TOvixWebClient::RESTDelete(const std::string& resource, const std::string& id) {

@@ -226,6 +226,8 @@ public:
   TJSON RESTPost(const std::string& resource, const TJSON& object);
   TJSON RESTPut(const std::string& resource, const std::string& id, const TJSON& object);
   TJSON RESTPutID(const std::string& resource, const TJSON& object, int64_t id);
+  // RESTPutID for a caller that keeps nothing of the reply: the reply is checked alike.
+  void RESTUpdate(const std::string& resource, const TJSON& object, int64_t id);
   std::optional<TJSON> RESTDelete(const std::string& resource, const std::string& id);
   void CheckStatus(int status, int expected, const std::string& response) const;
   void CheckStatusSet(int status, const std::vector<int>& accepted, const std::string& response) const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
 #include "server/restrow.h"
@@ -109,7 +110,11 @@ public:
 
 protected:
   // Logs "<visitor>, <class>, <state>, T|F" at AcceptVisitor and returns accepted.
-  bool LogAcceptance(bool accepted) const;
+  // Asked for every object of a save: no text is made unless it is written.
+  bool LogAcceptance(bool accepted) const {
+    if (GLog().IsLogged(lsAcceptVisitor)) LogAcceptanceLine(accepted);
+    return accepted;
+  }
   // The visited object is a T (or descends from it) in one of the states.
   template <class T>
   bool AcceptClassInState(std::initializer_list<TPerObjectState> states) const {
@@ -120,6 +125,9 @@ protected:
     // The state test first: most objects of a save are clean, and the class test is a cast.
     return LogAcceptance(ok && v->Is<T>());
   }
+
+private:
+  void LogAcceptanceLine(bool accepted) const;
 };
 
 class TRESTVisitorSelect : public TRESTVisitor {
@@ -189,6 +197,11 @@ template <class TEntity, TPerObjectState State, class TBase = TRESTVisitorUpdate
 class TRESTEntityWriter : public TBase {
 public:
   bool AcceptVisitor() override { return this->template AcceptClassInState<TEntity>({State}); }
+  // A save walks the whole gradebook for every writer: only objects in the
+  // writer's state are asked about, unless each answer is logged.
+  uint32_t AcceptedStates() const override {
+    return GLog().IsLogged(lsAcceptVisitor) ? TtiVisitor::kAnyState : 1u << State;
+  }
 };
 
 // The items of one model list by ID, for the rows of one read: built once
