@@ -39,12 +39,11 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
     persoonIDs.insert(RowInteger(row, "PersoonID", 0));
     toetsIDs.insert(RowInteger(row, "ToetsID", 0));
   }
-  leerlingen_.clear();
-  toetsen_.clear();
-  punten_.clear();
-  byPupilAndColumn_.clear();
-  punten_.reserve(rows.Count());
-  byPupilAndColumn_.reserve(rows.Count());
+  lookups_.reset();
+  pool_.release();
+  TLookups& lookups = lookups_.emplace(&pool_);
+  lookups.Punten.reserve(rows.Count());
+  lookups.ByPupilAndColumn.reserve(rows.Count());
   const TNotilo& notilo = *GNotilo();
   const TBasePuntList& all = *notilo.Punten();
   // The gradebook's points among them, in the order of its list, so the first of two alike wins as in a list search.
@@ -56,7 +55,7 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   for (TtiObject* item : *notilo.Leerlingen()) {
     auto* leerling = static_cast<TLeerling*>(item);
     if (const int64_t id = OIDAsInt64(leerling); persoonIDs.count(id)) {
-      leerlingen_.emplace(id, leerling);
+      lookups.Leerlingen.emplace(id, leerling);
       collect(leerling->ReferringPunten());
     }
   }
@@ -65,7 +64,7 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
     for (TtiObject* item : *static_cast<TGroep*>(groep)->Toetsen()) {
       auto* toets = static_cast<TBaseToets*>(item);
       if (const int64_t id = OIDAsInt64(toets); toetsIDs.count(id)) {
-        if (toetsen_.emplace(id, toets).second) columns.insert(toets);
+        if (lookups.Toetsen.emplace(id, toets).second) columns.insert(toets);
         collect(toets->ReferringPunten());
       }
     }
@@ -73,9 +72,9 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   // A point of a named pupil in a named column was collected twice.
   inOrder.erase(std::unique(inOrder.begin(), inOrder.end()), inOrder.end());
   for (const auto& [place, punt] : inOrder) {
-    punten_.emplace(OIDAsInt64(punt), punt);
+    lookups.Punten.emplace(OIDAsInt64(punt), punt);
     if (!IsDeletedState(*punt) && columns.count(punt->Toets()))
-      byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
+      lookups.ByPupilAndColumn.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
   }
 }
 
@@ -122,24 +121,25 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
   const int persoonID = RowInteger(row, "PersoonID", 0);
   const int toetsID = RowInteger(row, "ToetsID", 0);
   if (id <= 0 || persoonID <= 0 || toetsID <= 0) return;
-  const auto leerling = leerlingen_.find(persoonID);
-  if (leerling == leerlingen_.end()) throw ENotilo("Ongekend persoon: " + std::to_string(persoonID));
+  TLookups& lookups = *lookups_;
+  const auto leerling = lookups.Leerlingen.find(persoonID);
+  if (leerling == lookups.Leerlingen.end()) throw ENotilo("Ongekend persoon: " + std::to_string(persoonID));
   TBasePunt* punt = nullptr;
-  if (const auto found = punten_.find(id); found != punten_.end()) punt = found->second;
+  if (const auto found = lookups.Punten.find(id); found != lookups.Punten.end()) punt = found->second;
   if (punt == nullptr) {
-    const auto toets = toetsen_.find(toetsID);
-    if (toets == toetsen_.end()) throw ENotilo("Ongekende toets: " + std::to_string(toetsID));
+    const auto toets = lookups.Toetsen.find(toetsID);
+    if (toets == lookups.Toetsen.end()) throw ENotilo("Ongekende toets: " + std::to_string(toetsID));
     // Looked up here rather than in the list, whose index every added point renews.
     const auto key = std::make_pair(static_cast<const TLeerling*>(leerling->second), static_cast<const TBaseToets*>(toets->second));
-    if (const auto found = byPupilAndColumn_.find(key); found != byPupilAndColumn_.end()) {
+    if (const auto found = lookups.ByPupilAndColumn.find(key); found != lookups.ByPupilAndColumn.end()) {
       punt = found->second;
-      punten_.erase(OIDAsInt64(punt));
+      lookups.Punten.erase(OIDAsInt64(punt));
       punt->OID().SetAsInt64(id);
     } else {
       punt = GNotilo()->Punten()->AddReadPunt(toets->second, leerling->second, id);
-      byPupilAndColumn_.emplace(key, punt);
+      lookups.ByPupilAndColumn.emplace(key, punt);
     }
-    punten_.emplace(id, punt);
+    lookups.Punten.emplace(id, punt);
   }
   RowToPunt(row, *punt);
   punt->SetObjectState(posClean);

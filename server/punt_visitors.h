@@ -1,6 +1,8 @@
 #pragma once
 // REST visitors of the points on "NotiloPunt", both kinds. The columns and
 // pupils a point refers to must have been read before its row.
+#include <memory_resource>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,18 +20,25 @@ public:
   void MapRowToObject(const TJSONRow& row) override;
 
 private:
-  // Lookups for the rows of one reply: the pupils and columns the rows name,
-  // and by ID the points of those pupils and columns.
-  std::unordered_map<int64_t, TLeerling*> leerlingen_;
-  std::unordered_map<int64_t, TBaseToets*> toetsen_;
-  std::unordered_map<int64_t, TBasePunt*> punten_;
-  // The live point of a pupil in a column.
   struct TKeyHash {
     size_t operator()(const std::pair<const TLeerling*, const TBaseToets*>& k) const {
       return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
     }
   };
-  std::unordered_map<std::pair<const TLeerling*, const TBaseToets*>, TBasePunt*, TKeyHash> byPupilAndColumn_;
+  // Lookups for the rows of one reply: the pupils and columns the rows name,
+  // by ID the points of those pupils and columns, and the live point of a
+  // pupil in a column. Their entries come from one pool, given back whole
+  // with the next reply rather than one by one.
+  struct TLookups {
+    explicit TLookups(std::pmr::memory_resource* pool)
+        : Leerlingen(pool), Toetsen(pool), Punten(pool), ByPupilAndColumn(pool) {}
+    std::pmr::unordered_map<int64_t, TLeerling*> Leerlingen;
+    std::pmr::unordered_map<int64_t, TBaseToets*> Toetsen;
+    std::pmr::unordered_map<int64_t, TBasePunt*> Punten;
+    std::pmr::unordered_map<std::pair<const TLeerling*, const TBaseToets*>, TBasePunt*, TKeyHash> ByPupilAndColumn;
+  };
+  std::pmr::monotonic_buffer_resource pool_;
+  std::optional<TLookups> lookups_;
 };
 
 // The writers of a point find its row again by pupil and column: a pupil has
