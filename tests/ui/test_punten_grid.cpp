@@ -614,6 +614,7 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
   TIngaveToets* t2 = nullptr;
   TBerekenToets* tot = nullptr;
   TBasePunt* punt = nullptr;
+  TBasePunt* otherPunt = nullptr;
   auto typeOver = [&] {
     auto* total = static_cast<TBerekenPunt*>(Cell(tot, a)->Punt());
     total->SetTochIngegeven(true);
@@ -623,6 +624,8 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
   const TShownChangeCase cases[] = {
       {"a source value changes", [&] { punt->GetValue()->SetAsFloat(TFixed::FromInt(8)); }, "13", "TOT\r\n20\r\n13"},
       {"a source value is cleared", [&] { punt->ClearValue(); }, "10", "TOT\r\n20\r\n11,5"},
+      {"another pupil's source value changes", [&] { otherPunt->GetValue()->SetAsFloat(TFixed::FromInt(8)); }, "9",
+       "TOT\r\n20\r\n12"},
       {"a source point is marked for deletion", [&] { punt->SetDeleted(true); }, "10", "TOT\r\n20\r\n11,5"},
       {"the formula changes", [&] { tot->SetFormule("(2*'T1')+(1*'T2')"); }, "13", "TOT\r\n30\r\n16"},
       {"a source column's maximum changes", [&] { t2->SetMaximum(TFixed::FromInt(30)); }, "4,5", "TOT\r\n20\r\n5,5"},
@@ -646,7 +649,7 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
     tot = AddBereken("TOT", "(1*'T1')+(1*'T2')", EncodeDate(2023, 10, 5));
     punt = SetPunt(a, t1, 4);
     SetPunt(a, t2, 5);
-    SetPunt(b, t1, 6);
+    otherPunt = SetPunt(b, t1, 6);
     SetPunt(b, t2, 7);
     Show();
     TGridCellMediator* header = mediator->CellAt(mediator->ColumnOfToets(tot), 0);
