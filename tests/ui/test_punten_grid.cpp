@@ -661,6 +661,31 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
   }
 }
 
+// A rebuild reuses the point cells of the one before: each shows and follows
+// only the point of its new place.
+TEST_F(GridMediatorTest, ARebuiltGridShowsAndFollowsOnlyTheNewPoints) {
+  TLeerling* a = AddLeerling("Aerts", "3A", 1);
+  TLeerling* b = AddLeerling("Bosmans", "3A", 2);
+  TIngaveToets* t1 = AddIngave("T1", 10, EncodeDate(2023, 10, 3));
+  TIngaveToets* t2 = AddIngave("T2", 10, EncodeDate(2024, 2, 3));
+  TBasePunt* firstOfAerts = SetPunt(a, t1, 4);
+  SetPunt(b, t1, 6);
+  TBasePunt* secondOfAerts = SetPunt(a, t2, 5);
+  Show();
+  EXPECT_EQ(Cell(t1, a)->GetText(), "4");
+  EXPECT_EQ(Cell(t1, b)->GetText(), "6");
+  mediator->Filter()->SetTrimesterFilter({1, 2});
+  ASSERT_EQ(mediator->ColumnOfToets(t1), -1);
+  EXPECT_EQ(Cell(t2, a)->GetText(), "5");
+  EXPECT_EQ(Cell(t2, b)->Punt(), nullptr);
+  EXPECT_EQ(Cell(t2, b)->GetText(), "");
+  EXPECT_TRUE(Cell(t2, a)->Active);
+  firstOfAerts->GetValue()->SetAsFloat(TFixed::FromInt(9));
+  EXPECT_FALSE(Cell(t2, a)->Stale) << "the point of the column no longer shown is not followed";
+  secondOfAerts->GetValue()->SetAsFloat(TFixed::FromInt(7));
+  EXPECT_EQ(Cell(t2, a)->GetText(), "7");
+}
+
 TEST_F(GridMediatorTest, RefreshingAColumnFindsNewPoints) {
   TLeerling* a = AddLeerling("Aerts", "3A", 1);
   TIngaveToets* t1 = AddIngave("T1", 10, EncodeDate(2023, 10, 3));
