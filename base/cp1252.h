@@ -1,5 +1,6 @@
 #pragma once
 // Windows-1252 at the edges that ask for it. Text inside the program is UTF-8.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ std::string UpperCaseCP1252(std::string_view cp1252);
 // fromUTF8 the text is first converted to Windows-1252 with "?".
 std::string MakeSearchKey(std::string_view text, bool fromUTF8 = true);
 
+// The UTF-8 bytes of one code point (up to U+10FFFF) added to `out`.
+void AppendUTF8(std::string& out, uint32_t cp);
 // Number of characters (code points) of a UTF-8 text.
 size_t UTF8Length(std::string_view utf8);
 // The first `count` characters; never splits a UTF-8 sequence.

@@ -119,6 +119,8 @@ public:
   TPuntReferrers(const TPuntReferrers&) = delete;
   TPuntReferrers& operator=(const TPuntReferrers&) = delete;
   ~TPuntReferrers();
+  // In no particular order.
+  const std::unordered_set<TBasePunt*>& Punten() const { return punten_; }
 
 private:
   friend class TBasePunt;
@@ -211,6 +213,8 @@ public:
   // its value, state, making or deletion. Formulas read a pupil's own points only.
   uint64_t PuntenChangedAt() const { return puntenChangedAt_; }
   void CountPuntChange() { puntenChangedAt_ = CountRecordedChange(); }
+  // Every point that names this pupil.
+  const TPuntReferrers& ReferringPunten() const { return puntReferrers_; }
 
 private:
   friend class TBasePunt;
@@ -489,6 +493,9 @@ public:
   bool HasToets(const TBaseToets* toets) const;
   // How many places of this list hold the point.
   int PlacesOf(const TBasePunt* punt) const;
+  // The number of the point's first place in this list, 0 when the list does
+  // not hold it. Places are numbered in the list's order.
+  uint64_t FirstPlaceOf(const TBasePunt* punt) const;
   void Read(const std::string& connection, const std::string& layer) override;
 
   int Add(std::unique_ptr<TtiObject> item) override;

@@ -485,6 +485,8 @@ void TBasePuntList::Unfile(TBasePunt* punt) {
 }
 
 void TBasePuntList::Hold(TBasePunt* punt) {
+  // Most points have two places: the gradebook's list and their group's.
+  if (punt->heldBy_.empty()) punt->heldBy_.reserve(2);
   punt->heldBy_.push_back({this, ++nextSeq_});
   File(punt);
 }
@@ -600,6 +602,12 @@ bool TBasePuntList::HasToets(const TBaseToets* toets) const {
 int TBasePuntList::PlacesOf(const TBasePunt* punt) const {
   return static_cast<int>(std::count_if(punt->heldBy_.begin(), punt->heldBy_.end(),
                                         [this](const TBasePunt::THolding& place) { return place.list == this; }));
+}
+
+uint64_t TBasePuntList::FirstPlaceOf(const TBasePunt* punt) const {
+  for (const TBasePunt::THolding& place : punt->heldBy_)
+    if (place.list == this) return place.seq;
+  return 0;
 }
 
 void TBasePuntList::Read(const std::string& connection, const std::string& layer) {

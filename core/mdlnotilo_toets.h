@@ -99,6 +99,8 @@ public:
   std::string FormatValue(TFixed value) const { return FormatPunt(value); }
   int GetFieldBounds(const std::string& fieldName) const;
   void DeletePunten();
+  // Every point that names this column.
+  const TPuntReferrers& ReferringPunten() const { return puntReferrers_; }
   void SetDeleted(bool value);
   bool Deleted() const { return IsDeletedState(*this); }
   void SetDirty(bool value);

@@ -126,16 +126,21 @@ TtiLogLevel TtiLog::LogLevel() const {
 void TtiLog::SetLogLevel(TtiLogLevel level) {
   std::lock_guard lock(mutex_);
   level_ = level;
+  updateLogged();
 }
 
-bool TtiLog::IsLogged(TtiLogSeverity severity) const {
-  std::lock_guard lock(mutex_);
-  return !sinks_.empty() && LogLevelIncludes(level_, severity);
+void TtiLog::updateLogged() {
+  uint32_t mask = 0;
+  if (!sinks_.empty())
+    for (int s = lsNormal; s <= lsSQL; ++s)
+      if (LogLevelIncludes(level_, static_cast<TtiLogSeverity>(s))) mask |= 1u << s;
+  logged_.store(mask, std::memory_order_relaxed);
 }
 
 TtiLogSink* TtiLog::RegisterSink(std::unique_ptr<TtiLogSink> sink) {
   std::lock_guard lock(mutex_);
   sinks_.push_back(std::move(sink));
+  updateLogged();
   return sinks_.back().get();
 }
 
@@ -147,6 +152,7 @@ void TtiLog::UnregisterSink(TtiLogSink* sink) {
     if (it == sinks_.end()) return;
     removed = std::move(*it);
     sinks_.erase(it);
+    updateLogged();
   }
   removed->Flush();
 }
@@ -188,13 +194,9 @@ void TtiLog::Release() {
   {
     std::lock_guard lock(mutex_);
     sinks.swap(sinks_);
+    updateLogged();
   }
   for (auto& sink : sinks) sink->Flush();
-}
-
-TtiLog& GLog() {
-  static TtiLog log;
-  return log;
 }
 
 void SetLogWindowFactory(TtiLogWindowFactory factory) { windowFactory() = std::move(factory); }

@@ -26,6 +26,8 @@ void LogFmt(TtiLogSeverity severity, const char* fmt, ...) __attribute__((format
 
 }  // namespace notilo
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,7 +103,11 @@ class TtiLog {
 public:
   TtiLogLevel LogLevel() const;
   void SetLogLevel(TtiLogLevel level);
-  bool IsLogged(TtiLogSeverity severity) const;
+  // Without a lock: it is asked for every object a visitor passes, and the
+  // answer only decides whether a line is made at all.
+  bool IsLogged(TtiLogSeverity severity) const {
+    return (logged_.load(std::memory_order_relaxed) >> static_cast<unsigned>(severity) & 1u) != 0;
+  }
 
   // Returns the registered sink, which the log owns.
   TtiLogSink* RegisterSink(std::unique_ptr<TtiLogSink> sink);
@@ -114,12 +120,20 @@ public:
   void Release();
 
 private:
+  // Under the lock, after every change of the level or of the sinks.
+  void updateLogged();
+
   mutable std::mutex mutex_;
   TtiLogLevel level_ = llMedium;
   std::vector<std::unique_ptr<TtiLogSink>> sinks_;
+  // Bit n set: severity n reaches a sink.
+  std::atomic<uint32_t> logged_{0};
 };
 
-TtiLog& GLog();
+inline TtiLog& GLog() {
+  static TtiLog log;
+  return log;
+}
 
 // The log window: the ui installs a factory; SetupLogging registers the sink
 // it makes when logging to the window is asked.

@@ -222,14 +222,7 @@ void freeFromTheLast(std::vector<TtiListItemPtr>& items) {
 
 TtiObjectList::~TtiObjectList() { freeFromTheLast(items_); }
 
-void TtiObjectList::checkIndex(int index) const {
-  if (index < 0 || index >= Count()) throw EtiOPFException(Format("Invalid list index : %d", index));
-}
-
-TtiObject* TtiObjectList::Items(int index) const {
-  checkIndex(index);
-  return items_[static_cast<size_t>(index)].get();
-}
+void TtiObjectList::raiseIndex(int index) { throw EtiOPFException(Format("Invalid list index : %d", index)); }
 
 std::vector<TtiObject*> TtiObjectList::Raw() const {
   std::vector<TtiObject*> out;

@@ -14,6 +14,7 @@ namespace notilo {
 
 class TtiObject;
 class TtiObjectList;
+class TtiWalkMarks;
 
 // Declares the design name of a class and its base (`inherited`); the class
 // has no properties of its own.
@@ -185,6 +186,7 @@ public:
   std::vector<TtiObject*> OwnedObjects() const;
 
 private:
+  friend class TtiWalkMarks;
   void detachAll();
 
   TOID oid_;
@@ -195,6 +197,8 @@ private:
   int updateCount_ = 0;
   bool pending_ = false;
   TNotifyOperation pendingOperation_ = noChanged;
+  // The number of the last walk of the object tree that reached this object.
+  uint64_t walkMark_ = 0;
 };
 
 // BeginUpdate now, EndUpdate when the scope ends, also on failure (the held
@@ -237,7 +241,10 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   bool Empty() const { return items_.empty(); }
   // Raises EtiOPFException "Invalid list index : %d" outside 0 to Count - 1.
-  TtiObject* Items(int index) const;
+  TtiObject* Items(int index) const {
+    if (index < 0 || index >= Count()) raiseIndex(index);
+    return items_[static_cast<size_t>(index)].get();
+  }
   TtiObject* operator[](int index) const { return Items(index); }
   TtiObject* First() const { return items_.empty() ? nullptr : items_.front().get(); }
   TtiObject* Last() const { return items_.empty() ? nullptr : items_.back().get(); }
@@ -298,7 +305,10 @@ protected:
   void DropFreed(int index);
 
 private:
-  void checkIndex(int index) const;
+  [[noreturn]] static void raiseIndex(int index);
+  void checkIndex(int index) const {
+    if (index < 0 || index >= Count()) raiseIndex(index);
+  }
   TtiListItemPtr makeItem(TtiObject* item) const { return TtiListItemPtr(item, TtiListItemRelease{ownsObjects_}); }
 
   std::vector<TtiListItemPtr> items_;
@@ -308,9 +318,8 @@ private:
 template <class F>
 void TtiObject::ForEachOwned(F&& fn) const {
   const TtiPropertyTable& props = Properties();
-  for (const TtiProperty& p : props.Items()) {
-    if (!p.IsObjectKind()) continue;
-    TtiObject* child = p.GetObject(*this);
+  for (const int i : props.ObjectProperties()) {
+    TtiObject* child = props[i].GetObject(*this);
     if (child != nullptr && child->Owner() == this) fn(child);
   }
   if (IsList()) {

@@ -172,13 +172,18 @@ std::vector<std::string> TtiPropertyTable::Names() const {
 int TtiPropertyTable::Add(TtiProperty prop) {
   std::string key = LowerCase(prop.Name);
   auto it = index_.find(key);
+  size_t pos = props_.size();
   if (it != index_.end()) {
-    props_[it->second] = std::move(prop);
-    return static_cast<int>(it->second);
+    pos = it->second;
+    props_[pos] = std::move(prop);
+  } else {
+    index_.emplace(std::move(key), pos);
+    props_.push_back(std::move(prop));
   }
-  index_.emplace(std::move(key), props_.size());
-  props_.push_back(std::move(prop));
-  return static_cast<int>(props_.size() - 1);
+  objectProps_.clear();
+  for (size_t i = 0; i < props_.size(); ++i)
+    if (props_[i].IsObjectKind()) objectProps_.push_back(static_cast<int>(i));
+  return static_cast<int>(pos);
 }
 
 }  // namespace notilo

@@ -95,14 +95,20 @@ public:
   bool Exists(std::string_view name) const { return Find(name) != nullptr; }
   std::vector<std::string> Names() const;
 
+  // Positions of the object-valued properties, in table order: the walk of an
+  // object tree asks every object for them.
+  const std::vector<int>& ObjectProperties() const { return objectProps_; }
+
   // Appends a property; a name already present replaces the earlier one in its
   // place. Returns the property's position.
   int Add(TtiProperty prop);
+  // For the details of a property just added; its kind stays as it was added.
   TtiProperty& Mutable(int i) { return props_.at(static_cast<size_t>(i)); }
 
 private:
   std::vector<TtiProperty> props_;
   std::map<std::string, size_t> index_;  // lower-cased name -> position
+  std::vector<int> objectProps_;
 };
 
 namespace detail {

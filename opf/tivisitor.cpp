@@ -1,6 +1,7 @@
 #include "opf/tivisitor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "base/format.h"
@@ -8,42 +9,64 @@
 
 namespace notilo {
 
+// The walk marks each object it reaches in the object itself: no look-up, and
+// the object is in hand anyway.
+class TtiWalkMarks {
+public:
+  // False when the walk had reached the object already.
+  static bool Mark(TtiObject& obj, uint64_t walk) {
+    if (obj.walkMark_ == walk) return false;
+    obj.walkMark_ = walk;
+    return true;
+  }
+};
+
 namespace {
 
 // The objects one walk has reached: open addressing on the pointer, so marking
-// an object allocates nothing; reused by every visitor of a group.
+// an object allocates nothing; reused by every walk of a group. A slot counts
+// only when it holds the current walk's number, so starting a walk clears nothing.
 class TSeenSet {
 public:
   // False when the object was already in the set.
   bool Insert(const TtiObject* obj) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     for (size_t i = Slot(obj);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i] == obj) return false;
-      if (slots_[i] == nullptr) {
-        slots_[i] = obj;
+      TSlot& slot = slots_[i];
+      if (slot.walk != walk_) {
+        slot = {obj, walk_};
         ++count_;
         return true;
       }
+      if (slot.obj == obj) return false;
     }
   }
   void Clear() {
-    std::fill(slots_.begin(), slots_.end(), nullptr);
     count_ = 0;
+    if (++walk_ != 0) return;
+    // The walk numbers went round: slots of long ago must not count again.
+    std::fill(slots_.begin(), slots_.end(), TSlot{});
+    walk_ = 1;
   }
 
 private:
+  struct TSlot {
+    const TtiObject* obj = nullptr;
+    uint32_t walk = 0;
+  };
   size_t Slot(const TtiObject* obj) const {
     return (reinterpret_cast<uintptr_t>(obj) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & (slots_.size() - 1);
   }
   void Grow() {
-    std::vector<const TtiObject*> old(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+    std::vector<TSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     count_ = 0;
-    for (const TtiObject* obj : old)
-      if (obj != nullptr) Insert(obj);
+    for (const TSlot& slot : old)
+      if (slot.walk == walk_) Insert(slot.obj);
   }
-  std::vector<const TtiObject*> slots_;
+  std::vector<TSlot> slots_;
   size_t count_ = 0;
+  uint32_t walk_ = 1;
 };
 
 template <class F>
@@ -54,10 +77,32 @@ void walk(TtiObject* obj, TSeenSet& seen, F& fn) {
 }
 
 template <class F>
+void walkMarked(TtiObject* obj, uint64_t walkNumber, F& fn) {
+  if (!TtiWalkMarks::Mark(*obj, walkNumber)) return;
+  fn(obj);
+  obj->ForEachOwned([&](TtiObject* child) { walkMarked(child, walkNumber, fn); });
+}
+
+std::atomic<uint64_t> gLastWalk{0};
+// A walk with marks is under way on this thread.
+thread_local bool gMarking = false;
+
+// The outermost walk marks the objects. A walk started from inside another
+// one (by a visitor's Execute) keeps a set of its own, so that it leaves the
+// outer walk's marks alone.
+template <class F>
 void walkTree(TtiObject* root, TSeenSet& seen, F&& fn) {
   if (root == nullptr) return;
-  seen.Clear();
-  walk(root, seen, fn);
+  if (gMarking) {
+    seen.Clear();
+    walk(root, seen, fn);
+    return;
+  }
+  gMarking = true;
+  struct TEnd {
+    ~TEnd() { gMarking = false; }
+  } end;
+  walkMarked(root, ++gLastWalk, fn);
 }
 
 }  // namespace
@@ -126,15 +171,37 @@ void TtiVisitorManager::Execute(const std::string& groupName, TtiObject* visited
     controller->BeforeExecuteVisitorGroup();
     TtiTouchedByVisitorList touched;
     TSeenSet seen;
+    // The objects of the last walk in walking order, with the state each had.
+    // Only an Execute changes the tree, so after a visitor that executed
+    // nothing the next one visits the same objects, in those states, without
+    // walking again.
+    struct TWalked {
+      TtiObject* obj;
+      TPerObjectState state;
+    };
+    std::vector<TWalked> walked;
+    bool walkedHolds = false;
     for (auto& visitor : visitors) {
       if (terminated_) break;
-      walkTree(visited, seen, [&](TtiObject* obj) {
-        if (terminated_) return;
+      const size_t touchedBefore = touched.size();
+      const uint32_t states = visitor->AcceptedStates();
+      const auto visit = [&](TtiObject* obj, TPerObjectState state) {
+        if (terminated_ || (states >> state & 1u) == 0) return;
         visitor->SetVisited(obj);
         if (!visitor->AcceptVisitor()) return;
         visitor->Execute(obj);
         touched.push_back({visitor.get(), obj});
-      });
+      };
+      if (walkedHolds) {
+        for (const TWalked& w : walked) visit(w.obj, w.state);
+      } else {
+        walked.clear();
+        walkTree(visited, seen, [&](TtiObject* obj) {
+          walked.push_back({obj, obj->ObjectState()});
+          visit(obj, obj->ObjectState());
+        });
+      }
+      walkedHolds = touched.size() == touchedBefore;
     }
     controller->AfterExecuteVisitorGroup(touched);
   } catch (...) {

@@ -2,6 +2,7 @@
 // Visitors and the visitor manager: named groups of visitor classes, run one
 // class at a time over a whole object tree, with a controller that settles the
 // outcome after the group.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,10 +42,12 @@ public:
 };
 
 // The manager gives each walked object to SetVisited, asks AcceptVisitor and
-// calls Execute only for the accepted ones.
+// calls Execute only for the accepted ones. SetVisited and AcceptVisitor only
+// look: the object tree changes only through Execute.
 class TtiVisitor {
 public:
   static constexpr const char* StaticClassName() { return "TtiVisitor"; }
+  static constexpr uint32_t kAnyState = ~0u;
   TtiVisitor() = default;
   TtiVisitor(const TtiVisitor&) = delete;
   TtiVisitor& operator=(const TtiVisitor&) = delete;
@@ -52,6 +55,10 @@ public:
 
   virtual const char* ClassName() const { return "TtiVisitor"; }
   virtual bool AcceptVisitor() { return true; }
+  // The object states this visitor can accept, one bit per state (1 << posUpdate),
+  // when its acceptance test has no effect besides its answer: the manager then
+  // passes objects in other states by without asking. kAnyState: ask about every object.
+  virtual uint32_t AcceptedStates() const { return kAnyState; }
   virtual void Execute(TtiObject* visited) { (void)visited; }
   virtual std::unique_ptr<TtiVisitorController> CreateVisitorController() const;
 

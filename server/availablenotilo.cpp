@@ -65,7 +65,7 @@ bool TVisNotilo_ReadList::AcceptVisitor() {
   return Visited() != nullptr && Visited()->Is<TAvailableNotiloList>() && Visited()->ObjectState() == posEmpty;
 }
 
-void TVisNotilo_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisNotilo_ReadList::MapRowToObject(const TJSONRow& row) {
   auto item = std::make_unique<TAvailableNotilo>();
   // "ID" and "Naam" must be there: a row without them is no gradebook.
   item->OID().SetAsInt64(RowRequiredInt64(row, "ID"));

@@ -52,7 +52,7 @@ class TVisNotilo_ReadList : public TRESTVisitorSelect {
   NOTILO_REST_VISITOR(TVisNotilo_ReadList)
 public:
   bool AcceptVisitor() override;
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 // The class-to-resource registrations of this module.

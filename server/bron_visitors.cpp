@@ -71,7 +71,7 @@ std::string TVisBron_ReadList::GetQueryParams() {
   return NotiloQuery(*this) + "&Source=" + Visited()->Owner()->OID().AsString();
 }
 
-void TVisBron_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisBron_ReadList::MapRowToObject(const TJSONRow& row) {
   auto* list = static_cast<TBronList*>(Visited());
   const int64_t id = RowConvertInt64(row, "ID");
   TBronSubType subType = bstOnbekend;

@@ -19,7 +19,7 @@ public:
   bool AcceptVisitor() override;
   std::string GetQueryParams() override;
   void DoExecute(TRESTConnection& connection) override;
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
   void Final(TtiObject* obj) override;
 
 private:

@@ -115,6 +115,10 @@ TJSON TWebSiteComm::RESTGetList(const std::string& resource, const std::string& 
   return webClient_->RESTGetList(resource, id, AddLimit(query));
 }
 
+TJSONRows TWebSiteComm::RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+  return webClient_->RESTGetRows(resource, id, AddLimit(query));
+}
+
 namespace {
 
 // The created record's ID: a number, or a text holding one, that is a whole
@@ -141,7 +145,7 @@ int32_t TWebSiteComm::RESTPost(const std::string& resource, const TJSON& object)
 }
 
 void TWebSiteComm::RESTPut(const std::string& resource, const TJSON& object, int64_t id) {
-  webClient_->RESTPutID(resource, object, id);
+  webClient_->RESTUpdate(resource, object, id);
 }
 
 void TWebSiteComm::PushContactStatus(const std::string& text) { PushStatus(text + ": website contacteren."); }

@@ -4,7 +4,7 @@ namespace notilo {
 
 std::string TVisConfiguratie_Read::GetQueryParams() { return "ID=" + std::to_string(GetNotiloID()); }
 
-void TVisConfiguratie_Read::MapRowToObject(const TJSONData& row) {
+void TVisConfiguratie_Read::MapRowToObject(const TJSONRow& row) {
   auto* configuratie = static_cast<TConfiguratie*>(Visited());
   if (configuratie->Owner() != nullptr) configuratie->OID() = configuratie->Owner()->OID();
   const int sort = RowInteger(row, "LeerlingSort", 0);

@@ -11,7 +11,7 @@ class TVisConfiguratie_Read : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TConfiguratie>({posEmpty, posPK}); }
   std::string GetQueryParams() override;
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 // "Naam", "LeerlingSort" and "Rowheight": a changed row height is kept too.

@@ -2,7 +2,7 @@
 
 namespace notilo {
 
-void TVisGroep_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisGroep_ReadList::MapRowToObject(const TJSONRow& row) {
   TGroep* groep = static_cast<TGroepList*>(Visited())->FindOrAdd(RowConvertInt64(row, "ID"));
   groep->SetOmschrijving(RowString(row, "Omschrijving"));
   groep->SetObjectState(posClean);

@@ -10,7 +10,7 @@ class TVisGroep_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TGroepList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 // The writers of a group find its row again by its description.

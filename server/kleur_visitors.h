@@ -16,7 +16,7 @@ public:
   std::string GetQueryParams() override {
     return std::string("ParameterType=") + TItem::StaticParameterType() + "&Notilo=" + std::to_string(GetNotiloID());
   }
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 // Code, description, "Extra" (the colour or value), the kind and the gradebook.
@@ -70,7 +70,7 @@ void RegisterCodeKleurMappings() {
 void RegisterKleurMappings();
 
 template <class TList, class TItem, bool FindByCode>
-void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSONData& row) {
+void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSONRow& row) {
   auto* list = static_cast<TList*>(Visited());
   const int id = RowInteger(row, "ID", 0);
   const std::string code = RowString(row, "Code");

@@ -4,12 +4,12 @@
 
 namespace notilo {
 
-void TVisLeerling_ReadList::PrepareRows(const TJSONData& rows) {
+void TVisLeerling_ReadList::PrepareRows(const TJSONRows& rows) {
   (void)rows;
   leerlingen_.Build(*static_cast<TLeerlingList*>(Visited()));
 }
 
-void TVisLeerling_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisLeerling_ReadList::MapRowToObject(const TJSONRow& row) {
   auto* list = static_cast<TLeerlingList*>(Visited());
   TLeerling* leerling = leerlingen_.FindOrAdd(RowConvertInt64(row, "ID"), [list] { return list->AddLeerling(false); });
   leerling->SetLL_ID(RowInteger(row, "LeerlingID", -1));
@@ -21,12 +21,11 @@ std::string TVisLeerling_SearchLLID::GetQueryParams() {
   return "LeerlingID=" + std::to_string(static_cast<const TLeerling*>(Visited())->LL_ID());
 }
 
-void TVisLeerling_SearchLLID::MapRowToObject(const TJSONData& row) {
+void TVisLeerling_SearchLLID::MapRowToObject(const TJSONRow& row) {
   auto* leerling = static_cast<TLeerling*>(Visited());
   // A text ID is kept as sent; any other is converted, so "33.0" or "null" never becomes an OID.
-  const auto it = row.find("ID");
-  if (it != row.end())
-    leerling->OID().SetAsString(it->is_string() ? it->get<std::string>() : std::to_string(RowConvertInt64(row, "ID")));
+  if (const TJSONData* id = row.Find("ID"))
+    leerling->OID().SetAsString(id->is_string() ? id->get<std::string>() : std::to_string(RowConvertInt64(row, "ID")));
   RowToPersoon(row, *leerling);
 }
 

@@ -11,8 +11,8 @@ class TVisLeerling_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TLeerlingList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
-  void PrepareRows(const TJSONData& rows) override;
-  void MapRowToObject(const TJSONData& row) override;
+  void PrepareRows(const TJSONRows& rows) override;
+  void MapRowToObject(const TJSONRow& row) override;
 
 private:
   TRowIndex<TLeerling> leerlingen_;
@@ -24,7 +24,7 @@ class TVisLeerling_SearchLLID : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TLeerling>({posEmpty, posPK}); }
   std::string GetQueryParams() override;
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 void RegisterLeerlingMappings();

@@ -4,13 +4,13 @@
 
 namespace notilo {
 
-void TVisLid_ReadList::PrepareRows(const TJSONData& rows) {
+void TVisLid_ReadList::PrepareRows(const TJSONRows& rows) {
   (void)rows;
   leerlingen_.Build(*GNotilo()->Leerlingen());
   leden_.Build(*GNotilo()->Leden());
 }
 
-void TVisLid_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisLid_ReadList::MapRowToObject(const TJSONRow& row) {
   TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
   const int64_t persoonID = RowConvertInt64(row, "PersoonID");
   TLeerling* leerling =

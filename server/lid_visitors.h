@@ -12,8 +12,8 @@ class TVisLid_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TLidList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
-  void PrepareRows(const TJSONData& rows) override;
-  void MapRowToObject(const TJSONData& row) override;
+  void PrepareRows(const TJSONRows& rows) override;
+  void MapRowToObject(const TJSONRow& row) override;
 
 private:
   TRowIndex<TLeerling> leerlingen_;

@@ -11,7 +11,7 @@ class TVisNotilo_Read : public TRESTVisitorSelect {
   NOTILO_REST_VISITOR(TVisNotilo_Read)
 public:
   bool AcceptVisitor() override { return LogAcceptance(false); }
-  void MapRowToObject(const TJSONData& row) override { (void)row; }
+  void MapRowToObject(const TJSONRow& row) override { (void)row; }
 };
 
 // The record itself carries nothing the gradebook object writes: "{}".

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cstdarg>
 #include <limits>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "base/numconv.h"
 #include "base/regional.h"
 #include "base/textutil.h"
+#include "server/jsonreader.h"
 
 namespace notilo {
 
@@ -30,13 +33,23 @@ void GlobalInit() {
 // Characters that may not appear in a URL as they stand are percent-encoded;
 // everything else (also "%", "&", "=") is left as the caller wrote it.
 std::string EncodeUnsafe(const std::string& url) {
-  static const std::string unsafe = " \"<>\\^`{|}";
+  static const auto unsafe = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = c < 0x21 || c >= 0x7F;
+    for (const unsigned char c : std::string_view(" \"<>\\^`{|}")) table[c] = true;
+    return table;
+  }();
+  static const char* const hex = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : url) {
-    if (c < 0x21 || c >= 0x7F || unsafe.find(static_cast<char>(c)) != std::string::npos)
-      out += Format("%%%02X", c);
-    else
+  out.reserve(url.size());
+  for (const unsigned char c : url) {
+    if (unsafe[c]) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
       out += static_cast<char>(c);
+    }
   }
   return out;
 }
@@ -265,6 +278,8 @@ std::string JSONText(const TJSON& value) {
 }
 
 TJSON ParseJSONText(const std::string& text) {
+  // The fast reader declines anything it is not sure of; nlohmann's parser then decides and words the error.
+  if (TJSON value; TryReadJSON(text, value, kMaxJSONDepth)) return value;
   if (NestsTooDeep(text)) throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   try {
     return TJSON::parse(text);
@@ -796,8 +811,12 @@ std::optional<TJSON> TOvixWebClient::RESTGetJSON(const std::string& resource, co
   return ParseJSONText(body);
 }
 
-TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
-  std::optional<TJSON> reply = RESTGetJSON(resource, id, query);
+namespace {
+
+// The "data" array of a list reply's text.
+TJSON ReplyData(const std::string& body) {
+  std::optional<TJSON> reply;
+  if (!body.empty()) reply = ParseJSONText(body);
   const auto fail = [&](const char* fmt) {
     throw EOvixWebClient(Format(fmt, reply ? JSONText(*reply).c_str() : ""));
   };
@@ -806,6 +825,19 @@ TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string
   if (data == reply->end()) fail("Not a valid response object (no data element) : %s");
   if (!data->is_array()) fail("Not a valid response object (data element is not array): %s");
   return std::move(*data);
+}
+
+}  // namespace
+
+TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string& id, const std::string& query) {
+  return ReplyData(RESTGet(resource, id, query));
+}
+
+TJSONRows TOvixWebClient::RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+  const auto body = std::make_shared<const std::string>(RESTGet(resource, id, query));
+  // The usual reply is read straight into rows; any other takes the checks of a whole parse.
+  if (TJSONRows rows; TryReadRows(body, rows, kMaxJSONDepth)) return rows;
+  return TJSONRows(ReplyData(*body));
 }
 
 namespace {
@@ -821,6 +853,69 @@ TJSON SingleObject(const std::string& response) {
   if (data->size() != 1) fail("No valid REST response (wrong data count): %s");
   if (!(*data)[0].is_object()) fail("No valid REST response (not an object in data): %s");
   return std::move((*data)[0]);
+}
+
+// A reply that is one object whose "data" array holds exactly one object,
+// told without building the reply: a save sends an update for every changed
+// point and keeps none of the replies. Anything else is for SingleObject to word.
+bool IsSingleObjectReply(const std::string& response) {
+  struct TShape : nlohmann::json_sax<TJSON> {
+    int depth = 0;
+    bool topObject = false;
+    bool dataNext = false;  // the value at hand is the top object's "data"
+    bool inData = false;
+    int dataMembers = 0;
+    int objects = 0;
+    bool bad = false;
+
+    // A value that is not a container at `depth`.
+    bool scalar() {
+      if (depth == 0 || (depth == 1 && dataNext) || (depth == 2 && inData)) bad = true;
+      dataNext = false;
+      return !bad;
+    }
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override {
+      if (depth == 0) topObject = true;
+      if (depth == 1 && dataNext) bad = true;
+      if (depth == 2 && inData) ++objects;
+      dataNext = false;
+      ++depth;
+      return !bad;
+    }
+    bool key(string_t& name) override {
+      if (depth == 1 && name == "data") {
+        dataNext = true;
+        ++dataMembers;
+      }
+      return true;
+    }
+    bool end_object() override {
+      --depth;
+      return true;
+    }
+    bool start_array(std::size_t) override {
+      if (depth == 0 || (depth == 2 && inData)) bad = true;
+      if (depth == 1 && dataNext) inData = true;
+      dataNext = false;
+      ++depth;
+      return !bad;
+    }
+    bool end_array() override {
+      if (--depth == 1) inData = false;
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } shape;
+  if (response.empty() || NestsTooDeep(response)) return false;
+  return TJSON::sax_parse(response, &shape) && !shape.bad && shape.topObject && shape.dataMembers == 1 &&
+         shape.objects == 1;
 }
 
 }  // namespace
@@ -845,6 +940,14 @@ TJSON TOvixWebClient::RESTPut(const std::string& resource, const std::string& id
 
 TJSON TOvixWebClient::RESTPutID(const std::string& resource, const TJSON& object, int64_t id) {
   return RESTPut(resource, std::to_string(id), object);
+}
+
+void TOvixWebClient::RESTUpdate(const std::string& resource, const TJSON& object, int64_t id) {
+  const std::string body = JSONText(object);
+  std::string response;
+  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, &response);
+  CheckStatusSet(status, {200, 304}, response);
+  if (status == 200 && !IsSingleObjectReply(response)) SingleObject(response);
 }
 
 std::optional<TJSON> TOvixWebClient::RESTDelete(const std::string& resource, const std::string& id) {

@@ -15,6 +15,7 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
+#include "server/restrow.h"
 
 namespace notilo {
 
@@ -220,9 +221,13 @@ public:
   std::string RESTGet(const std::string& resource, const std::string& id, const std::string& query);
   std::optional<TJSON> RESTGetJSON(const std::string& resource, const std::string& id, const std::string& query);
   TJSON RESTGetList(const std::string& resource, const std::string& id, const std::string& query);
+  // As RESTGetList, without building the whole reply when it has the usual shape.
+  TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query);
   TJSON RESTPost(const std::string& resource, const TJSON& object);
   TJSON RESTPut(const std::string& resource, const std::string& id, const TJSON& object);
   TJSON RESTPutID(const std::string& resource, const TJSON& object, int64_t id);
+  // RESTPutID for a caller that keeps nothing of the reply: the reply is checked alike.
+  void RESTUpdate(const std::string& resource, const TJSON& object, int64_t id);
   std::optional<TJSON> RESTDelete(const std::string& resource, const std::string& id);
   void CheckStatus(int status, int expected, const std::string& response) const;
   void CheckStatusSet(int status, const std::vector<int>& accepted, const std::string& response) const;

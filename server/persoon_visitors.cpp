@@ -2,7 +2,7 @@
 
 namespace notilo {
 
-void RowToPersoon(const TJSONData& row, TPersoon& persoon) {
+void RowToPersoon(const TJSONRow& row, TPersoon& persoon) {
   persoon.SetNaam(RowString(row, "Naam"));
   persoon.SetVoornaam(RowString(row, "Voornaam"));
   const std::string geslacht = RowString(row, "Geslacht");

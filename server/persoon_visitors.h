@@ -7,7 +7,7 @@ namespace notilo {
 
 // Naam, Voornaam, Geslacht ("M..." is man, anything else vrouw) and
 // Geboortedatum of a person row.
-void RowToPersoon(const TJSONData& row, TPersoon& persoon);
+void RowToPersoon(const TJSONRow& row, TPersoon& persoon);
 
 void RegisterPersoonMappings();
 

@@ -1,5 +1,8 @@
 #include "server/punt_visitors.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "server/vak_visitors.h"
 
 namespace notilo {
@@ -25,12 +28,14 @@ std::string TVisPunt_ReadList::GetQueryParams() {
   return query;
 }
 
-void TVisPunt_ReadList::PrepareRows(const TJSONData& rows) {
-  // A group's read must not cost a map of every point of the gradebook.
-  std::unordered_set<int64_t> ids, persoonIDs, toetsIDs;
-  for (const TJSONData& row : rows) {
-    if (!row.is_object()) continue;
-    ids.insert(RowInteger(row, "ID", 0));
+void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
+  // A group's read must not cost a walk over every point of the gradebook. A
+  // point keeps its pupil and its column, so the points a row can name by ID
+  // are reached through the pupils and columns the rows name.
+  std::unordered_set<int64_t> persoonIDs, toetsIDs;
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const TJSONRow row = rows[i];
+    if (!row.IsObject()) continue;
     persoonIDs.insert(RowInteger(row, "PersoonID", 0));
     toetsIDs.insert(RowInteger(row, "ToetsID", 0));
   }
@@ -38,27 +43,43 @@ void TVisPunt_ReadList::PrepareRows(const TJSONData& rows) {
   toetsen_.clear();
   punten_.clear();
   byPupilAndColumn_.clear();
-  inVisited_.clear();
+  punten_.reserve(rows.Count());
+  byPupilAndColumn_.reserve(rows.Count());
   const TNotilo& notilo = *GNotilo();
-  for (TtiObject* item : *notilo.Leerlingen())
-    if (const int64_t id = OIDAsInt64(item); persoonIDs.count(id)) leerlingen_.emplace(id, static_cast<TLeerling*>(item));
+  const TBasePuntList& all = *notilo.Punten();
+  // The gradebook's points among them, in the order of its list, so the first of two alike wins as in a list search.
+  std::vector<std::pair<uint64_t, TBasePunt*>> inOrder;
+  const auto collect = [&](const TPuntReferrers& referrers) {
+    for (TBasePunt* punt : referrers.Punten())
+      if (const uint64_t place = all.FirstPlaceOf(punt); place != 0) inOrder.emplace_back(place, punt);
+  };
+  for (TtiObject* item : *notilo.Leerlingen()) {
+    auto* leerling = static_cast<TLeerling*>(item);
+    if (const int64_t id = OIDAsInt64(leerling); persoonIDs.count(id)) {
+      leerlingen_.emplace(id, leerling);
+      collect(leerling->ReferringPunten());
+    }
+  }
   std::unordered_set<const TBaseToets*> columns;
   for (TtiObject* groep : *notilo.Groepen())
     for (TtiObject* item : *static_cast<TGroep*>(groep)->Toetsen()) {
       auto* toets = static_cast<TBaseToets*>(item);
-      if (const int64_t id = OIDAsInt64(toets); toetsIDs.count(id) && toetsen_.emplace(id, toets).second)
-        columns.insert(toets);
+      if (const int64_t id = OIDAsInt64(toets); toetsIDs.count(id)) {
+        if (toetsen_.emplace(id, toets).second) columns.insert(toets);
+        collect(toets->ReferringPunten());
+      }
     }
-  for (TtiObject* item : *notilo.Punten()) {
-    auto* punt = static_cast<TBasePunt*>(item);
-    if (const int64_t id = OIDAsInt64(punt); ids.count(id)) punten_.emplace(id, punt);
+  std::sort(inOrder.begin(), inOrder.end());
+  // A point of a named pupil in a named column was collected twice.
+  inOrder.erase(std::unique(inOrder.begin(), inOrder.end()), inOrder.end());
+  for (const auto& [place, punt] : inOrder) {
+    punten_.emplace(OIDAsInt64(punt), punt);
     if (!IsDeletedState(*punt) && columns.count(punt->Toets()))
       byPupilAndColumn_.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
   }
-  for (TtiObject* item : *static_cast<TBasePuntList*>(Visited())) inVisited_.insert(item);
 }
 
-void RowToPunt(const TJSONData& row, TBasePunt& punt) {
+void RowToPunt(const TJSONRow& row, TBasePunt& punt) {
   punt.SetAfwezigheidsCode(RowString(row, "Afwezigheidscode"));
   punt.SetCommentaar(RowString(row, "Commentaar"));
   if (RowBoolean(row, "EmptyValue", false)) {
@@ -96,7 +117,7 @@ void RowToPunt(const TJSONData& row, TBasePunt& punt) {
   }
 }
 
-void TVisPunt_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
   const int id = RowInteger(row, "ID", 0);
   const int persoonID = RowInteger(row, "PersoonID", 0);
   const int toetsID = RowInteger(row, "ToetsID", 0);
@@ -125,7 +146,7 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONData& row) {
   punt->SetObjectState(posClean);
   // The gradebook-wide list owns every point already; another list refers to it once.
   auto* visited = static_cast<TBasePuntList*>(Visited());
-  if (inVisited_.insert(punt).second && !visited->OwnsObjects()) visited->Add(static_cast<TtiObject*>(punt));
+  if (!visited->OwnsObjects() && visited->PlacesOf(punt) == 0) visited->Add(static_cast<TtiObject*>(punt));
 }
 
 void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row) {

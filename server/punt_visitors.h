@@ -14,11 +14,12 @@ class TVisPunt_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TBasePuntList>({posEmpty}); }
   std::string GetQueryParams() override;
-  void PrepareRows(const TJSONData& rows) override;
-  void MapRowToObject(const TJSONData& row) override;
+  void PrepareRows(const TJSONRows& rows) override;
+  void MapRowToObject(const TJSONRow& row) override;
 
 private:
-  // Lookups for the rows of one reply: only the IDs, pupils and columns the rows name.
+  // Lookups for the rows of one reply: the pupils and columns the rows name,
+  // and by ID the points of those pupils and columns.
   std::unordered_map<int64_t, TLeerling*> leerlingen_;
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
   std::unordered_map<int64_t, TBasePunt*> punten_;
@@ -29,7 +30,6 @@ private:
     }
   };
   std::unordered_map<std::pair<const TLeerling*, const TBaseToets*>, TBasePunt*, TKeyHash> byPupilAndColumn_;
-  std::unordered_set<const TtiObject*> inVisited_;
 };
 
 // The writers of a point find its row again by pupil and column: a pupil has
@@ -60,7 +60,7 @@ class TVisPunt_Create : public TVisPunt_UpdateCreate<posCreate> {
 // The point's row as the writers send it.
 void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row);
 // The copy of one row into a point (its value, code and comment).
-void RowToPunt(const TJSONData& row, TBasePunt& punt);
+void RowToPunt(const TJSONRow& row, TBasePunt& punt);
 
 void RegisterPuntMappings();
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "base/exceptions.h"
 #include "base/format.h"
@@ -17,11 +18,7 @@ constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min(), kMax64 = std::nu
 // The greatest whole number a fixed-point value holds.
 constexpr int64_t kMaxFixedWhole = kMax64 / 10000;
 
-const TJSONData* Member(const TJSONData& row, const char* name) {
-  if (!row.is_object()) return nullptr;
-  const auto it = row.find(name);
-  return it == row.end() ? nullptr : &*it;
-}
+const TJSONData* Member(const TJSONRow& row, const char* name) { return row.Find(name); }
 
 [[noreturn]] void RaiseOutOfRange(const char* name, const TJSONData& value, int64_t low, int64_t high) {
   throw EConvertError(Format("Member \"%s\" with value %s cannot be converted to an integer between %lld and %lld",
@@ -37,7 +34,7 @@ bool IsWholeNumberText(const std::string& text) {
   return true;
 }
 
-int64_t ConvertMember(const TJSONData& row, const char* name, int64_t low, int64_t high) {
+int64_t ConvertMember(const TJSONRow& row, const char* name, int64_t low, int64_t high) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || m->is_null())
     throw EConvertError(Format("Member \"%s\" is missing or null and cannot be converted to an integer", name));
@@ -57,6 +54,58 @@ int64_t ConvertMember(const TJSONData& row, const char* name, int64_t low, int64
 }
 
 }  // namespace
+
+// A walk over the members with the name's length known: the library's find
+// measures the name again at every member.
+const TJSONData* TJSONRow::Find(std::string_view name) const {
+  if (value_ != nullptr) {
+    const auto* object = value_->get_ptr<const TJSONData::object_t*>();
+    if (object == nullptr) return nullptr;
+    for (const auto& [key, value] : *object)
+      if (key == name) return &value;
+    return nullptr;
+  }
+  for (const TRowMember* m = first_; m != last_; ++m)
+    if (m->Name == name) return &m->Value;
+  return nullptr;
+}
+
+TJSONData TJSONRow::AsJSON() const {
+  if (value_ != nullptr) return *value_;
+  TJSONData object = TJSONData::object();
+  for (const TRowMember* m = first_; m != last_; ++m) object[std::string(m->Name)] = m->Value;
+  return object;
+}
+
+TJSONRows::TJSONRows(TJSONData array) : parsed_(true), array_(std::move(array)) {}
+
+size_t TJSONRows::Count() const {
+  if (parsed_) return array_.is_array() ? array_.size() : 0;
+  return ends_.size();
+}
+
+TJSONRow TJSONRows::operator[](size_t index) const {
+  if (parsed_) return TJSONRow(array_[index]);
+  const size_t first = index == 0 ? 0 : ends_[index - 1];
+  return TJSONRow(members_.data() + first, members_.data() + ends_[index]);
+}
+
+void TJSONRows::Hold(std::shared_ptr<const std::string> text) {
+  // Room for the members at a guess: most take more than 12 characters of the text.
+  members_.reserve(text->size() / 12);
+  text_ = std::move(text);
+}
+
+std::string_view TJSONRows::KeepName(std::string name) {
+  names_.push_back(std::make_unique<std::string>(std::move(name)));
+  return *names_.back();
+}
+
+bool TJSONRows::OpenRowHas(std::string_view name) const {
+  for (size_t i = ends_.empty() ? 0 : ends_.back(); i < members_.size(); ++i)
+    if (members_[i].Name == name) return true;
+  return false;
+}
 
 bool TryJSONInteger(const TJSONData& number, int64_t low, int64_t high, TFraction fraction, int64_t& out) {
   int64_t value = 0;
@@ -89,36 +138,36 @@ int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int6
   return value;
 }
 
-bool RowHas(const TJSONData& row, const char* name) { return Member(row, name) != nullptr; }
+bool RowHas(const TJSONRow& row, const char* name) { return Member(row, name) != nullptr; }
 
-std::string RowString(const TJSONData& row, const char* name, const std::string& def) {
+std::string RowString(const TJSONRow& row, const char* name, const std::string& def) {
   const TJSONData* m = Member(row, name);
   return m != nullptr && m->is_string() ? m->get<std::string>() : def;
 }
 
-int RowInteger(const TJSONData& row, const char* name, int def) {
+int RowInteger(const TJSONRow& row, const char* name, int def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
   return static_cast<int>(JSONInteger(*m, name, kMin32, kMax32));
 }
 
-int64_t RowInt64(const TJSONData& row, const char* name, int64_t def) {
+int64_t RowInt64(const TJSONRow& row, const char* name, int64_t def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
   return JSONInteger(*m, name, kMin64, kMax64);
 }
 
-double RowFloat(const TJSONData& row, const char* name, double def) {
+double RowFloat(const TJSONRow& row, const char* name, double def) {
   const TJSONData* m = Member(row, name);
   return m != nullptr && m->is_number() ? m->get<double>() : def;
 }
 
-bool RowBoolean(const TJSONData& row, const char* name, bool def) {
+bool RowBoolean(const TJSONRow& row, const char* name, bool def) {
   const TJSONData* m = Member(row, name);
   return m != nullptr && m->is_boolean() ? m->get<bool>() : def;
 }
 
-TFixed RowFixed(const TJSONData& row, const char* name, TFixed def) {
+TFixed RowFixed(const TJSONRow& row, const char* name, TFixed def) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number()) return def;
   if (m->is_number_float()) return TFixed::FromDouble(m->get<double>());
@@ -128,26 +177,26 @@ TFixed RowFixed(const TJSONData& row, const char* name, TFixed def) {
   return TFixed::FromInt(whole);
 }
 
-int RowConvertInteger(const TJSONData& row, const char* name) {
+int RowConvertInteger(const TJSONRow& row, const char* name) {
   return static_cast<int>(ConvertMember(row, name, kMin32, kMax32));
 }
 
-int64_t RowConvertInt64(const TJSONData& row, const char* name) { return ConvertMember(row, name, kMin64, kMax64); }
+int64_t RowConvertInt64(const TJSONRow& row, const char* name) { return ConvertMember(row, name, kMin64, kMax64); }
 
-int64_t RowRequiredInt64(const TJSONData& row, const char* name) {
+int64_t RowRequiredInt64(const TJSONRow& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_number())
     throw EConvertError(Format("Member \"%s\" is missing or not a number", name));
   return JSONInteger(*m, name, kMin64, kMax64);
 }
 
-std::string RowRequiredString(const TJSONData& row, const char* name) {
+std::string RowRequiredString(const TJSONRow& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_string()) throw EConvertError(Format("Member \"%s\" is missing or not a text", name));
   return m->get<std::string>();
 }
 
-TDateTime RowISODate(const TJSONData& row, const char* name) {
+TDateTime RowISODate(const TJSONRow& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr || !m->is_string()) return 0;
   const std::string& text = m->get_ref<const std::string&>();
@@ -155,7 +204,7 @@ TDateTime RowISODate(const TJSONData& row, const char* name) {
   return ISOToDateTime(text, false);
 }
 
-TDateTime RowRESTDate(const TJSONData& row, const char* name) {
+TDateTime RowRESTDate(const TJSONRow& row, const char* name) {
   const TJSONData* m = Member(row, name);
   if (m == nullptr) return 0;
   if (m->is_number()) {

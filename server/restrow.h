@@ -3,7 +3,10 @@
 // counts only when it holds the JSON type the reader expects; otherwise the
 // reader's default is used. Fixed-point values travel as fractional numbers.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,29 +18,90 @@ namespace notilo {
 // Members keep the order in which they were added.
 using TJSONData = nlohmann::ordered_json;
 
+// A member of a row read straight from a reply's text.
+struct TRowMember {
+  std::string_view Name;
+  TJSONData Value;
+};
+
+// One row of a reply: a JSON object, either one of nlohmann's values or a row
+// read straight from the reply's text (TJSONRows). Cheap to copy; it views
+// what it was made from.
+class TJSONRow {
+public:
+  // Any JSON value; only an object has members.
+  TJSONRow(const TJSONData& value) : value_(&value) {}
+  TJSONRow(const TRowMember* first, const TRowMember* last) : first_(first), last_(last) {}
+  bool IsObject() const { return value_ == nullptr || value_->is_object(); }
+  // The member's value; nullptr when it is missing or the row is no object.
+  const TJSONData* Find(std::string_view name) const;
+  // The row as one of nlohmann's values, members in their order.
+  TJSONData AsJSON() const;
+
+private:
+  const TJSONData* value_ = nullptr;
+  const TRowMember* first_ = nullptr;
+  const TRowMember* last_ = nullptr;
+};
+
+// The rows of a reply's "data" array: the array as nlohmann parsed it, or rows
+// read straight from the reply's text, whose member names view that text.
+class TJSONRows {
+public:
+  TJSONRows() = default;
+  explicit TJSONRows(TJSONData array);
+  // False only for a value that is no array (which has no rows).
+  bool IsArray() const { return !parsed_ || array_.is_array(); }
+  size_t Count() const;
+  TJSONRow operator[](size_t index) const;
+
+  // Building rows from a reply's text: the text is kept; names that hold an
+  // escape are kept decoded; members come row by row.
+  void Hold(std::shared_ptr<const std::string> text);
+  std::string_view KeepName(std::string name);
+  // The row being built has a member of that name.
+  bool OpenRowHas(std::string_view name) const;
+  // A new member of the row being built, its value null, to be filled in place.
+  TJSONData& AddMember(std::string_view name) {
+    TRowMember& member = members_.emplace_back();
+    member.Name = name;
+    return member.Value;
+  }
+  void EndRow() { ends_.push_back(members_.size()); }
+
+private:
+  bool parsed_ = false;
+  TJSONData array_;
+  std::shared_ptr<const std::string> text_;
+  std::vector<std::unique_ptr<std::string>> names_;
+  std::vector<TRowMember> members_;
+  // Where each row's members end in members_.
+  std::vector<size_t> ends_;
+};
+
 // Typed members: the value when the member exists with that JSON type. An
 // integer reader cuts a fraction off toward zero and raises EConvertError,
 // naming the member, for a number outside its target type.
-std::string RowString(const TJSONData& row, const char* name, const std::string& def = std::string());
-int RowInteger(const TJSONData& row, const char* name, int def = 0);
-int64_t RowInt64(const TJSONData& row, const char* name, int64_t def = 0);
-double RowFloat(const TJSONData& row, const char* name, double def = 0.0);
-bool RowBoolean(const TJSONData& row, const char* name, bool def = false);
+std::string RowString(const TJSONRow& row, const char* name, const std::string& def = std::string());
+int RowInteger(const TJSONRow& row, const char* name, int def = 0);
+int64_t RowInt64(const TJSONRow& row, const char* name, int64_t def = 0);
+double RowFloat(const TJSONRow& row, const char* name, double def = 0.0);
+bool RowBoolean(const TJSONRow& row, const char* name, bool def = false);
 // A JSON number multiplied by 10000 and rounded, halves to even; EConvertError
 // "Fixed-point overflow" beyond the range of a fixed-point value.
-TFixed RowFixed(const TJSONData& row, const char* name, TFixed def = TFixed());
-bool RowHas(const TJSONData& row, const char* name);
+TFixed RowFixed(const TJSONRow& row, const char* name, TFixed def = TFixed());
+bool RowHas(const TJSONRow& row, const char* name);
 
 // Converted members: a number, a text holding a whole number or a boolean,
 // whatever the JSON type. A missing member, null, any other value or one
 // outside the target type raises EConvertError.
-int RowConvertInteger(const TJSONData& row, const char* name);
-int64_t RowConvertInt64(const TJSONData& row, const char* name);
+int RowConvertInteger(const TJSONRow& row, const char* name);
+int64_t RowConvertInt64(const TJSONRow& row, const char* name);
 
 // Required members of their own JSON type; EConvertError when missing or of
 // another type.
-int64_t RowRequiredInt64(const TJSONData& row, const char* name);
-std::string RowRequiredString(const TJSONData& row, const char* name);
+int64_t RowRequiredInt64(const TJSONRow& row, const char* name);
+std::string RowRequiredString(const TJSONRow& row, const char* name);
 
 // How a fractional number becomes an integer.
 enum class TFraction { Truncate, Refuse };
@@ -53,12 +117,12 @@ int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int6
 // A long-layout ISO date-time text ("yyyy-mm-dd hh:nn:ss"); "" and a zero date
 // ("0000-00-00 ...") give no date; an unreadable text raises EConvertError.
 // A member that is not a text gives no date.
-TDateTime RowISODate(const TJSONData& row, const char* name);
+TDateTime RowISODate(const TJSONRow& row, const char* name);
 // The lenient date of a REST row: a text with a 10-character date, the
 // 19-character long layout or an 8-character time of day, or a number of days
 // since 1899-12-30. Anything else, "" and a zero date give no date; a number
 // outside the years 1 to 9999 raises EConvertError.
-TDateTime RowRESTDate(const TJSONData& row, const char* name);
+TDateTime RowRESTDate(const TJSONRow& row, const char* name);
 
 // The value written for a fixed-point member: the count divided by 10000.
 double FixedToJSON(TFixed value);

@@ -18,6 +18,12 @@ namespace {
 
 TRESTConnection* gRESTConnection = nullptr;
 
+// A line at SQL is made only when it is written: a save logs several for every object it sends.
+template <class F>
+void LogSQL(F&& line) {
+  if (GLog().IsLogged(lsSQL)) Log(line(), lsSQL);
+}
+
 }  // namespace
 
 TRESTConnection& GetRESTConnection() {
@@ -37,6 +43,11 @@ int TWebSiteRESTConnection::Connect(TEnvironment* environment) {
 TJSONData TWebSiteRESTConnection::RESTGetList(const std::string& resource, const std::string& id,
                                               const std::string& query) {
   return comm_()->RESTGetList(resource, id, query);
+}
+
+TJSONRows TWebSiteRESTConnection::RESTGetRows(const std::string& resource, const std::string& id,
+                                              const std::string& query) {
+  return comm_()->RESTGetRows(resource, id, query);
 }
 
 int TWebSiteRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
@@ -82,28 +93,26 @@ std::string TRESTVisitor::Resource() const {
   return Visited() == nullptr ? std::string() : GTIOPFManager().ClassDBMappingMgr().ResourceFor(*Visited());
 }
 
-bool TRESTVisitor::LogAcceptance(bool accepted) const {
-  // Every object of a save passes every writer: no text is made unless it is written.
-  if (!GLog().IsLogged(lsAcceptVisitor)) return accepted;
+void TRESTVisitor::LogAcceptanceLine(bool accepted) const {
   const TtiObject* v = Visited();
   Log(Format("%s, %s, %s, %s", ClassName(), v != nullptr ? v->ClassName() : "nil",
              v != nullptr ? v->ObjectStateAsString().c_str() : "", accepted ? "T" : "F"),
       lsAcceptVisitor);
-  return accepted;
 }
 
 void TRESTVisitorSelect::DoExecute(TRESTConnection& connection) {
   const std::string resource = Resource();
   const std::string query = GetQueryParams();
-  Log(std::string(ClassName()) + " REST Select: " + resource + " -> " + query, lsSQL);
-  const TJSONData data = connection.RESTGetList(resource, "", query);
-  found_ = data.is_array() && !data.empty();
-  if (!data.is_array()) return;
-  PrepareRows(data);
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (!data[i].is_object())
+  LogSQL([&] { return std::string(ClassName()) + " REST Select: " + resource + " -> " + query; });
+  const TJSONRows rows = connection.RESTGetRows(resource, "", query);
+  found_ = rows.Count() > 0;
+  if (!rows.IsArray()) return;
+  PrepareRows(rows);
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const TJSONRow row = rows[i];
+    if (!row.IsObject())
       throw ENotilo(Format("Element %d of the \"%s\" reply is not a JSON object", static_cast<int>(i), resource.c_str()));
-    MapRowToObject(data[i]);
+    MapRowToObject(row);
   }
   FinishRows();
 }
@@ -138,9 +147,10 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
         // behind is deleted; the object's own OID names no row of the server.
         const int64_t id = FindCreatedRow(connection, resource);
         if (id <= 0) {
-          Log(std::string(ClassName()) + " REST Not found: " + resource + " for " + obj->OID().AsString() +
-                  ": nothing to delete",
-              lsSQL);
+          LogSQL([&] {
+            return std::string(ClassName()) + " REST Not found: " + resource + " for " + obj->OID().AsString() +
+                   ": nothing to delete";
+          });
           Final(obj);
           break;
         }
@@ -148,13 +158,13 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
         // The mark stays until the delete succeeds, so a failed one is looked for again.
         obj->OID().SetAsInt64(id);
       }
-      Log(std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(), lsSQL);
+      LogSQL([&] { return std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(); });
       try {
         connection.RESTDelete(resource, obj->OID().AsString());
       } catch (const EOvixWebClient& e) {
         // Gone already, for instance by an earlier delete whose reply was lost.
         if (e.Status() != 404) throw;
-        Log("  Not found: counts as deleted", lsSQL);
+        LogSQL([&] { return "  Not found: counts as deleted"; });
       }
       Final(obj);
       break;
@@ -164,16 +174,18 @@ void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
 }
 
 void TRESTVisitorUpdate::LogFound(const std::string& resource, int64_t id) {
-  Log(std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
-          Visited()->OID().AsString(),
-      lsSQL);
+  LogSQL([&] {
+    return std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
+           Visited()->OID().AsString();
+  });
 }
 
 TJSONData TRESTVisitorUpdate::RowToSend(const char* verb, const std::string& resource) {
   TJSONData row = TJSONData::object();
   MapObjectToRow(row);
-  Log(std::string(ClassName()) + " REST " + verb + ": " + resource + "/" + Visited()->OID().AsString(), lsSQL);
-  Log("  JSON:  " + row.dump(), lsSQL);
+  LogSQL(
+      [&] { return std::string(ClassName()) + " REST " + verb + ": " + resource + "/" + Visited()->OID().AsString(); });
+  LogSQL([&] { return "  JSON:  " + row.dump(); });
   return row;
 }
 
@@ -188,7 +200,7 @@ void TRESTVisitorUpdate::SendCreate(TRESTConnection& connection, const std::stri
     throw;
   }
   obj->OID().SetAsInt64(id);
-  Log("  New ID: " + obj->OID().AsString(), lsSQL);
+  LogSQL([&] { return "  New ID: " + obj->OID().AsString(); });
   Final(obj);
 }
 
@@ -202,7 +214,7 @@ void TRESTVisitorUpdate::SendUpdate(TRESTConnection& connection, const std::stri
 int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const std::string& resource) {
   const std::string query = CreatedRowQuery();
   if (query.empty()) return 0;
-  Log(std::string(ClassName()) + " REST Find: " + resource + " -> " + query, lsSQL);
+  LogSQL([&] { return std::string(ClassName()) + " REST Find: " + resource + " -> " + query; });
   const TJSONData rows = connection.RESTGetList(resource, "", query);
   std::vector<int64_t> candidates;
   if (rows.is_array())

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
 #include "server/restrow.h"
@@ -42,6 +43,10 @@ public:
   virtual int Connect(TEnvironment* environment) = 0;
   // The reply's "data" array; the query gets "Limit=0" unless it names a limit.
   virtual TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) = 0;
+  // The same rows, for the readers; a connection may read them without building the whole reply.
+  virtual TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
+    return TJSONRows(RESTGetList(resource, id, query));
+  }
   // The created row's "ID".
   virtual int RESTPost(const std::string& resource, const TJSONData& row) = 0;
   virtual void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) = 0;
@@ -57,6 +62,7 @@ public:
   bool LoginExpired() override;
   int Connect(TEnvironment* environment) override;
   TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
+  TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) override;
   int RESTPost(const std::string& resource, const TJSONData& row) override;
   void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
   void RESTDelete(const std::string& resource, const std::string& id) override;
@@ -104,7 +110,11 @@ public:
 
 protected:
   // Logs "<visitor>, <class>, <state>, T|F" at AcceptVisitor and returns accepted.
-  bool LogAcceptance(bool accepted) const;
+  // Asked for every object of a save: no text is made unless it is written.
+  bool LogAcceptance(bool accepted) const {
+    if (GLog().IsLogged(lsAcceptVisitor)) LogAcceptanceLine(accepted);
+    return accepted;
+  }
   // The visited object is a T (or descends from it) in one of the states.
   template <class T>
   bool AcceptClassInState(std::initializer_list<TPerObjectState> states) const {
@@ -115,6 +125,9 @@ protected:
     // The state test first: most objects of a save are clean, and the class test is a cast.
     return LogAcceptance(ok && v->Is<T>());
   }
+
+private:
+  void LogAcceptanceLine(bool accepted) const;
 };
 
 class TRESTVisitorSelect : public TRESTVisitor {
@@ -124,11 +137,11 @@ public:
   // A list becomes clean; another object only when the last GET found rows.
   void Final(TtiObject* obj) override;
   // Called once with the reply's rows before the first MapRowToObject.
-  virtual void PrepareRows(const TJSONData& rows) { (void)rows; }
+  virtual void PrepareRows(const TJSONRows& rows) { (void)rows; }
   // Called once after the last MapRowToObject, for links between rows of one reply.
   virtual void FinishRows() {}
   // Copies one JSON object of the reply into the model.
-  virtual void MapRowToObject(const TJSONData& row) = 0;
+  virtual void MapRowToObject(const TJSONRow& row) = 0;
   bool Found() const { return found_; }
 
 private:
@@ -184,6 +197,11 @@ template <class TEntity, TPerObjectState State, class TBase = TRESTVisitorUpdate
 class TRESTEntityWriter : public TBase {
 public:
   bool AcceptVisitor() override { return this->template AcceptClassInState<TEntity>({State}); }
+  // A save walks the whole gradebook for every writer: only objects in the
+  // writer's state are asked about, unless each answer is logged.
+  uint32_t AcceptedStates() const override {
+    return GLog().IsLogged(lsAcceptVisitor) ? TtiVisitor::kAnyState : 1u << State;
+  }
 };
 
 // The items of one model list by ID, for the rows of one read: built once

@@ -25,7 +25,7 @@ private:
   TBerekenToets* toets_;
 };
 
-TBaseToets* CreateRemoteToets(const TJSONData& row, int id, int groepID, int vakID) {
+TBaseToets* CreateRemoteToets(const TJSONRow& row, int id, int groepID, int vakID) {
   TGroep* groep = GNotilo()->Groepen()->FindByID(groepID);
   if (groep == nullptr) throw ENotilo(Format("Toets remote groep ID (%d) bestaat niet", groepID));
   if (groep->GetID() != groepID)
@@ -56,7 +56,7 @@ TValueType StrToValueType(const std::string& text) {
   return vtUnknown;
 }
 
-void TVisToets_ReadList::PrepareRows(const TJSONData& rows) {
+void TVisToets_ReadList::PrepareRows(const TJSONRows& rows) {
   (void)rows;
   toetsen_.clear();
   volgende_.clear();
@@ -67,7 +67,7 @@ void TVisToets_ReadList::PrepareRows(const TJSONData& rows) {
     }
 }
 
-void TVisToets_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
   const int id = RowInteger(row, "ID", 0);
   const auto found = toetsen_.find(id);
   TBaseToets* toets = found != toetsen_.end() ? found->second : nullptr;

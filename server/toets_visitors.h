@@ -15,8 +15,8 @@ class TVisToets_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TBaseToetsList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
-  void PrepareRows(const TJSONData& rows) override;
-  void MapRowToObject(const TJSONData& row) override;
+  void PrepareRows(const TJSONRows& rows) override;
+  void MapRowToObject(const TJSONRow& row) override;
   void FinishRows() override;
 
 private:

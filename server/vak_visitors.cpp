@@ -9,7 +9,7 @@ int64_t OIDAsInt64(const TtiObject* obj) {
   return obj != nullptr && obj->OID().TryAsInt64(id) ? id : 0;
 }
 
-void TVisVak_ReadList::MapRowToObject(const TJSONData& row) {
+void TVisVak_ReadList::MapRowToObject(const TJSONRow& row) {
   TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
   TVak* vak = groep->Vakken()->FindOrAdd(RowConvertInt64(row, "ID"));
   vak->SetGroep(groep);

@@ -11,7 +11,7 @@ class TVisVak_ReadList : public TRESTVisitorSelect {
 public:
   bool AcceptVisitor() override { return AcceptClassInState<TVakList>({posEmpty}); }
   std::string GetQueryParams() override { return NotiloQuery(*this); }
-  void MapRowToObject(const TJSONData& row) override;
+  void MapRowToObject(const TJSONRow& row) override;
 };
 
 // The writers of a subject find its row again by its group and code.

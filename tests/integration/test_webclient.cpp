@@ -289,6 +289,10 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
   };
   const auto post = [&](TOvixWebClient& c) { return JSONText(c.RESTPost("notilo", record)); };
   const auto put = [&](TOvixWebClient& c) { return JSONText(c.RESTPut("notilo", "1", record)); };
+  const auto update = [&](TOvixWebClient& c) {
+    c.RESTUpdate("notilo", record, 1);
+    return std::string("checked");
+  };
   const auto del = [&](TOvixWebClient& c) {
     const auto reply = c.RESTDelete("notilo", "1");
     return reply ? JSONText(*reply) : std::string("none");
@@ -315,6 +319,23 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
       {"status@1:202:bezig", put, "REST Call failed with code 202 (expected: 200,304):\r\nbezig"},
       {"status@1:304", put, R"({"Naam":"X"})"},
       {R"(status@1:200:{"data": [{"ID": 1, "Naam": "X"}]})", put, R"({"ID":1,"Naam":"X"})"},
+      // An update whose reply is not kept is checked alike.
+      {R"(status@1:200:{"success": true, "data": [{"ID": 1, "Naam": {"X": [1, [2]]}}], "rows": [[]]})", update,
+       "checked"},
+      {"status@1:304", update, "checked"},
+      {"status@1:202:bezig", update, "REST Call failed with code 202 (expected: 200,304):\r\nbezig"},
+      {"status@1:200:", update, "Not a valid REST response : <nil>"},
+      {"status@1:200:[]", update, "Not a valid REST response : []"},
+      {R"(status@1:200:{"data": 3})", update, R"(Not a valid REST response  (no data): {"data":3})"},
+      {R"(status@1:200:{"data": {"ID": 1}})", update, R"(Not a valid REST response  (no data): {"data":{"ID":1}})"},
+      {R"(status@1:200:{"data": []})", update, R"(No valid REST response (wrong data count): {"data":[]})"},
+      {R"(status@1:200:{"data": [{"ID": 1}, {"ID": 2}]})", update,
+       R"(No valid REST response (wrong data count): {"data":[{"ID":1},{"ID":2}]})"},
+      {R"(status@1:200:{"data": [[{"ID": 1}]]})", update,
+       R"(No valid REST response (not an object in data): {"data":[[{"ID":1}]]})"},
+      {R"(status@1:200:{"data": [{"ID": 1}]} x)", update,
+       "[json.exception.parse_error.101] parse error at line 1, column 23: syntax error while parsing value - "
+       "invalid literal; last read: '1}]} x'; expected end of input"},
       {"status@1:204", del, "none"},
       {R"(status@1:200:{"data": []})", del, R"({"data":[]})"},
       {"status@1:201", del, "REST Call failed with code 201 (expected: 200,204):\r\nGesimuleerde fout 201"},
@@ -351,6 +372,27 @@ TEST_F(WebClientTest, RestStatusesAndReplyShapes) {
   EXPECT_THROW(client.RESTGetList("notilo", "", "Limit=0"), EOvixWebClient);
   standIn->SetFaults(R"(status@1:200:{"success": false, "message": "Naam bestaat al"})");
   EXPECT_THROW(client.RESTPost("notilo", record), EOvixWebClient);
+
+  // The readers' rows, read straight from the reply, give what the list gives and fail as it fails.
+  const auto rows = [&](TOvixWebClient& c) {
+    const TJSONRows read = c.RESTGetRows("notilo", "", "Limit=0");
+    TJSON list = TJSON::array();
+    for (size_t i = 0; i < read.Count(); ++i) list.push_back(read[i].AsJSON());
+    return JSONText(list);
+  };
+  const auto outcome = [&](const std::string& fault, const std::function<std::string(TOvixWebClient&)>& call) {
+    standIn->SetFaults(fault);
+    try {
+      return call(client);
+    } catch (const EOvixWebClient& e) {
+      return std::string("failed: ") + e.what();
+    }
+  };
+  for (const std::string fault : {"status@1:204", "status@1:404", "body@1:[1]", R"(body@1:{"rows": []})",
+                                  R"(body@1:{"data": {"ID": 1}})", "status@1:200:", "body@1:<html></html>",
+                                  R"(body@1:{"data": [{"ID": 1, "Naam": "X\u00e9", "Cijfer": 7.5}, {}]})",
+                                  R"(body@1:{"data": [{"ID": 1}, 2]})", R"(body@1:{"data": [{"ID": 1, "ID": 2}]})"})
+    EXPECT_EQ(outcome(fault, rows), outcome(fault, list)) << fault;
 }
 
 TEST_F(WebClientTest, RestIsNeverRepeated) {

@@ -134,6 +134,30 @@ TEST_F(LogSinkTest, NoSinkNoWork) {
   Log("nergens", lsError);
 }
 
+// Callers make a line only when IsLogged says it is written, so the answer
+// must follow every change of the level and of the sinks.
+TEST_F(LogSinkTest, IsLoggedFollowsTheLevelAndTheSinks) {
+  auto sink = std::make_unique<TtiLogToCallback>([](const TtiLogEvent&) {});
+  TtiLogSink* registered = GLog().RegisterSink(std::move(sink));
+  const auto logged = [] {
+    std::string out;
+    for (TtiLogSeverity s : {lsNormal, lsAcceptVisitor, lsError, lsSQL}) out += GLog().IsLogged(s) ? 'T' : 'F';
+    return out;
+  };
+  EXPECT_EQ(logged(), "TFTF") << "medium";
+  GLog().SetLogLevel(llFull);
+  EXPECT_EQ(logged(), "TTTT");
+  GLog().SetLogLevel(llMinimal);
+  EXPECT_EQ(logged(), "FFTF");
+  GLog().SetLogLevel(llFull);
+  GLog().UnregisterSink(registered);
+  EXPECT_EQ(logged(), "FFFF") << "no sink";
+  GLog().RegisterSink(std::make_unique<TtiLogToCallback>([](const TtiLogEvent&) {}));
+  EXPECT_EQ(logged(), "TTTT");
+  GLog().Release();
+  EXPECT_EQ(logged(), "FFFF") << "released";
+}
+
 TEST(TtiLogToFile, DefaultFileNameBesideTheProgram) {
   EXPECT_EQ(TtiLogToFile::DefaultFileName("/opt/notilo/", "notilo", "2026-12-12"),
             "/opt/notilo/Log/notilo 2026-12-12.Log");

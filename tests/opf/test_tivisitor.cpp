@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "opf/tivisitor.h"
 
@@ -111,10 +112,32 @@ TEST(tiWalkObjectTree, AnObjectReachedTwiceInALargeTreeIsVisitedOnce) {
             (std::vector<std::string>{"C", "c499", "C.pupils", "c0"}));
 }
 
+TEST(tiWalkObjectTree, AWalkStartedInsideAnotherLeavesTheOuterOneEachObjectOnce) {
+  // A visitor's Execute may walk the tree itself while the manager's walk runs.
+  auto book = sampleBook();
+  TGroup* group = book->AddGroup("C");
+  TtiObject* twice = group->Pupils->Items(group->Pupils->Add(std::make_unique<TNode>("c0")));
+  twice->SetOwner(group);
+  group->Mentor = static_cast<TNode*>(twice);  // reached from the group and from its list
+  const std::vector<std::string> alone = walkCaptions(book.get());
+  std::vector<std::string> outer;
+  std::vector<std::vector<std::string>> inner;
+  tiWalkObjectTree(book.get(), [&](TtiObject* o) {
+    outer.push_back(o->Caption());
+    if (o->Caption() == "A" || o->Caption() == "c0") inner.push_back(walkCaptions(book.get()));
+  });
+  EXPECT_EQ(outer, alone);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0], alone);
+  EXPECT_EQ(inner[1], alone);
+  EXPECT_EQ(walkCaptions(book.get()), alone) << "a later walk reaches every object again";
+}
+
 // Visitors record into one shared journal.
 struct TJournal {
   std::vector<std::string> lines;
   std::vector<std::string> finals;
+  std::vector<std::string> asked;
   bool errorHook = false;
 };
 TJournal* gJournal = nullptr;
@@ -223,6 +246,62 @@ TEST_F(VisitorManagerTest, NothingAcceptedTouchesNothing) {
   manager.Execute("Groups", &lone);
   EXPECT_TRUE(journal.lines.empty());
   EXPECT_TRUE(journal.finals.empty());
+}
+
+// Marks every pupil for an update and gives group A a new pupil.
+class TVisChangeTree : public TVisRecord {
+  NOTILO_TI_CLASS(TVisChangeTree, TVisRecord)
+public:
+  bool AcceptVisitor() override { return Visited()->Caption() == "A"; }
+  void Execute(TtiObject* visited) override {
+    TVisRecord::Execute(visited);
+    auto& group = static_cast<TGroup&>(*visited);
+    group.Pupils->Add(std::make_unique<TNode>("a3"));
+    tiWalkObjectTree(group.Pupils.get(), [](TtiObject* o) {
+      if (!o->IsList()) o->SetObjectState(posUpdate);
+    });
+  }
+};
+
+// Pupils awaiting their update; only such objects are asked about.
+class TVisUpdatedPupils : public TVisPupils {
+  NOTILO_TI_CLASS(TVisUpdatedPupils, TVisPupils)
+public:
+  bool AcceptVisitor() override {
+    gJournal->asked.push_back(Visited()->Caption());
+    return Visited()->ObjectState() == posUpdate && TVisPupils::AcceptVisitor();
+  }
+  uint32_t AcceptedStates() const override { return 1u << posUpdate; }
+};
+
+// Later visitors of a group see what the earlier ones changed: objects they
+// added and the states they set; a visitor asks only about the states it names.
+TEST_F(VisitorManagerTest, LaterVisitorsSeeTheTreeAsEarlierOnesLeftIt) {
+  struct TCase {
+    std::vector<std::function<void(TtiVisitorManager&)>> visitors;
+    std::vector<std::string> lines;
+  };
+  const auto groups = [](TtiVisitorManager& m) { m.RegisterVisitor<TVisGroups>("Save"); };
+  const auto change = [](TtiVisitorManager& m) { m.RegisterVisitor<TVisChangeTree>("Save"); };
+  const auto updated = [](TtiVisitorManager& m) { m.RegisterVisitor<TVisUpdatedPupils>("Save"); };
+  const auto pupils = [](TtiVisitorManager& m) { m.RegisterVisitor<TVisPupils>("Save"); };
+  const TCase cases[] = {
+      {{groups, change, updated, pupils},
+       {"TVisGroups:A", "TVisGroups:B", "TVisChangeTree:A", "TVisUpdatedPupils:a1", "TVisUpdatedPupils:a2",
+        "TVisUpdatedPupils:a3", "TVisPupils:a1", "TVisPupils:a2", "TVisPupils:a3", "TVisPupils:b1"}},
+      {{updated, pupils, change, updated},
+       {"TVisPupils:a1", "TVisPupils:a2", "TVisPupils:b1", "TVisChangeTree:A", "TVisUpdatedPupils:a1",
+        "TVisUpdatedPupils:a2", "TVisUpdatedPupils:a3"}},
+  };
+  for (const TCase& c : cases) {
+    TtiVisitorManager m;
+    for (const auto& add : c.visitors) add(m);
+    auto book = sampleBook();
+    journal = TJournal();
+    m.Execute("Save", book.get());
+    EXPECT_EQ(journal.lines, c.lines);
+    EXPECT_EQ(journal.asked, (std::vector<std::string>{"a1", "a2", "a3"}));
+  }
 }
 
 TEST_F(VisitorManagerTest, VisitorsSeeConnectionAndLayerAndTerminateStops) {

@@ -401,6 +401,37 @@ TEST_F(RowTest, PointsAreReadByPupilAndColumnWithTheirValues) {
   }
 }
 
+// The reader reaches the gradebook's points through the pupils and columns its
+// rows name, not through the whole list: a point must still be found by ID, and
+// of two points alike the first in the gradebook's list still wins.
+TEST_F(RowTest, PointsAreFoundByIDAnywhereAndTheFirstOfTwoAlikeWins) {
+  const auto add = [&](TBaseToets* toets, TLeerling* leerling, int id) {
+    TBasePunt* p = notilo->Punten()->AddPunt(toets, true);
+    p->SetLeerling(leerling);
+    p->OID().SetAsInt64(id);
+    p->SetObjectState(posClean);
+    return p;
+  };
+  // Rows name the pupil only: the point sits in a column no row names.
+  TBasePunt* elsewhere = add(numeriek, leerlingen[0], 200);
+  TBasePunt* first = add(letter, leerlingen[1], 300);
+  TBasePunt* second = add(letter, leerlingen[1], 301);
+  const int count = notilo->Punten()->Count();
+  groep->Punten()->SetObjectState(posEmpty);
+  connection.rows["NotiloPunt"] = TJSONData::parse(R"([
+    {"ID": 200, "PersoonID": 31, "ToetsID": 42, "Numeriek": 9},
+    {"ID": 302, "PersoonID": 32, "ToetsID": 41, "Tekst": "C"}])");
+  Run("ReadPuntList", groep->Punten());
+  EXPECT_EQ(notilo->Punten()->Count(), count);
+  EXPECT_EQ(notilo->Punten()->FindByID(200), elsewhere);
+  EXPECT_EQ(elsewhere->Toets(), numeriek);
+  EXPECT_EQ(elsewhere->GetValue()->GetAsFloat(), TFixed::FromInt(9));
+  EXPECT_EQ(first->OID().AsString(), "302");
+  EXPECT_EQ(first->GetValue()->GetAsString(), "C");
+  EXPECT_EQ(second->OID().AsString(), "301");
+  EXPECT_EQ(groep->Punten()->Count(), 2);
+}
+
 TEST_F(RowTest, PointsAreWrittenByTheValueTypeOfTheirColumn) {
   auto add = [&](TBaseToets* toets, TLeerling* leerling) {
     TBasePunt* p = notilo->Punten()->AddPunt(toets, true);

@@ -12,14 +12,27 @@ namespace notilo::schoolserver {
 
 namespace {
 
-// A prepared statement that finalises itself.
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
+  return stmt;
+}
+
+// A prepared statement that finalises itself, or one of the store's kept
+// statements, which it leaves reset for the next use.
 class TStatement {
 public:
-  TStatement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
+  TStatement(sqlite3* db, const char* sql) : db_(db), stmt_(Prepare(db, sql)), owned_(true) {}
+  TStatement(sqlite3* db, sqlite3_stmt* kept) : db_(db), stmt_(kept), owned_(false) {}
+  ~TStatement() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
   }
-  ~TStatement() { sqlite3_finalize(stmt_); }
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
 
@@ -47,6 +60,7 @@ public:
 private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_;
 };
 
 }  // namespace
@@ -57,7 +71,9 @@ TStore::TStore(const std::string& path) {
     sqlite3_close(db_);
     throw std::runtime_error("Cannot open database " + path + ": " + message);
   }
-  // A stand-in for tests: speed matters more than surviving a power cut.
+  // A stand-in for tests: speed matters more than surviving a power cut. The
+  // file is the stand-in's alone while it runs, so it takes no lock per write.
+  Exec("PRAGMA locking_mode=EXCLUSIVE");
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=OFF");
   Exec("CREATE TABLE IF NOT EXISTS records (resource TEXT NOT NULL, id INTEGER NOT NULL, "
@@ -65,7 +81,16 @@ TStore::TStore(const std::string& path) {
   Exec("CREATE TABLE IF NOT EXISTS uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
 }
 
-TStore::~TStore() { sqlite3_close(db_); }
+TStore::~TStore() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* TStore::Kept(const char* sql) {
+  sqlite3_stmt*& stmt = statements_[sql];
+  if (stmt == nullptr) stmt = Prepare(db_, sql);
+  return stmt;
+}
 
 void TStore::Exec(const char* sql) {
   char* error = nullptr;
@@ -152,7 +177,7 @@ json TStore::Insert(const std::string& resource, json record) {
     if (id > std::numeric_limits<int32_t>::max()) throw std::runtime_error("No free ID left for " + resource);
     record["ID"] = id;
   }
-  TStatement st(db_, "INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)");
+  TStatement st(db_, Kept("INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)"));
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
   DropIndexes(resource);
@@ -162,7 +187,7 @@ json TStore::Insert(const std::string& resource, json record) {
 
 void TStore::Replace(const std::string& resource, int64_t id, const json& record) {
   std::lock_guard lock(mutex_);
-  TStatement st(db_, "UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2");
+  TStatement st(db_, Kept("UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2"));
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
   DropIndexes(resource);
@@ -171,7 +196,7 @@ void TStore::Replace(const std::string& resource, int64_t id, const json& record
 
 bool TStore::Delete(const std::string& resource, int64_t id) {
   std::lock_guard lock(mutex_);
-  TStatement st(db_, "DELETE FROM records WHERE resource = ?1 AND id = ?2");
+  TStatement st(db_, Kept("DELETE FROM records WHERE resource = ?1 AND id = ?2"));
   st.Bind(1, resource).Bind(2, id);
   st.Step();
   DropIndexes(resource);

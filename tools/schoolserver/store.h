@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace notilo::schoolserver {
 
@@ -55,6 +56,9 @@ private:
   // Member value -> record IDs of one (resource, member); built when first asked for.
   using TIndex = std::map<int64_t, std::vector<int64_t>>;
   void DropIndexes(const std::string& resource);
+  // The statement of a write, prepared on its first use and kept.
+  sqlite3_stmt* Kept(const char* sql);
+  std::map<std::string, sqlite3_stmt*> statements_;
   std::map<std::string, TRows> cache_;
   std::map<std::pair<std::string, std::string>, TIndex> indexes_;
   sqlite3* db_ = nullptr;
