@@ -305,6 +305,21 @@ TJSON ParseJSONText(const std::string& text) {
   }
 }
 
+std::string BasicAuthorization(const std::string& user, const std::string& password) {
+  static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string in = user + ":" + password;
+  std::string out = "Basic ";
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const auto at = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(static_cast<unsigned char>(in[k])) : 0u; };
+    const uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < in.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
 std::string MaskSecret(const std::string& text, const std::string& secret) {
   if (secret.empty()) return text;
   std::string out = text;
@@ -399,18 +414,34 @@ struct TOvixWebClient::TCurl {
   char Error[CURL_ERROR_SIZE] = "";
   // The header list of the last request, kept while the requests send the same headers.
   std::vector<std::string> HeaderTexts;
+  std::string HeaderAuthorization;
   curl_slist* Headers = nullptr;
+  // The "Authorization" header of the last credentials.
+  std::string User, Password, AuthorizationHeader;
+
   ~TCurl() {
     if (Handle) curl_easy_cleanup(Handle);
     curl_slist_free_all(Headers);
   }
-  curl_slist* HeaderList(const std::vector<std::string>& texts) {
-    if (Headers != nullptr && texts == HeaderTexts) return Headers;
+  const std::string& Authorization(const THTTPRequest& request) {
+    if (AuthorizationHeader.empty() || request.UserName != User || request.Password != Password) {
+      User = request.UserName;
+      Password = request.Password;
+      AuthorizationHeader = "Authorization: " + BasicAuthorization(User, Password);
+    }
+    return AuthorizationHeader;
+  }
+  curl_slist* HeaderList(const std::vector<std::string>& texts, const std::string* authorization) {
+    static const std::string none;
+    const std::string& auth = authorization ? *authorization : none;
+    if (Headers != nullptr && texts == HeaderTexts && auth == HeaderAuthorization) return Headers;
     curl_slist_free_all(Headers);
     Headers = nullptr;
+    if (!auth.empty()) Headers = curl_slist_append(Headers, auth.c_str());
     for (const std::string& header : texts) Headers = curl_slist_append(Headers, header.c_str());
     Headers = curl_slist_append(Headers, "Expect:");
     HeaderTexts = texts;
+    HeaderAuthorization = auth;
     return Headers;
   }
 };
@@ -483,10 +514,9 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, post ? RefuseRewind : nullptr);
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, get || post ? nullptr : request.Method.c_str());
   curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.empty() ? nullptr : request.Cookie.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-  curl_easy_setopt(h, CURLOPT_USERNAME, request.BasicAuth ? request.UserName.c_str() : nullptr);
-  curl_easy_setopt(h, CURLOPT_PASSWORD, request.BasicAuth ? request.Password.c_str() : nullptr);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->HeaderList(request.Headers));
+  // Basic authentication goes as the header libcurl would write, made once for the credentials.
+  const std::string* authorization = request.BasicAuth ? &curl_->Authorization(request) : nullptr;
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->HeaderList(request.Headers, authorization));
 
   const CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_OK) {
