@@ -12,6 +12,7 @@ TBeforeSaveHook BeforeSaveHook;
 namespace {
 
 uint64_t gChangeCount = 1;
+uint64_t gSharedChangeCount = 1;
 
 void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionName, const std::string& layerName) {
   GTIOPFManager().VisitorExecute(VisitorGroupName(obj, suffix), &obj, connectionName, layerName);
@@ -20,7 +21,9 @@ void runGroup(TtiObject& obj, const char* suffix, const std::string& connectionN
 }  // namespace
 
 uint64_t ChangeCount() { return gChangeCount; }
-void CountChange() { ++gChangeCount; }
+uint64_t SharedChangeCount() { return gSharedChangeCount; }
+void CountChange() { gSharedChangeCount = ++gChangeCount; }
+uint64_t CountRecordedChange() { return ++gChangeCount; }
 
 std::string VisitorGroupName(const TtiObject& obj, const char* suffix) {
   return std::string(obj.ClassName()) + suffix;
@@ -49,6 +52,11 @@ void TBaseObject::Save() {
 }
 
 void TBaseObject::MarkDirty() {
+  SetDirtyState();
+  Changed();
+}
+
+void TBaseObject::SetDirtyState() {
   switch (ObjectState()) {
     case posEmpty: SetObjectState(posCreate); break;
     case posCreate:
@@ -59,16 +67,15 @@ void TBaseObject::MarkDirty() {
     case posClean:
     case posLoading: SetObjectState(posUpdate); break;
   }
-  Changed();
 }
 
 void TBaseObject::Changed() {
-  CountChange();
+  CountOwnChange();
   NotifyObservers(noChanged);
 }
 
 void TBaseObject::SetObjectState(TPerObjectState state) {
-  if (state != ObjectState()) CountChange();
+  if (state != ObjectState()) CountStateChange(ObjectState(), state);
   TtiObject::SetObjectState(state);
 }
 

@@ -26,10 +26,17 @@ extern TBeforeSaveHook BeforeSaveHook;
 // "ReadThis" or "ReadPK".
 std::string VisitorGroupName(const TtiObject& obj, const char* suffix);
 
-// Counts the changes of the objects' data and state (the model counts its list
-// changes too): a value worked out from the model stays right while the count stays.
+// Every change of the objects' data and state (the model counts its list
+// changes too) takes the next number of one count. A value worked out from the
+// model stays right while no change it depends on has a higher number: the
+// shared number is that of the last change that may touch any such value; a
+// change that touches only some (one pupil's points) is recorded where those look.
 uint64_t ChangeCount();
+uint64_t SharedChangeCount();
+// A change that may touch any value worked out from the model.
 void CountChange();
+// A change that the caller records itself; returns its number.
+uint64_t CountRecordedChange();
 
 // A derived class that overrides one form of an entry point should add
 // `using inherited::Save;` (and so on) to keep the other form visible.
@@ -55,6 +62,15 @@ public:
   void Changed();
   // Counts the change of state, then as the base.
   void SetObjectState(TPerObjectState state) override;
+
+protected:
+  // The state MarkDirty gives, without telling the observers.
+  void SetDirtyState();
+  // Counts a change of this object's data or state: by default one that may
+  // touch any value worked out from the model.
+  virtual void CountOwnChange() { CountChange(); }
+  // Counts a change of state, by default as any other change of the object.
+  virtual void CountStateChange(TPerObjectState, TPerObjectState) { CountOwnChange(); }
 };
 
 class TBaseObjectList : public TtiObjectList {

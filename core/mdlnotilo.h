@@ -209,11 +209,16 @@ public:
   std::unique_ptr<TLeerlingMemento> CreatePupilMemento() const;
   void RestorePupilMemento(const TLeerlingMemento& memento);
   void Save(const std::string& connection, const std::string& layer) override;
+  // The number (ChangeCount) of the last change of one of the pupil's points:
+  // its value, state, making or deletion. Formulas read a pupil's own points only.
+  uint64_t PuntenChangedAt() const { return puntenChangedAt_; }
+  void CountPuntChange() { puntenChangedAt_ = CountRecordedChange(); }
   // Every point that names this pupil.
   const TPuntReferrers& ReferringPunten() const { return puntReferrers_; }
 
 private:
   friend class TBasePunt;
+  uint64_t puntenChangedAt_ = 0;
   int llId_ = -1;
   std::unique_ptr<TLidList> leden_;
   TPuntReferrers puntReferrers_{TPuntReferrers::prLeerling};
@@ -553,9 +558,11 @@ public:
 };
 
 // Bumped whenever a point list changes or a point changes its pupil or column:
-// lookups and formula bindings made before it are looked up again.
+// lookups and formula bindings made before it are looked up again. With a
+// pupil only that pupil's points changed; without, any may have.
 uint64_t PuntKeyGeneration();
 void BumpPuntKeyGeneration();
+void BumpPuntKeyGeneration(TLeerling* leerling);
 
 class TGroep : public TBaseWithIDObject {
   NOTILO_TI_CLASS_PROPS(TGroep, TBaseWithIDObject)
@@ -890,6 +897,11 @@ public:
 
   void ReadThis(const std::string& connection, const std::string& layer) override;
   void Save(const std::string& connection, const std::string& layer) override;
+
+protected:
+  // The gradebook's own fields, its use count stamped at every save among
+  // them, feed no formula: a calculated value stays.
+  void CountOwnChange() override { CountRecordedChange(); }
 
 private:
   int schooljaar_ = 0;

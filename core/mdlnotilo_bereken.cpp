@@ -14,6 +14,7 @@ using namespace detail_model;
 namespace {
 
 uint64_t gCyclesMet = 0;
+uint64_t gCalculations = 0;
 
 // Raised when a calculated column is asked for a value while it is working one
 // out: its formula reaches itself through other columns.
@@ -68,6 +69,7 @@ std::unique_ptr<TExpr> MakeParsed(TBerekenToets* toets, const std::string& formu
 }  // namespace
 
 uint64_t detail_model::CalculationCyclesMet() { return gCyclesMet; }
+uint64_t detail_model::CalculationsDone() { return gCalculations; }
 
 // ---------------------------------------------------------------- variables
 
@@ -237,7 +239,8 @@ TBerekenToets::~TBerekenToets() = default;
 
 void TBerekenToets::SetDoorgestuurd(bool value) {
   SetFlags(value ? (Flags() | 1u) : (Flags() & ~1u));
-  MarkDirty();
+  // Whether the values went to the report changes none of them.
+  MarkDirtyKeepingValues();
 }
 
 void TBerekenToets::SetRapportPeriode(std::unique_ptr<TRapportPeriode> periode) {
@@ -323,6 +326,7 @@ bool TBerekenToets::CalculatePunt(std::unique_ptr<TPuntValue>& value, TLeerling*
     throw ECalculationCycle(this);
   }
   TEvaluationGuard guard(evaluating_);
+  ++gCalculations;
   try {
     return Calculate(value, leerling);
   } catch (const ECalculationCycle& e) {

@@ -40,6 +40,8 @@ inline T* AddNewItem(TBaseObjectList& list, bool createNew) {
 // How many times a formula met itself while being worked out: a value found
 // meanwhile depends on where the calculation started, so it is not kept.
 uint64_t CalculationCyclesMet();
+// How many values calculated columns have worked out: whether kept values served.
+uint64_t CalculationsDone();
 
 }  // namespace detail_model
 

@@ -18,12 +18,26 @@ namespace {
 
 uint64_t gPuntKeyGeneration = 1;
 
+// A point without a pupil is found by no formula: its change is only numbered.
+void CountPuntChange(TLeerling* leerling) {
+  if (leerling != nullptr)
+    leerling->CountPuntChange();
+  else
+    CountRecordedChange();
+}
+
 }  // namespace
 
 uint64_t PuntKeyGeneration() { return gPuntKeyGeneration; }
+
 void BumpPuntKeyGeneration() {
   ++gPuntKeyGeneration;
   CountChange();
+}
+
+void BumpPuntKeyGeneration(TLeerling* leerling) {
+  ++gPuntKeyGeneration;
+  CountPuntChange(leerling);
 }
 
 // ---------------------------------------------------------------- value objects
@@ -101,6 +115,13 @@ void TPuntValue::SetAsSymbol(TtiObject*) {
     case vtCharacter: RaiseNotiloError("Kan symbool niet als tekst opslaan");
     default: RaiseNotiloError("Interne fout: Abstract error");
   }
+}
+
+void TPuntValue::CountOwnChange() {
+  if (TBasePunt* punt = GetPunt())
+    CountPuntChange(punt->Leerling());
+  else
+    CountChange();
 }
 
 void TPuntValue::ValueChanged() {
@@ -198,15 +219,24 @@ TBasePunt::~TBasePunt() {
   while (!heldBy_.empty()) heldBy_.back().list->Forget(this);
   if (leerling_ != nullptr) leerling_->puntReferrers_.punten_.erase(this);
   if (toets_ != nullptr) toets_->puntReferrers_.punten_.erase(this);
-  BumpPuntKeyGeneration();
+  BumpPuntKeyGeneration(leerling_);
 }
+
+void TBasePunt::CountOwnChange() { CountPuntChange(leerling_); }
 
 void TBasePunt::Rekey(TLeerling* leerling, TBaseToets* toets) {
   for (const THolding& held : heldBy_) held.list->Unfile(this);
+  TLeerling* const was = leerling_;
   leerling_ = leerling;
   toets_ = toets;
   for (const THolding& held : heldBy_) held.list->File(this);
-  BumpPuntKeyGeneration();
+  if (was != nullptr && leerling == nullptr) {
+    // A value this point kept was its former pupil's: no pupil's count would tell.
+    BumpPuntKeyGeneration();
+    return;
+  }
+  BumpPuntKeyGeneration(leerling);
+  if (was != nullptr && was != leerling) was->CountPuntChange();
 }
 
 void TBasePunt::Relink(TLeerling* leerling, TBaseToets* toets) {
@@ -270,7 +300,7 @@ TPuntValue* TBasePunt::GetValue() {
   }
   AdoptValue();
   // The point is no longer empty, though nothing marks it yet.
-  CountChange();
+  CountOwnChange();
   return value_.get();
 }
 
@@ -368,14 +398,20 @@ void TBerekenPunt::Recalculate() {
   Calculate();
 }
 
+bool TBerekenPunt::KeptValueHolds() const {
+  // A formula reads the maxima and the points of its own pupil only.
+  return calculatedAt_ != 0 && calculatedAt_ >= SharedChangeCount() &&
+         (Leerling() == nullptr || calculatedAt_ >= Leerling()->PuntenChangedAt());
+}
+
 void TBerekenPunt::Calculate() {
-  if (calculatedAt_ == ChangeCount()) return;
+  if (KeptValueHolds()) return;
   calculatedAt_ = 0;
   const uint64_t cycles = CalculationCyclesMet();
   // Without a value the calculation leaves no value object.
   Toets()->CalculatePunt(value_, Leerling());
   AdoptValue();
-  // Counted after the calculation: finding its sources may make missing calculated points.
+  // Numbered after the calculation: finding its sources may make missing calculated points.
   if (CalculationCyclesMet() == cycles) calculatedAt_ = ChangeCount();
 }
 
@@ -581,8 +617,8 @@ void TBasePuntList::Read(const std::string& connection, const std::string& layer
 // Each registers or releases the point's place before the observers hear of the change.
 int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
   TtiUpdateScope scope(*this);
-  BumpPuntKeyGeneration();
   auto* punt = static_cast<TBasePunt*>(item.get());
+  BumpPuntKeyGeneration(punt->Leerling());
   const int index = inherited::Add(std::move(item));
   Hold(punt);
   return index;
@@ -590,15 +626,16 @@ int TBasePuntList::Add(std::unique_ptr<TtiObject> item) {
 
 int TBasePuntList::Add(TtiObject* item) {
   TtiUpdateScope scope(*this);
-  BumpPuntKeyGeneration();
+  auto* punt = static_cast<TBasePunt*>(item);
+  BumpPuntKeyGeneration(punt->Leerling());
   const int index = inherited::Add(item);
-  Hold(static_cast<TBasePunt*>(item));
+  Hold(punt);
   return index;
 }
 
 void TBasePuntList::Delete(int index) {
   TtiUpdateScope scope(*this);
-  BumpPuntKeyGeneration();
+  BumpPuntKeyGeneration(GetItems(index)->Leerling());
   Release(GetItems(index), OccurrenceAt(index));
   inherited::Delete(index);
 }
@@ -612,7 +649,7 @@ int TBasePuntList::Remove(TtiObject* item) {
 std::unique_ptr<TtiObject> TBasePuntList::Extract(TtiObject* item) {
   TtiUpdateScope scope(*this);
   if (IndexOf(item) >= 0) {
-    BumpPuntKeyGeneration();
+    BumpPuntKeyGeneration(static_cast<TBasePunt*>(item)->Leerling());
     Release(static_cast<TBasePunt*>(item), 0);
   }
   return inherited::Extract(item);

@@ -81,6 +81,20 @@ void TBaseToets::SetCode(const std::string& code) {
 
 void TBaseToets::SetMaximum(TFixed value) { SetField(maximum_, value); }
 
+void TBaseToets::MarkDirtyKeepingValues() {
+  SetDirtyState();
+  CountRecordedChange();
+  NotifyObservers(noChanged);
+}
+
+void TBaseToets::CountStateChange(TPerObjectState from, TPerObjectState to) {
+  const auto deleted = [](TPerObjectState state) { return state == posDelete || state == posDeleted; };
+  if (deleted(from) == deleted(to))
+    CountRecordedChange();
+  else
+    CountChange();
+}
+
 bool TBaseToets::CalculatePunt(std::unique_ptr<TPuntValue>&, TLeerling*) { return false; }
 
 void TBaseToets::SetValueType(TValueType) { RaiseNotiloError("Punt type kan niet gezet worden"); }

@@ -114,6 +114,10 @@ protected:
   void RestoreBase(const TBaseToetsMemento& memento);
   void StoreMaximum(TFixed value) { maximum_ = value; }
   void TellGroepColumnsChanged();
+  // As MarkDirty, for a field that no formula reads: calculated values stay.
+  void MarkDirtyKeepingValues();
+  // Formulas read whether a column is deleted, not whether it is saved.
+  void CountStateChange(TPerObjectState from, TPerObjectState to) override;
 
 private:
   bool genormeerd_ = false;
@@ -356,6 +360,8 @@ public:
 
 protected:
   std::string FormatNumber(TFixed value) const;
+  // A change of a point's value is one of its point's.
+  void CountOwnChange() override;
   // Marks the value and tells the observers of its point as well: whoever
   // follows a point sees its value change without following the value.
   void ValueChanged();
@@ -460,6 +466,8 @@ protected:
   virtual std::unique_ptr<TBasePuntMemento> MementoClass() const;
   virtual void SaveToMemento(TBasePuntMemento& memento) const;
   void AdoptValue();
+  // Counted for the point's pupil: only that pupil's calculated values may change.
+  void CountOwnChange() override;
   std::unique_ptr<TPuntValue> value_;
 
 private:
@@ -509,7 +517,9 @@ protected:
   void SaveToMemento(TBasePuntMemento& memento) const override;
 
 private:
-  // Works the value out unless the kept one was found with the model as it is.
+  // No change the kept value depends on came after it was worked out.
+  bool KeptValueHolds() const;
+  // Works the value out unless the kept one still holds.
   void Calculate();
   bool tochIngegeven_ = false;
   // The model's change count when the value was worked out; 0 when unknown.

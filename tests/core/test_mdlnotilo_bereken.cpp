@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/mdlnotilo.h"
+#include "core/mdlnotilo_internal.h"
 #include "model_fixture.h"
 
 namespace notilo {
@@ -321,13 +322,15 @@ TEST_F(BerekenTest, AverageCountsNonEmptyNumericPoints) {
 }
 
 // A calculated value is kept until something it depends on changes: every
-// case reads the values first, changes one thing, and reads them again.
+// case reads the values first, changes one thing, and reads them again. A
+// formula reads its own pupil's points only, so another pupil's change keeps them.
 struct KeptValueCase {
   const char* name;
   std::function<void()> change;
   const char* total;    // the pupil's T
   const char* nested;   // the pupil's U = T + A
   const char* average;  // T's column average
+  bool kept;            // the pupil's T and U are read without working either out
 };
 
 class KeptValues : public BerekenTest {
@@ -338,29 +341,53 @@ protected:
     jacobs = AddLeerling("Jacobs");
     pupilA = SetPunt(pupil, a, 8);
     SetPunt(pupil, b, 10);
-    SetPunt(jacobs, a, 4);
+    jacobsA = SetPunt(jacobs, a, 4);
   }
   TBerekenPunt* Calculated(TBerekenToets* column, TLeerling* leerling) {
     return static_cast<TBerekenPunt*>(groep->Punten()->FindPunt(leerling, column));
   }
+  // The pupil's T typed over with the value.
+  TBerekenPunt* TypeOver(TLeerling* leerling, int value) {
+    TBerekenPunt* punt = Calculated(t, leerling);
+    punt->SetTochIngegeven(true);
+    punt->GetValue()->SetAsFloat(TFixed::FromInt(value));
+    return punt;
+  }
   TBerekenToets* u = nullptr;
   TLeerling* jacobs = nullptr;
   TBasePunt* pupilA = nullptr;
+  TBasePunt* jacobsA = nullptr;
 };
 
 TEST_F(KeptValues, AKeptValueFollowsEveryChangeItDependsOn) {
   const KeptValueCase cases[] = {
-      {"a source value changes", [this] { pupilA->GetValue()->SetAsFloat(TFixed::FromInt(5)); }, "15", "20", "13,5"},
-      {"a source value is cleared", [this] { pupilA->ClearValue(); }, "15", "20", "13,5"},
-      {"a source point is marked for deletion", [this] { pupilA->SetDeleted(true); }, "15", "20", "13,5"},
-      {"another pupil's source point is made", [this] { SetPunt(jacobs, b, 20); }, "18", "26", "21"},
+      {"a source value changes", [this] { pupilA->GetValue()->SetAsFloat(TFixed::FromInt(5)); }, "15", "20", "13,5",
+       false},
+      {"a source value is cleared", [this] { pupilA->ClearValue(); }, "15", "20", "13,5", false},
+      {"a source point is marked for deletion", [this] { pupilA->SetDeleted(true); }, "15", "20", "13,5", false},
+      {"a source point leaves the group's points", [this] { groep->Punten()->Remove(pupilA); }, "15", "20", "13,5",
+       false},
+      {"a source point moves to another pupil", [this] { pupilA->SetLeerling(jacobs); }, "15", "20", "19,5", false},
+      {"another pupil's source point moves to this pupil", [this] { jacobsA->SetLeerling(pupil); }, "14", "18", "14",
+       false},
+      {"another pupil's source value changes", [this] { jacobsA->GetValue()->SetAsFloat(TFixed::FromInt(6)); }, "18",
+       "26", "18", true},
+      {"another pupil's source point is marked for deletion", [this] { jacobsA->SetDeleted(true); }, "18", "26", "18",
+       true},
+      {"another pupil's source point is made", [this] { SetPunt(jacobs, b, 20); }, "18", "26", "21", true},
       {"a source point without a number gets a value object",
        [this] {
          TBasePunt* absent = SetPunt(jacobs, b, -1, "Z");
          EXPECT_EQ(t->GetGemiddelde(), "15");
          absent->GetValue();
        },
-       "18", "26", "11"},
+       "18", "26", "11", true},
+      {"another pupil's calculated point is typed over", [this] { TypeOver(jacobs, 29); }, "18", "26", "23,5", true},
+      {"the gradebook's use count is stamped, as at every save", [this] { notilo->SetUseCount(notilo->UseCount() + 1); },
+       "18", "26", "15", true},
+      {"the calculated column is marked as sent to the report", [this] { t->SetDoorgestuurd(true); }, "18", "26", "15",
+       true},
+      {"a source column is saved", [this] { b->SetObjectState(posClean); }, "18", "26", "15", true},
       {"a source point is restored from its memento",
        [this] {
          const auto memento = pupilA->CreatePuntMemento();
@@ -368,35 +395,28 @@ TEST_F(KeptValues, AKeptValueFollowsEveryChangeItDependsOn) {
          EXPECT_EQ(Result(t, pupil), "15");
          pupilA->RestorePuntMemento(*memento);
        },
-       "18", "26", "15"},
-      {"the formula changes", [this] { t->SetFormule("(2*'A')+(1*'B')"); }, "26", "27.2", "21"},
+       "18", "26", "15", false},
+      {"the formula changes", [this] { t->SetFormule("(2*'A')+(1*'B')"); }, "26", "27.2", "21", false},
       {"the formula is read from the server",
        [this] {
          t->SetLoading(true);
          t->SetFormule("(1*'A')");
          t->SetLoading(false);
        },
-       "24", "32", "18"},
-      {"a source column's maximum changes", [this] { b->SetMaximum(TFixed::FromInt(40)); }, "10.8", "18.8", "11,4"},
+       "24", "32", "18", false},
+      {"a source column's maximum changes", [this] { b->SetMaximum(TFixed::FromInt(40)); }, "10.8", "18.8", "11,4",
+       false},
       {"the calculated column's maximum changes", [this] { t->SetMaximum(TFixed::FromInt(60)); }, "36", "25.1429",
-       "30"},
-      {"a source column is marked for deletion", [this] { b->SetDeleted(true); }, "24", "32", "18"},
-      {"the calculated point is typed over",
-       [this] {
-         TBerekenPunt* punt = Calculated(t, pupil);
-         punt->SetTochIngegeven(true);
-         punt->GetValue()->SetAsFloat(TFixed::FromInt(29));
-       },
-       "29", "37", "20,5"},
+       "30", false},
+      {"a source column is marked for deletion", [this] { b->SetDeleted(true); }, "24", "32", "18", false},
+      {"the calculated point is typed over", [this] { TypeOver(pupil, 29); }, "29", "37", "20,5", false},
       {"a typed-over point is calculated again",
        [this] {
-         TBerekenPunt* punt = Calculated(t, pupil);
-         punt->SetTochIngegeven(true);
-         punt->GetValue()->SetAsFloat(TFixed::FromInt(29));
+         TBerekenPunt* punt = TypeOver(pupil, 29);
          EXPECT_EQ(Result(u, pupil), "37");
          punt->SetTochIngegeven(false);
        },
-       "18", "26", "15"},
+       "18", "26", "15", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,8 +426,10 @@ TEST_F(KeptValues, AKeptValueFollowsEveryChangeItDependsOn) {
     EXPECT_EQ(Result(u, pupil), "26");
     EXPECT_EQ(t->GetGemiddelde(), "15");
     c.change();
+    const uint64_t calculations = detail_model::CalculationsDone();
     EXPECT_EQ(Result(t, pupil), c.total);
     EXPECT_EQ(Result(u, pupil), c.nested);
+    EXPECT_EQ(detail_model::CalculationsDone() == calculations, c.kept);
     EXPECT_EQ(t->GetGemiddelde(), c.average);
     TearDown();
   }

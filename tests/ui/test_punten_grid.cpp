@@ -614,6 +614,7 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
   TIngaveToets* t2 = nullptr;
   TBerekenToets* tot = nullptr;
   TBasePunt* punt = nullptr;
+  TBasePunt* otherPunt = nullptr;
   auto typeOver = [&] {
     auto* total = static_cast<TBerekenPunt*>(Cell(tot, a)->Punt());
     total->SetTochIngegeven(true);
@@ -623,6 +624,8 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
   const TShownChangeCase cases[] = {
       {"a source value changes", [&] { punt->GetValue()->SetAsFloat(TFixed::FromInt(8)); }, "13", "TOT\r\n20\r\n13"},
       {"a source value is cleared", [&] { punt->ClearValue(); }, "10", "TOT\r\n20\r\n11,5"},
+      {"another pupil's source value changes", [&] { otherPunt->GetValue()->SetAsFloat(TFixed::FromInt(8)); }, "9",
+       "TOT\r\n20\r\n12"},
       {"a source point is marked for deletion", [&] { punt->SetDeleted(true); }, "10", "TOT\r\n20\r\n11,5"},
       {"the formula changes", [&] { tot->SetFormule("(2*'T1')+(1*'T2')"); }, "13", "TOT\r\n30\r\n16"},
       {"a source column's maximum changes", [&] { t2->SetMaximum(TFixed::FromInt(30)); }, "4,5", "TOT\r\n20\r\n5,5"},
@@ -646,7 +649,7 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
     tot = AddBereken("TOT", "(1*'T1')+(1*'T2')", EncodeDate(2023, 10, 5));
     punt = SetPunt(a, t1, 4);
     SetPunt(a, t2, 5);
-    SetPunt(b, t1, 6);
+    otherPunt = SetPunt(b, t1, 6);
     SetPunt(b, t2, 7);
     Show();
     TGridCellMediator* header = mediator->CellAt(mediator->ColumnOfToets(tot), 0);
@@ -656,6 +659,31 @@ TEST_F(GridMediatorTest, ACalculatedCellAndItsAverageFollowEveryChangeTheyDepend
     EXPECT_EQ(Cell(tot, a)->GetText(), c.totalOfAerts);
     EXPECT_EQ(header->GetText(), c.totalHeader);
   }
+}
+
+// A rebuild reuses the point cells of the one before: each shows and follows
+// only the point of its new place.
+TEST_F(GridMediatorTest, ARebuiltGridShowsAndFollowsOnlyTheNewPoints) {
+  TLeerling* a = AddLeerling("Aerts", "3A", 1);
+  TLeerling* b = AddLeerling("Bosmans", "3A", 2);
+  TIngaveToets* t1 = AddIngave("T1", 10, EncodeDate(2023, 10, 3));
+  TIngaveToets* t2 = AddIngave("T2", 10, EncodeDate(2024, 2, 3));
+  TBasePunt* firstOfAerts = SetPunt(a, t1, 4);
+  SetPunt(b, t1, 6);
+  TBasePunt* secondOfAerts = SetPunt(a, t2, 5);
+  Show();
+  EXPECT_EQ(Cell(t1, a)->GetText(), "4");
+  EXPECT_EQ(Cell(t1, b)->GetText(), "6");
+  mediator->Filter()->SetTrimesterFilter({1, 2});
+  ASSERT_EQ(mediator->ColumnOfToets(t1), -1);
+  EXPECT_EQ(Cell(t2, a)->GetText(), "5");
+  EXPECT_EQ(Cell(t2, b)->Punt(), nullptr);
+  EXPECT_EQ(Cell(t2, b)->GetText(), "");
+  EXPECT_TRUE(Cell(t2, a)->Active);
+  firstOfAerts->GetValue()->SetAsFloat(TFixed::FromInt(9));
+  EXPECT_FALSE(Cell(t2, a)->Stale) << "the point of the column no longer shown is not followed";
+  secondOfAerts->GetValue()->SetAsFloat(TFixed::FromInt(7));
+  EXPECT_EQ(Cell(t2, a)->GetText(), "7");
 }
 
 TEST_F(GridMediatorTest, RefreshingAColumnFindsNewPoints) {

@@ -239,6 +239,22 @@ void TPuntCellMediator::LookupPunt() {
   setPunt(found);
 }
 
+void TPuntCellMediator::Release() {
+  if (punt_ != nullptr) punt_->DetachObserver(this);
+  punt_ = nullptr;
+}
+
+void TPuntCellMediator::Reuse(int col, int row, TDisplayLid* lid, TBaseToets* toets) {
+  Release();
+  Col = col;
+  Row = row;
+  Lid = lid;
+  Toets = toets;
+  Active = false;
+  Stale = true;
+  text_.clear();
+}
+
 void TPuntCellMediator::BindLid(TBaseObjectList* leden) {
   Lid = LidOfRow(leden, Row);
   LookupPunt();
@@ -360,11 +376,23 @@ void TPuntColumnMediator::CreateCells(TBaseObjectList* leden) {
   const int count = leden != nullptr ? leden->Count() : 0;
   cells_.reserve(static_cast<size_t>(count) + 1);
   for (int i = 0; i < count; ++i) {
-    auto cell = std::make_unique<TPuntCellMediator>(GridMediator(), Index(), i + 1,
-                                                    dynamic_cast<TDisplayLid*>(leden->Items(i)), Toets);
+    auto* lid = dynamic_cast<TDisplayLid*>(leden->Items(i));
+    std::unique_ptr<TPuntCellMediator> cell = GridMediator() != nullptr
+                                                  ? GridMediator()->TakePuntCell(Index(), i + 1, lid, Toets)
+                                                  : std::make_unique<TPuntCellMediator>(nullptr, Index(), i + 1, lid, Toets);
     cell->LookupPunt();
     cells_.push_back(std::move(cell));
   }
+}
+
+void TPuntColumnMediator::ReleaseCells(std::vector<std::unique_ptr<TPuntCellMediator>>& spare) {
+  spare.reserve(spare.size() + cells_.size());
+  for (size_t row = 1; row < cells_.size(); ++row) {
+    std::unique_ptr<TPuntCellMediator> cell(static_cast<TPuntCellMediator*>(cells_[row].release()));
+    cell->Release();
+    spare.push_back(std::move(cell));
+  }
+  cells_.clear();
 }
 
 TPuntColHeaderMediator* TPuntColumnMediator::Header() const {
@@ -495,8 +523,18 @@ void TPuntenGridMediator::detachToetsen() {
 }
 
 void TPuntenGridMediator::clearColumns() {
+  for (auto& [toets, column] : toetsColumns_) column->ReleaseCells(spareCells_);
   toetsColumns_.clear();
   columns_.clear();
+}
+
+std::unique_ptr<TPuntCellMediator> TPuntenGridMediator::TakePuntCell(int col, int row, TDisplayLid* lid,
+                                                                    TBaseToets* toets) {
+  if (spareCells_.empty()) return std::make_unique<TPuntCellMediator>(this, col, row, lid, toets);
+  std::unique_ptr<TPuntCellMediator> cell = std::move(spareCells_.back());
+  spareCells_.pop_back();
+  cell->Reuse(col, row, lid, toets);
+  return cell;
 }
 
 void TPuntenGridMediator::forgetDependents() {

@@ -134,6 +134,10 @@ public:
   // Finds the member's point in the column again; a different point is
   // cached, marks the text stale and repaints the cell (when active).
   void LookupPunt();
+  // Lets go of its point: the cell waits for another place in the grid.
+  void Release();
+  // Takes another place: no point yet, inactive, its text to be worked out.
+  void Reuse(int col, int row, TDisplayLid* lid, TBaseToets* toets);
   int32_t GetColor() override;
   // The rule that decides the colour after the base colour.
   int32_t GetPuntColor(int32_t base);
@@ -195,6 +199,8 @@ public:
   void CreateCells(TBaseObjectList* leden) override;
   TPuntColHeaderMediator* Header() const;
   TPuntCellMediator* PuntCell(int row) const;
+  // Empties the column; its point cells, released, go to `spare`.
+  void ReleaseCells(std::vector<std::unique_ptr<TPuntCellMediator>>& spare);
   // Marks the header and every point cell stale.
   void MarkStale();
   // The columns of the calculated tests that use this one (worked out once).
@@ -253,6 +259,8 @@ public:
   // A point cell's point changed: its header and the same row of every
   // dependent column are worked out again and repainted.
   void PuntCellChanged(TPuntCellMediator& cell);
+  // A point cell for the place: one left by an earlier rebuild, or a new one.
+  std::unique_ptr<TPuntCellMediator> TakePuntCell(int col, int row, TDisplayLid* lid, TBaseToets* toets);
 
   // Grid events.
   void PrepareCanvas(TGridCanvas& canvas, int col, int row);
@@ -283,6 +291,9 @@ private:
   TBaseToetsList* toetsen_ = nullptr;
   std::unique_ptr<TBaseToetsList> visible_;
   std::vector<std::unique_ptr<TColumnMediators>> columns_;
+  // Point cells of earlier rebuilds, released: a rebuild reuses them rather
+  // than freeing and making tens of thousands of cells.
+  std::vector<std::unique_ptr<TPuntCellMediator>> spareCells_;
   std::unordered_map<const TtiObject*, TPuntColumnMediator*> toetsColumns_;
   std::unordered_set<TtiObject*> observedToetsen_;
   int holdRebuilds_ = 0;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -191,13 +192,46 @@ TBench& Bench() {
 // The events the action left, the grid's repaint among them.
 void Settle() { QApplication::processEvents(); }
 
+// The timed part of an action, kept out of line so that a profiler can count
+// it alone: valgrind --tool=callgrind --toggle-collect='*ActAndSettle*'.
+[[gnu::noinline]] void ActAndSettle(const std::function<void()>& action) {
+  action();
+  Settle();
+}
+
+void SwitchTab(TBench& bench, int tab) {
+  ActAndSettle([&] { bench.form->TCVakken->setCurrentIndex(tab); });
+}
+
+// The first subject shown, with the changed point's column as the current one.
+void ShowChangedColumn(TBench& bench) {
+  bench.form->TCVakken->setCurrentIndex(0);
+  Settle();
+  bench.form->GPunten->SetCol(bench.form->GridMediator()->ColumnOfToets(bench.changedToets));
+  Settle();
+}
+
+// Opens the points-entry dialog on the current column, types the value for
+// the eighth pupil and presses OK, then lets the window repaint; `atOK` runs
+// just before the click.
+void EnterPoint(TBench& bench, int value, const std::function<void()>& atOK = {}) {
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TIngavePuntenForm*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) throw std::runtime_error("The points-entry dialog did not open");
+    dialog->Mediator()->CommitEdit(7, 3, std::to_string(value));
+    if (atOK) atOK();
+    dialog->ButOK()->click();
+  });
+  bench.form->AIngavePunten->trigger();
+  Settle();
+}
+
 void BM_TabSwitch(benchmark::State& state) {
   TBench& bench = Bench();
   int tab = 0;
   for (auto _ : state) {
     tab = (tab + 1) % kVakken;
-    bench.form->TCVakken->setCurrentIndex(tab);
-    Settle();
+    SwitchTab(bench, tab);
   }
   bench.form->TCVakken->setCurrentIndex(0);
   Settle();
@@ -206,11 +240,35 @@ void BM_TabSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A teacher types a point and goes on to the next subject: the point is
+// changed through the points-entry dialog (not counted), then the tab switch
+// is timed. Only the changed pupil's calculated values need working out again.
+void BM_TabSwitchAfterEdit(benchmark::State& state) {
+  TBench& bench = Bench();
+  ShowChangedColumn(bench);
+  int value = 0;
+  double cpuMs = 0;
+  for (auto _ : state) {
+    value = (value + 1) % 10;
+    EnterPoint(bench, value);
+    QElapsedTimer timer;
+    const double cpu = bench::ProcessCPU();
+    timer.start();
+    SwitchTab(bench, 1);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    cpuMs += (bench::ProcessCPU() - cpu) * 1e3;
+    bench.form->TCVakken->setCurrentIndex(0);
+    Settle();
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+  state.SetLabel("a point changed in the first subject, then the second subject shown");
+}
+BENCHMARK(BM_TabSwitchAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_TrimesterFilter(benchmark::State& state) {
   TBench& bench = Bench();
   for (auto _ : state) {
-    bench.form->AFilterTrimester1->trigger();
-    Settle();
+    ActAndSettle([&] { bench.form->AFilterTrimester1->trigger(); });
   }
   if (!bench.form->GridMediator()->Filter()->TrimesterFilter().Contains(0)) {
     bench.form->AFilterTrimester1->trigger();
@@ -227,8 +285,7 @@ void BM_OnePointChange(benchmark::State& state) {
   int value = 0;
   for (auto _ : state) {
     value = (value + 1) % 10;
-    bench.changed->GetValue()->SetAsFloat(TFixed::FromInt(value));
-    Settle();
+    ActAndSettle([&] { bench.changed->GetValue()->SetAsFloat(TFixed::FromInt(value)); });
   }
   state.SetLabel("an entered point used by calculated columns");
 }
@@ -238,25 +295,21 @@ BENCHMARK(BM_OnePointChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // painted again; opening the dialog is not counted.
 void BM_IngaveOKToRepaint(benchmark::State& state) {
   TBench& bench = Bench();
-  bench.form->TCVakken->setCurrentIndex(0);
-  Settle();
-  bench.form->GPunten->SetCol(bench.form->GridMediator()->ColumnOfToets(bench.changedToets));
-  Settle();
+  ShowChangedColumn(bench);
   int value = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     value = (value + 1) % 10;
     QElapsedTimer timer;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = dynamic_cast<TIngavePuntenForm*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) throw std::runtime_error("The points-entry dialog did not open");
-      dialog->Mediator()->CommitEdit(7, 3, std::to_string(value));
+    double cpu = 0;
+    EnterPoint(bench, value, [&] {
+      cpu = bench::ProcessCPU();
       timer.start();
-      dialog->ButOK()->click();
     });
-    bench.form->AIngavePunten->trigger();
-    Settle();
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    cpuMs += (bench::ProcessCPU() - cpu) * 1e3;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
   state.SetLabel("one point changed, OK, grid painted");
 }
 BENCHMARK(BM_IngaveOKToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
