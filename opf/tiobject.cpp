@@ -1,6 +1,8 @@
 #include "opf/tiobject.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <exception>
 
@@ -43,6 +45,29 @@ const char* ObjectStateToString(TPerObjectState state) {
   return "posUnknown";
 }
 
+// ---------------------------------------------------------------- shape and state counts
+
+namespace {
+
+constexpr size_t kStates = posLoading + 1;
+std::atomic<uint64_t> gShape{0};
+std::array<std::atomic<uint64_t>, kStates> gEntries{};
+std::array<std::atomic<int64_t>, kStates> gLive{};
+
+void shapeChanged() { gShape.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+uint64_t tiStructureVersion() { return gShape.load(std::memory_order_relaxed); }
+
+uint64_t tiStateEntries(TPerObjectState state) { return gEntries[state].load(std::memory_order_relaxed); }
+
+bool tiAnyObjectInStates(uint32_t states) {
+  for (size_t s = 0; s < kStates; ++s)
+    if ((states >> s & 1u) != 0 && gLive[s].load(std::memory_order_relaxed) > 0) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- observers
 
 TtiObserver::~TtiObserver() {
@@ -79,9 +104,15 @@ std::string TtiObjectErrors::AsString() const {
 
 // ---------------------------------------------------------------- TtiObject
 
-TtiObject::TtiObject(TtiObject* owner) : owner_(owner) {}
+TtiObject::TtiObject(TtiObject* owner) : owner_(owner) {
+  gLive[posEmpty].fetch_add(1, std::memory_order_relaxed);
+  gEntries[posEmpty].fetch_add(1, std::memory_order_relaxed);
+  shapeChanged();
+}
 
 TtiObject::~TtiObject() {
+  gLive[state_].fetch_sub(1, std::memory_order_relaxed);
+  shapeChanged();
   std::vector<TtiObserver*> observers = observers_;
   for (TtiObserver* o : observers) {
     if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) continue;
@@ -103,15 +134,29 @@ const TtiPropertyTable& TtiObject::ClassProperties() {
   return table;
 }
 
+void TtiObject::SetOwner(TtiObject* owner) {
+  if (owner == owner_) return;
+  owner_ = owner;
+  shapeChanged();
+}
+
+void TtiObject::setState(TPerObjectState state) {
+  if (state == state_) return;
+  gLive[state_].fetch_sub(1, std::memory_order_relaxed);
+  gLive[state].fetch_add(1, std::memory_order_relaxed);
+  gEntries[state].fetch_add(1, std::memory_order_relaxed);
+  state_ = state;
+}
+
 void TtiObject::InitNew() {
   GTIOPFManager().DefaultOIDGenerator().AssignNextOID(oid_);
-  state_ = posCreate;
+  setState(posCreate);
   createOutcomeUnknown_ = false;
 }
 
 void TtiObject::SetObjectState(TPerObjectState state) {
   if (state == state_) return;
-  state_ = state;
+  setState(state);
   if (state != posCreate && state != posDelete) createOutcomeUnknown_ = false;
   NotifyObservers(noChanged);
 }
@@ -247,6 +292,7 @@ int TtiObjectList::Add(std::unique_ptr<TtiObject> item) {
   if (!ownsObjects_) throw EtiOPFException("A list that does not own its items cannot take ownership of one");
   item->SetOwner(this);
   items_.push_back(makeItem(item.release()));
+  shapeChanged();
   NotifyObservers(noAddItem);
   return Count() - 1;
 }
@@ -255,6 +301,7 @@ int TtiObjectList::Add(TtiObject* item) {
   if (item == nullptr) throw EtiOPFException("Cannot add an empty object to a list");
   if (ownsObjects_) throw EtiOPFException("A list that owns its items takes them as std::unique_ptr");
   items_.push_back(makeItem(item));
+  shapeChanged();
   NotifyObservers(noAddItem);
   return Count() - 1;
 }
@@ -263,6 +310,7 @@ void TtiObjectList::Delete(int index) {
   checkIndex(index);
   TtiListItemPtr item = std::move(items_[static_cast<size_t>(index)]);
   items_.erase(items_.begin() + index);
+  shapeChanged();
   item.reset();
   NotifyObservers(noDeleteItem);
 }
@@ -271,6 +319,7 @@ void TtiObjectList::DropFreed(int index) {
   checkIndex(index);
   (void)items_[static_cast<size_t>(index)].release();
   items_.erase(items_.begin() + index);
+  shapeChanged();
   NotifyObservers(noDeleteItem);
 }
 
@@ -285,6 +334,7 @@ std::unique_ptr<TtiObject> TtiObjectList::Extract(TtiObject* item) {
   if (index < 0) return nullptr;
   TtiObject* raw = items_[static_cast<size_t>(index)].release();
   items_.erase(items_.begin() + index);
+  shapeChanged();
   std::unique_ptr<TtiObject> out;
   if (ownsObjects_) {
     out.reset(raw);
@@ -301,6 +351,7 @@ int TtiObjectList::IndexOf(const TtiObject* item) const {
 
 void TtiObjectList::Clear() {
   freeFromTheLast(items_);
+  shapeChanged();
   NotifyObservers(noChanged);
 }
 

@@ -73,6 +73,16 @@ enum TPerObjectState {
 // "posEmpty", "posPK", ...
 const char* ObjectStateToString(TPerObjectState state);
 
+// The shape of the object trees: the number changes whenever an object is
+// made or destroyed, gets another owner, or goes into or out of a list. What a
+// walk of a tree found holds while the number stays the same.
+uint64_t tiStructureVersion();
+// How often an object went into the state (a new object goes into posEmpty):
+// the objects found in a state are the only ones there while the number stays.
+uint64_t tiStateEntries(TPerObjectState state);
+// Some live object is in one of the states (one bit per state: 1 << posUpdate).
+bool tiAnyObjectInStates(uint32_t states);
+
 enum TNotifyOperation {
   noChanged,     // values or state changed
   noAddItem,     // an item was added to a list
@@ -167,7 +177,7 @@ public:
   bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
 
   TtiObject* Owner() const { return owner_; }
-  void SetOwner(TtiObject* owner) { owner_ = owner; }
+  void SetOwner(TtiObject* owner);
 
   virtual std::string Caption() const { return ClassName(); }
   // Clears `errors` and adds an entry per failed check; true when none failed.
@@ -197,6 +207,7 @@ public:
 private:
   friend class TtiWalkMarks;
   void detachAll();
+  void setState(TPerObjectState state);
 
   TOID oid_;
   TPerObjectState state_ = posEmpty;

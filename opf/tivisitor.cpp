@@ -1,6 +1,7 @@
 #include "opf/tivisitor.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -107,6 +108,118 @@ void walkTree(TtiObject* root, TSeenSet& seen, F&& fn) {
 
 }  // namespace
 
+// A walk of one tree in walking order, and its objects sorted by the state
+// they were in: the visitors of the next groups over the tree go by it while
+// the tree keeps its shape, and ask only the objects in the states they take.
+class TtiRecordedWalk {
+public:
+  explicit TtiRecordedWalk(TtiObject* root) : root_(root), shape_(tiStructureVersion()) {}
+  // Called with each object as the walk reaches it.
+  void Add(TtiObject* obj) { objects_.push_back(obj); }
+  // Once the walk is done: a walk the tree changed under holds nothing.
+  void Done() {
+    if (shape_ != tiStructureVersion()) root_ = nullptr;
+  }
+  bool Holds(const TtiObject* root) const { return root == root_ && shape_ == tiStructureVersion(); }
+  const std::vector<TtiObject*>& Objects() const { return objects_; }
+
+  // The positions, from `from` on, of the objects in one of the states, in
+  // walking order. They may include objects that have left those states since.
+  std::vector<uint32_t> Positions(uint32_t states, uint32_t from) {
+    if (!SortedFor(states)) sortByState();
+    std::vector<uint32_t> out;
+    int lists = 0;
+    for (size_t s = 0; s < kStates; ++s) {
+      if ((states >> s & 1u) == 0 || inState_[s].empty()) continue;
+      const std::vector<uint32_t>& at = inState_[s];
+      out.insert(out.end(), std::lower_bound(at.begin(), at.end(), from), at.end());
+      ++lists;
+    }
+    if (lists > 1) std::sort(out.begin(), out.end());
+    return out;
+  }
+  // No object went into one of the states since the objects were sorted.
+  bool SortedFor(uint32_t states) const {
+    if (!sorted_) return false;
+    for (size_t s = 0; s < kStates; ++s)
+      if ((states >> s & 1u) != 0 && entries_[s] != tiStateEntries(static_cast<TPerObjectState>(s))) return false;
+    return true;
+  }
+
+private:
+  static constexpr size_t kStates = posLoading + 1;
+  void sortByState() {
+    for (size_t s = 0; s < kStates; ++s) {
+      entries_[s] = tiStateEntries(static_cast<TPerObjectState>(s));
+      inState_[s].clear();
+    }
+    for (uint32_t i = 0; i < objects_.size(); ++i) inState_[objects_[i]->ObjectState()].push_back(i);
+    sorted_ = true;
+  }
+
+  TtiObject* root_;
+  uint64_t shape_;
+  std::vector<TtiObject*> objects_;
+  std::array<std::vector<uint32_t>, kStates> inState_;
+  std::array<uint64_t, kStates> entries_{};
+  bool sorted_ = false;
+};
+
+namespace {
+
+// Walks the tree, giving each object to `each`, and records the walk.
+template <class F>
+std::unique_ptr<TtiRecordedWalk> walkAndRecord(TtiObject* root, TSeenSet& seen, F&& each) {
+  auto walk = std::make_unique<TtiRecordedWalk>(root);
+  walkTree(root, seen, [&](TtiObject* obj) {
+    walk->Add(obj);
+    each(obj);
+  });
+  walk->Done();
+  return walk;
+}
+
+// One visitor's pass: the objects of the tree in walking order, each given to
+// `visit` (true when the visitor executed it), as a walk of the tree at that
+// moment would reach them. Goes by `walk` while it holds and leaves there the
+// walk to go by next. `executed` are the objects the visitor executed so far.
+template <class F>
+void visitTree(TtiObject* root, uint32_t states, std::unique_ptr<TtiRecordedWalk>& walk, TSeenSet& seen,
+               const TtiTouchedByVisitorList& touched, size_t executedFrom, F& visit) {
+  if (!walk || !walk->Holds(root)) {
+    walk = walkAndRecord(root, seen, visit);
+    return;
+  }
+  // An Execute changed the tree's shape: the rest of the pass walks the tree
+  // as it is now, leaving out what the visitor executed already.
+  const auto walkTheRest = [&] {
+    TSeenSet done;
+    for (size_t i = executedFrom; i < touched.size(); ++i) done.Insert(touched[i].Visited);
+    walk = walkAndRecord(root, seen, [&](TtiObject* obj) {
+      if (done.Insert(obj)) visit(obj);
+    });
+  };
+  const std::vector<TtiObject*>& objects = walk->Objects();
+  if (states == TtiVisitor::kAnyState) {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (visit(objects[i]) && !walk->Holds(root)) return walkTheRest();
+    return;
+  }
+  std::vector<uint32_t> positions = walk->Positions(states, 0);
+  for (size_t k = 0; k < positions.size(); ++k) {
+    const uint32_t at = positions[k];
+    if (!visit(objects[at])) continue;
+    if (!walk->Holds(root)) return walkTheRest();
+    // Another object went into a state the visitor takes: the later ones are looked up again.
+    if (!walk->SortedFor(states)) {
+      positions = walk->Positions(states, at + 1);
+      k = static_cast<size_t>(-1);
+    }
+  }
+}
+
+}  // namespace
+
 void tiWalkObjectTree(TtiObject* root, const std::function<void(TtiObject*)>& fn) {
   TSeenSet seen;
   walkTree(root, seen, fn);
@@ -117,6 +230,9 @@ std::unique_ptr<TtiVisitorController> TtiVisitor::CreateVisitorController() cons
 }
 
 bool TtiVisitor::Terminated() const { return manager_ != nullptr && manager_->Terminated(); }
+
+TtiVisitorManager::TtiVisitorManager() = default;
+TtiVisitorManager::~TtiVisitorManager() = default;
 
 const TtiVisitorManager::Group* TtiVisitorManager::find(const std::string& groupName) const {
   for (const Group& g : groups_)
@@ -171,38 +287,24 @@ void TtiVisitorManager::Execute(const std::string& groupName, TtiObject* visited
     controller->BeforeExecuteVisitorGroup();
     TtiTouchedByVisitorList touched;
     TSeenSet seen;
-    // The objects of the last walk in walking order, with the state each had.
-    // Only an Execute changes the tree, so after a visitor that executed
-    // nothing the next one visits the same objects, in those states, without
-    // walking again.
-    struct TWalked {
-      TtiObject* obj;
-      TPerObjectState state;
-    };
-    std::vector<TWalked> walked;
-    bool walkedHolds = false;
+    // A group run from inside this one (by an Execute) goes by a walk of its own.
+    std::unique_ptr<TtiRecordedWalk> walk = std::move(recorded_);
     for (auto& visitor : visitors) {
       if (terminated_) break;
-      const size_t touchedBefore = touched.size();
       const uint32_t states = visitor->AcceptedStates();
-      const auto visit = [&](TtiObject* obj, TPerObjectState state) {
-        if (terminated_ || (states >> state & 1u) == 0) return;
+      // No object anywhere is in a state the visitor takes: there is nothing to ask.
+      if (states != TtiVisitor::kAnyState && !tiAnyObjectInStates(states)) continue;
+      const auto visit = [&](TtiObject* obj) {
+        if (terminated_ || (states >> obj->ObjectState() & 1u) == 0) return false;
         visitor->SetVisited(obj);
-        if (!visitor->AcceptVisitor()) return;
+        if (!visitor->AcceptVisitor()) return false;
         visitor->Execute(obj);
         touched.push_back({visitor.get(), obj});
+        return true;
       };
-      if (walkedHolds) {
-        for (const TWalked& w : walked) visit(w.obj, w.state);
-      } else {
-        walked.clear();
-        walkTree(visited, seen, [&](TtiObject* obj) {
-          walked.push_back({obj, obj->ObjectState()});
-          visit(obj, obj->ObjectState());
-        });
-      }
-      walkedHolds = touched.size() == touchedBefore;
+      visitTree(visited, states, walk, seen, touched, touched.size(), visit);
     }
+    recorded_ = std::move(walk);
     controller->AfterExecuteVisitorGroup(touched);
   } catch (...) {
     try {

@@ -14,6 +14,7 @@ namespace notilo {
 
 class TtiVisitor;
 class TtiVisitorManager;
+class TtiRecordedWalk;
 
 // Every object of the tree once, owner before owned: object-valued properties
 // in declaration order, then list items in list order. Lists are walked by
@@ -81,6 +82,11 @@ using TtiVisitorFactory = std::function<std::unique_ptr<TtiVisitor>()>;
 
 class TtiVisitorManager {
 public:
+  TtiVisitorManager();
+  ~TtiVisitorManager();
+  TtiVisitorManager(const TtiVisitorManager&) = delete;
+  TtiVisitorManager& operator=(const TtiVisitorManager&) = delete;
+
   // Appends a visitor class to the group (names compare ignoring case).
   void RegisterVisitor(const std::string& groupName, TtiVisitorFactory factory);
   template <class T>
@@ -111,6 +117,9 @@ private:
 
   std::vector<Group> groups_;
   bool terminated_ = false;
+  // The last walk of a group's tree: the visitors of the next groups over the
+  // same tree go by it while the tree keeps its shape.
+  std::unique_ptr<TtiRecordedWalk> recorded_;
 };
 
 }  // namespace notilo

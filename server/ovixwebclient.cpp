@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <algorithm>
 #include <array>
@@ -73,17 +74,16 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
   return n;
 }
 
-// libcurl sends a request again on a fresh connection when a kept-alive one
-// closes without a reply, and rewinds the body to do so. A POST may already
-// have been applied then: refusing the rewind makes it fail instead.
+// libcurl rewinds a body to send the request again on a fresh connection. A
+// POST may already have been applied then: refusing the rewind makes it fail instead.
 int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_FAIL; }
 
 // Takes the reason phrase from each status line (the last one wins, after an
 // interim 100 reply) and the name and value of each Set-Cookie header.
 size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
   auto* reply = static_cast<THTTPReply*>(userdata);
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (StartsText("HTTP/", line)) {
     reply->Reason.clear();
     reply->Cookies.clear();
@@ -220,7 +220,14 @@ namespace {
 void WriteJSONString(const std::string& text, std::string& out) {
   static const char* const hex = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : text) {
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    // The bytes up to here go as they stand, in one piece.
+    out.append(run, p);
+    run = p + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -230,49 +237,59 @@ void WriteJSONString(const std::string& text, std::string& out) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
   }
+  out.append(run, end);
   out += '"';
 }
 
+template <class TInt>
+void WriteInteger(TInt number, std::string& out) {
+  char digits[24];
+  const auto done = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, done.ptr);
+}
+
 void WriteJSON(const TJSON& value, std::string& out) {
-  if (value.is_string()) return WriteJSONString(value.get_ref<const std::string&>(), out);
-  if (value.is_object()) {
-    out += '{';
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (!first) out += ',';
-      first = false;
-      WriteJSONString(it.key(), out);
-      out += ':';
-      WriteJSON(it.value(), out);
+  switch (value.type()) {
+    case TJSON::value_t::string: return WriteJSONString(value.get_ref<const std::string&>(), out);
+    case TJSON::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        WriteJSONString(it.key(), out);
+        out += ':';
+        WriteJSON(it.value(), out);
+      }
+      out += '}';
+      return;
     }
-    out += '}';
-    return;
+    case TJSON::value_t::array:
+      out += '[';
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) out += ',';
+        WriteJSON(value[i], out);
+      }
+      out += ']';
+      return;
+    case TJSON::value_t::number_integer: return WriteInteger(value.get<int64_t>(), out);
+    case TJSON::value_t::number_unsigned: return WriteInteger(value.get<uint64_t>(), out);
+    case TJSON::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case TJSON::value_t::null: out += "null"; return;
+    default: out += value.dump();
   }
-  if (value.is_array()) {
-    out += '[';
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (i > 0) out += ',';
-      WriteJSON(value[i], out);
-    }
-    out += ']';
-    return;
-  }
-  out += value.dump();
 }
 
 }  // namespace
 
 std::string JSONText(const TJSON& value) {
   std::string out;
+  out.reserve(256);
   WriteJSON(value, out);
   return out;
 }
@@ -286,6 +303,21 @@ TJSON ParseJSONText(const std::string& text) {
   } catch (const TJSON::exception& e) {
     throw EOvixWebClient(e.what());
   }
+}
+
+std::string BasicAuthorization(const std::string& user, const std::string& password) {
+  static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string in = user + ":" + password;
+  std::string out = "Basic ";
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const auto at = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(static_cast<unsigned char>(in[k])) : 0u; };
+    const uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < in.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? digits[n & 63] : '=';
+  }
+  return out;
 }
 
 std::string MaskSecret(const std::string& text, const std::string& secret) {
@@ -379,15 +411,56 @@ void TRequestLog::Write(const std::string& bytes) {
 
 struct TOvixWebClient::TCurl {
   CURL* Handle = nullptr;
+  char Error[CURL_ERROR_SIZE] = "";
+  // The header list of the last request, kept while the requests send the same headers.
+  std::vector<std::string> HeaderTexts;
+  std::string HeaderAuthorization;
+  curl_slist* Headers = nullptr;
+  // The "Authorization" header of the last credentials.
+  std::string User, Password, AuthorizationHeader;
+
   ~TCurl() {
     if (Handle) curl_easy_cleanup(Handle);
+    curl_slist_free_all(Headers);
+  }
+  const std::string& Authorization(const THTTPRequest& request) {
+    if (AuthorizationHeader.empty() || request.UserName != User || request.Password != Password) {
+      User = request.UserName;
+      Password = request.Password;
+      AuthorizationHeader = "Authorization: " + BasicAuthorization(User, Password);
+    }
+    return AuthorizationHeader;
+  }
+  curl_slist* HeaderList(const std::vector<std::string>& texts, const std::string* authorization) {
+    static const std::string none;
+    const std::string& auth = authorization ? *authorization : none;
+    if (Headers != nullptr && texts == HeaderTexts && auth == HeaderAuthorization) return Headers;
+    curl_slist_free_all(Headers);
+    Headers = nullptr;
+    if (!auth.empty()) Headers = curl_slist_append(Headers, auth.c_str());
+    for (const std::string& header : texts) Headers = curl_slist_append(Headers, header.c_str());
+    Headers = curl_slist_append(Headers, "Expect:");
+    HeaderTexts = texts;
+    HeaderAuthorization = auth;
+    return Headers;
   }
 };
 
 TOvixWebClient::TOvixWebClient() : api_(std::make_unique<TServerAPI>()), curl_(std::make_unique<TCurl>()) {
   GlobalInit();
-  curl_->Handle = curl_easy_init();
-  if (!curl_->Handle) throw EOvixWebClient("Cannot create an HTTP client");
+  CURL* h = curl_->Handle = curl_easy_init();
+  if (!h) throw EOvixWebClient("Cannot create an HTTP client");
+  // What every request of the client has alike is set once; Perform sets the rest for each request.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The system's proxy settings apply, but never to this machine itself.
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
 }
 
 TOvixWebClient::~TOvixWebClient() = default;
@@ -412,60 +485,40 @@ std::string TOvixWebClient::EffectiveCookieName() const {
 
 THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   CURL* h = curl_->Handle;
-  // A reset keeps the handle's live connection; every option is set anew.
-  curl_easy_reset(h);
   THTTPReply reply;
   TUpload upload{&request.Body};
-  char error[CURL_ERROR_SIZE] = "";
+  curl_->Error[0] = '\0';
   const std::string url = EncodeUnsafe(request.URL);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // The system's proxy settings apply, but never to this machine itself.
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-  if (!KeepAlive) {
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  }
-  if (request.Method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.Method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, RefuseRewind);
-  } else {
-    // PUT and DELETE may go again: a second one changes nothing more.
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
-    if (!request.Body.empty()) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.c_str());
-    }
-  }
-  if (!request.Cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.c_str());
-  if (request.BasicAuth) {
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(h, CURLOPT_USERNAME, request.UserName.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, request.Password.c_str());
-  }
-  curl_slist* headers = nullptr;
-  for (const std::string& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, KeepAlive ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
+  // Every option of a method is set for each request, so that nothing of the
+  // last request's method stays. A POST body is handed to libcurl piece by
+  // piece, a PUT or DELETE body in one.
+  const bool get = request.Method == "GET";
+  const bool post = request.Method == "POST";
+  const bool fields = !get && !post && !request.Body.empty();
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields ? request.Body.c_str() : nullptr);
+  const curl_off_t size = post || fields ? static_cast<curl_off_t>(request.Body.size()) : -1;
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+  if (post) curl_easy_setopt(h, CURLOPT_POST, 1L);
+  else if (!fields) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  // libcurl sends a request again on a fresh connection when a kept-alive one
+  // closes without a reply. PUT and DELETE may go again: a second one changes
+  // nothing more. A POST may not: its rewind is refused.
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, post ? RefuseRewind : nullptr);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, get || post ? nullptr : request.Method.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.empty() ? nullptr : request.Cookie.c_str());
+  // Basic authentication goes as the header libcurl would write, made once for the credentials.
+  const std::string* authorization = request.BasicAuth ? &curl_->Authorization(request) : nullptr;
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->HeaderList(request.Headers, authorization));
 
   const CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(headers);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -476,7 +529,7 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
     reply.Error = "The connection closed after the request was sent; it was not sent again";
     lastTransportError_ = reply.Error;
   } else {
-    reply.Error = error[0] ? error : curl_easy_strerror(rc);
+    reply.Error = curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc);
     lastTransportError_ = reply.Error;
   }
   return reply;
@@ -486,9 +539,9 @@ THTTPRequest TOvixWebClient::CreateHTTP(const std::string& address) {
   THTTPRequest request;
   request.URL = address;
   if (HasRequestLog() && !address.empty()) LogFmt("Preparing URL: %s", address.c_str());
-  const std::string name = EffectiveCookieName();
   if (!SessionCookie.empty()) {
-    LogLine("Sending session cookie " + name + ": " + SessionCookie);
+    const std::string name = EffectiveCookieName();
+    if (HasRequestLog()) LogLine("Sending session cookie " + name + ": " + SessionCookie);
     request.Cookie = name + "=" + SessionCookie;
   }
   return request;
@@ -855,69 +908,6 @@ TJSON SingleObject(const std::string& response) {
   return std::move((*data)[0]);
 }
 
-// A reply that is one object whose "data" array holds exactly one object,
-// told without building the reply: a save sends an update for every changed
-// point and keeps none of the replies. Anything else is for SingleObject to word.
-bool IsSingleObjectReply(const std::string& response) {
-  struct TShape : nlohmann::json_sax<TJSON> {
-    int depth = 0;
-    bool topObject = false;
-    bool dataNext = false;  // the value at hand is the top object's "data"
-    bool inData = false;
-    int dataMembers = 0;
-    int objects = 0;
-    bool bad = false;
-
-    // A value that is not a container at `depth`.
-    bool scalar() {
-      if (depth == 0 || (depth == 1 && dataNext) || (depth == 2 && inData)) bad = true;
-      dataNext = false;
-      return !bad;
-    }
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override {
-      if (depth == 0) topObject = true;
-      if (depth == 1 && dataNext) bad = true;
-      if (depth == 2 && inData) ++objects;
-      dataNext = false;
-      ++depth;
-      return !bad;
-    }
-    bool key(string_t& name) override {
-      if (depth == 1 && name == "data") {
-        dataNext = true;
-        ++dataMembers;
-      }
-      return true;
-    }
-    bool end_object() override {
-      --depth;
-      return true;
-    }
-    bool start_array(std::size_t) override {
-      if (depth == 0 || (depth == 2 && inData)) bad = true;
-      if (depth == 1 && dataNext) inData = true;
-      dataNext = false;
-      ++depth;
-      return !bad;
-    }
-    bool end_array() override {
-      if (--depth == 1) inData = false;
-      return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-  } shape;
-  if (response.empty() || NestsTooDeep(response)) return false;
-  return TJSON::sax_parse(response, &shape) && !shape.bad && shape.topObject && shape.dataMembers == 1 &&
-         shape.objects == 1;
-}
-
 }  // namespace
 
 TJSON TOvixWebClient::RESTPost(const std::string& resource, const TJSON& object) {
@@ -944,10 +934,15 @@ TJSON TOvixWebClient::RESTPutID(const std::string& resource, const TJSON& object
 
 void TOvixWebClient::RESTUpdate(const std::string& resource, const TJSON& object, int64_t id) {
   const std::string body = JSONText(object);
-  std::string response;
-  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, &response);
-  CheckStatusSet(status, {200, 304}, response);
-  if (status == 200 && !IsSingleObjectReply(response)) SingleObject(response);
+  auto response = std::make_shared<std::string>();
+  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, response.get());
+  CheckStatusSet(status, {200, 304}, *response);
+  if (status != 200) return;
+  // A save sends an update for every changed point and keeps none of the
+  // replies: the usual one is read without building it, any other is for
+  // SingleObject to accept or to word.
+  if (TJSONRows rows; TryReadRows(response, rows, kMaxJSONDepth) && rows.Count() == 1 && rows[0].IsObject()) return;
+  SingleObject(*response);
 }
 
 std::optional<TJSON> TOvixWebClient::RESTDelete(const std::string& resource, const std::string& id) {

@@ -259,6 +259,9 @@ private:
   std::unique_ptr<TCurl> curl_;
 };
 
+// The value of the "Authorization" header of HTTP basic authentication.
+std::string BasicAuthorization(const std::string& user, const std::string& password);
+
 // The text with every occurrence of the secret replaced by "*****".
 std::string MaskSecret(const std::string& text, const std::string& secret);
 

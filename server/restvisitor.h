@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "opf/log.h"
@@ -123,11 +124,27 @@ protected:
     if (v != nullptr)
       for (TPerObjectState s : states) ok = ok || v->ObjectState() == s;
     // The state test first: most objects of a save are clean, and the class test is a cast.
-    return LogAcceptance(ok && v->Is<T>());
+    return LogAcceptance(ok && IsA<T>(*v));
+  }
+  // obj is a T (or descends from it). The answer for the last class asked
+  // about is kept: a save asks each writer about many objects of one class,
+  // and a cast that fails goes through the whole class tree.
+  template <class T>
+  bool IsA(const TtiObject& obj) const {
+    const std::type_info& type = typeid(obj);
+    if (&type != lastType_ || &typeid(T) != lastTarget_) {
+      lastType_ = &type;
+      lastTarget_ = &typeid(T);
+      lastIsA_ = obj.Is<T>();
+    }
+    return lastIsA_;
   }
 
 private:
   void LogAcceptanceLine(bool accepted) const;
+  mutable const std::type_info* lastType_ = nullptr;
+  mutable const std::type_info* lastTarget_ = nullptr;
+  mutable bool lastIsA_ = false;
 };
 
 class TRESTVisitorSelect : public TRESTVisitor {

@@ -304,6 +304,148 @@ TEST_F(VisitorManagerTest, LaterVisitorsSeeTheTreeAsEarlierOnesLeftIt) {
   }
 }
 
+// Takes the objects awaiting their creation, and asks about no other; executed,
+// an object settles as a writer's does. gOnCreate, when set, runs in each Execute.
+std::function<void(TtiObject*)> gOnCreate;
+class TVisCreated : public TVisRecord {
+  NOTILO_TI_CLASS(TVisCreated, TVisRecord)
+public:
+  bool AcceptVisitor() override {
+    gJournal->asked.push_back(Visited()->Caption());
+    return Visited()->ObjectState() == posCreate;
+  }
+  uint32_t AcceptedStates() const override { return 1u << posCreate; }
+  void Execute(TtiObject* visited) override {
+    TVisRecord::Execute(visited);
+    visited->SetObjectState(posClean);
+    if (gOnCreate) gOnCreate(visited);
+  }
+};
+
+// Executing group A, gives it a new pupil awaiting its creation.
+class TVisAddPupil : public TVisRecord {
+  NOTILO_TI_CLASS(TVisAddPupil, TVisRecord)
+public:
+  bool AcceptVisitor() override { return Visited()->Caption() == "A"; }
+  void Execute(TtiObject* visited) override {
+    TVisRecord::Execute(visited);
+    static_cast<TGroup*>(visited)->Pupils->Add(newPupil("a3"));
+  }
+  static std::unique_ptr<TNode> newPupil(const std::string& naam) {
+    auto pupil = std::make_unique<TNode>(naam);
+    pupil->SetObjectState(posCreate);
+    return pupil;
+  }
+};
+
+TtiObject* find(TBook& book, const std::string& caption) {
+  TtiObject* found = nullptr;
+  tiWalkObjectTree(&book, [&](TtiObject* o) {
+    if (o->Caption() == caption) found = o;
+  });
+  return found;
+}
+
+// A save runs its groups one after another over one tree, and the groups after
+// the first go by what the first one's walk found while the tree keeps its
+// shape: each group still sees the tree as it is when it runs.
+TEST_F(VisitorManagerTest, EachGroupSeesTheTreeAsItIsWhenItRuns) {
+  struct TCase {
+    const char* what;
+    bool firstAddsPupil;                 // group "First" ends with TVisAddPupil
+    std::function<void(TBook&)> between;  // a change between the two groups
+    std::vector<std::string> second;      // what group "Second" executes
+  };
+  const auto mark = [](const char* caption) {
+    return [caption](TBook& book) { find(book, caption)->SetObjectState(posCreate); };
+  };
+  const TCase cases[] = {
+      {"nothing changed", false, [](TBook&) {}, {}},
+      {"an object made by the first group", true, [](TBook&) {}, {"TVisCreated:a3"}},
+      {"a pupil added", false,
+       [](TBook& book) { static_cast<TGroup*>(find(book, "B"))->Pupils->Add(TVisAddPupil::newPupil("b2")); },
+       {"TVisCreated:b2"}},
+      {"a pupil marked", false, mark("b1"), {"TVisCreated:b1"}},
+      {"the settled one marked again", false, mark("a2"), {"TVisCreated:a2"}},
+      {"a pupil removed and another added", false,
+       [](TBook& book) {
+         auto& pupils = *static_cast<TGroup*>(find(book, "A"))->Pupils;
+         pupils.Remove(find(book, "a1"));
+         pupils.Add(TVisAddPupil::newPupil("a4"));
+       },
+       {"TVisCreated:a4"}},
+      {"a group added", false,
+       [](TBook& book) { book.AddGroup("C")->Pupils->Add(TVisAddPupil::newPupil("c1")); }, {"TVisCreated:c1"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TtiVisitorManager m;
+    // TVisGroups asks about every object: the first group walks the whole tree.
+    m.RegisterVisitor<TVisGroups>("First");
+    m.RegisterVisitor<TVisCreated>("First");
+    if (c.firstAddsPupil) m.RegisterVisitor<TVisAddPupil>("First");
+    m.RegisterVisitor<TVisCreated>("Second");
+    auto book = sampleBook();
+    find(*book, "a2")->SetObjectState(posCreate);
+    journal = TJournal();
+    m.Execute("First", book.get());
+    EXPECT_EQ(journal.lines[2], "TVisCreated:a2");
+    c.between(*book);
+    journal = TJournal();
+    m.Execute("Second", book.get());
+    EXPECT_EQ(journal.lines, c.second);
+    std::vector<std::string> awaiting;
+    for (const std::string& line : c.second) awaiting.push_back(line.substr(line.find(':') + 1));
+    EXPECT_EQ(journal.asked, awaiting) << "asks only objects awaiting creation";
+  }
+}
+
+// Within one visitor's pass, what its own Execute changes is seen as a walk
+// would see it: objects added or marked further on are visited, none twice.
+TEST_F(VisitorManagerTest, AVisitorSeesWhatItsExecuteChangesFurtherOn) {
+  struct TCase {
+    const char* what;
+    std::function<void(TBook&, TtiObject*)> onCreate;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"nothing", [](TBook&, TtiObject*) {}, {"TVisCreated:a1", "TVisCreated:b1"}},
+      {"a later pupil marked",
+       [](TBook& book, TtiObject* done) {
+         if (done->Caption() == "a1") find(book, "a2")->SetObjectState(posCreate);
+       },
+       {"TVisCreated:a1", "TVisCreated:a2", "TVisCreated:b1"}},
+      {"an earlier pupil marked: the walk has passed it",
+       [](TBook& book, TtiObject* done) {
+         if (done->Caption() == "b1") find(book, "a2")->SetObjectState(posCreate);
+       },
+       {"TVisCreated:a1", "TVisCreated:b1"}},
+      {"a pupil added further on",
+       [](TBook& book, TtiObject* done) {
+         if (done->Caption() == "a1")
+           static_cast<TGroup*>(find(book, "B"))->Pupils->Add(TVisAddPupil::newPupil("b2"));
+       },
+       {"TVisCreated:a1", "TVisCreated:b1", "TVisCreated:b2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TtiVisitorManager m;
+    m.RegisterVisitor<TVisGroups>("Save");
+    m.RegisterVisitor<TVisCreated>("Save");
+    auto book = sampleBook();
+    TBook* raw = book.get();
+    // The first run walks the tree; the second goes by that walk.
+    m.Execute("Save", raw);
+    find(*book, "a1")->SetObjectState(posCreate);
+    find(*book, "b1")->SetObjectState(posCreate);
+    gOnCreate = [&](TtiObject* done) { c.onCreate(*raw, done); };
+    journal = TJournal();
+    m.Execute("Save", raw);
+    gOnCreate = nullptr;
+    EXPECT_EQ(std::vector<std::string>(journal.lines.begin() + 2, journal.lines.end()), c.lines);
+  }
+}
+
 TEST_F(VisitorManagerTest, VisitorsSeeConnectionAndLayerAndTerminateStops) {
   struct TVisCheck : TtiVisitor {
     void Execute(TtiObject*) override {

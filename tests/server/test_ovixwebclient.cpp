@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/datetime.h"
 
 namespace notilo {
@@ -255,6 +257,64 @@ TEST(OvixWebClientLogon, ValuesOfTheLogonResult) {
         std::string(R"({"UserData": {"name": "M", "lastlogin": "", "userid": )") + userID + "}}";
     EXPECT_THROW(client.ReadLoginResult(TJSON::parse(result)), EOvixWebClient) << userID;
   }
+}
+
+// The text sent for a JSON value: what nlohmann writes, except that texts go
+// byte for byte (also bytes that are no UTF-8).
+TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
+  struct TCase {
+    TJSON value;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {TJSON(nullptr), "null"},
+      {TJSON(true), "true"},
+      {TJSON(false), "false"},
+      {TJSON(0), "0"},
+      {TJSON(-42), "-42"},
+      {TJSON(std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
+      {TJSON(std::numeric_limits<uint64_t>::max()), "18446744073709551615"},
+      {TJSON(7.0), "7.0"},
+      {TJSON(0.1), "0.1"},
+      {TJSON(-1.5e300), "-1.5e+300"},
+      {TJSON(""), R"("")"},
+      {TJSON("plain text"), R"("plain text")"},
+      {TJSON("q\"b\\s/"), R"("q\"b\\s/")"},
+      {TJSON("\b\f\n\r\t\x01\x1f end"), R"("\b\f\n\r\t\u0001\u001f end")"},
+      {TJSON("\"\"lead and trail\\"), R"("\"\"lead and trail\\")"},
+      {TJSON("\x80 \xE9 \xFF"), "\"\x80 \xE9 \xFF\""},
+      {TJSON::array(), "[]"},
+      {TJSON::object(), "{}"},
+      {TJSON{{"b", 1}, {"a", TJSON::array({nullptr, "x", 2.5})}, {"k\"ey", TJSON{{"n", -3}}}},
+       R"({"b":1,"a":[null,"x",2.5],"k\"ey":{"n":-3}})"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(JSONText(c.value), c.text);
+    // nlohmann writes the same, where it can write the text at all.
+    if (c.text.find('\x80') == std::string::npos) {
+      EXPECT_EQ(JSONText(c.value), c.value.dump());
+    }
+  }
+}
+
+// The header value libcurl writes for the credentials: "user:password" in base64.
+TEST(OvixWebClientREST, BasicAuthorizationOfEachLength) {
+  struct TCase {
+    const char* user;
+    const char* password;
+    const char* value;
+  };
+  const TCase cases[] = {
+      {"", "", "Basic Og=="},
+      {"f", "", "Basic Zjo="},
+      {"fo", "", "Basic Zm86"},
+      {"fo", "o", "Basic Zm86bw=="},
+      {"docent", "geheim", "Basic ZG9jZW50OmdlaGVpbQ=="},
+      {"docent", "geheim1", "Basic ZG9jZW50OmdlaGVpbTE="},
+      {"docent", "geheim12", "Basic ZG9jZW50OmdlaGVpbTEy"},
+      {"\xE9l\xE8ve", "\xFF\xFE?>", "Basic 6WzodmU6//4/Pg=="},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(BasicAuthorization(c.user, c.password), c.value) << c.user << ":" << c.password;
 }
 
 TEST(OvixWebClientLog, SecretsAreMasked) {

@@ -13,6 +13,13 @@ inline double ProcessCPU() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// The system's part of ProcessCPU, in seconds.
+inline double ProcessSystemCPU() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 inline double PeakRSSMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

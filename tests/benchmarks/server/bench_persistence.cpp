@@ -68,6 +68,7 @@ void BM_SaveChangedPoints(benchmark::State& state) {
   double requests = 0;
   double totalRequests = 0;
   double cpu = 0;
+  double system = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,13 +83,17 @@ void BM_SaveChangedPoints(benchmark::State& state) {
     const double before = setup.Requests();
     state.ResumeTiming();
     const double cpuBefore = ProcessCPU();
+    const double systemBefore = bench::ProcessSystemCPU();
     SaveNotiloData();
     cpu += ProcessCPU() - cpuBefore;
+    system += bench::ProcessSystemCPU() - systemBefore;
     requests = setup.Requests() - before;
     totalRequests += requests;
   }
   state.counters["requests"] = requests;
   state.counters["cpu_us/request"] = cpu * 1e6 / totalRequests;
+  // The part spent in the system: sending and receiving on the socket.
+  state.counters["sys_us/request"] = system * 1e6 / totalRequests;
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kChangedPoints, benchmark::Counter::kIsRate);
 }
