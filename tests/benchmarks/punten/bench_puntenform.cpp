@@ -226,6 +226,28 @@ void EnterPoint(TBench& bench, int value, const std::function<void()>& atOK = {}
   Settle();
 }
 
+// Manual timing of one part of an iteration: wall time for the benchmark,
+// the process CPU of the timed parts reported as "cpu_ms".
+class TTimedPart {
+public:
+  void Start() {
+    cpu_ = bench::ProcessCPU();
+    timer_.start();
+  }
+  void Stop(benchmark::State& state) {
+    state.SetIterationTime(static_cast<double>(timer_.nsecsElapsed()) * 1e-9);
+    cpuMs_ += (bench::ProcessCPU() - cpu_) * 1e3;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs_, benchmark::Counter::kAvgIterations);
+  }
+
+private:
+  QElapsedTimer timer_;
+  double cpu_ = 0;
+  double cpuMs_ = 0;
+};
+
 void BM_TabSwitch(benchmark::State& state) {
   TBench& bench = Bench();
   int tab = 0;
@@ -247,20 +269,17 @@ void BM_TabSwitchAfterEdit(benchmark::State& state) {
   TBench& bench = Bench();
   ShowChangedColumn(bench);
   int value = 0;
-  double cpuMs = 0;
+  TTimedPart timed;
   for (auto _ : state) {
     value = (value + 1) % 10;
     EnterPoint(bench, value);
-    QElapsedTimer timer;
-    const double cpu = bench::ProcessCPU();
-    timer.start();
+    timed.Start();
     SwitchTab(bench, 1);
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
-    cpuMs += (bench::ProcessCPU() - cpu) * 1e3;
+    timed.Stop(state);
     bench.form->TCVakken->setCurrentIndex(0);
     Settle();
   }
-  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+  timed.Report(state);
   state.SetLabel("a point changed in the first subject, then the second subject shown");
 }
 BENCHMARK(BM_TabSwitchAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -297,19 +316,13 @@ void BM_IngaveOKToRepaint(benchmark::State& state) {
   TBench& bench = Bench();
   ShowChangedColumn(bench);
   int value = 0;
-  double cpuMs = 0;
+  TTimedPart timed;
   for (auto _ : state) {
     value = (value + 1) % 10;
-    QElapsedTimer timer;
-    double cpu = 0;
-    EnterPoint(bench, value, [&] {
-      cpu = bench::ProcessCPU();
-      timer.start();
-    });
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
-    cpuMs += (bench::ProcessCPU() - cpu) * 1e3;
+    EnterPoint(bench, value, [&] { timed.Start(); });
+    timed.Stop(state);
   }
-  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+  timed.Report(state);
   state.SetLabel("one point changed, OK, grid painted");
 }
 BENCHMARK(BM_IngaveOKToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
