@@ -1,7 +1,5 @@
 #include "server/ovixwebclient.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -25,80 +23,6 @@ namespace {
 constexpr const char* kDefaultCookieName = "FPWebSession";
 constexpr const char* kMask = "*****";
 const char* const kVerbs[] = {"GET", "POST", "PUT", "DELETE"};
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Characters that may not appear in a URL as they stand are percent-encoded;
-// everything else (also "%", "&", "=") is left as the caller wrote it.
-std::string EncodeUnsafe(const std::string& url) {
-  static const auto unsafe = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = c < 0x21 || c >= 0x7F;
-    for (const unsigned char c : std::string_view(" \"<>\\^`{|}")) table[c] = true;
-    return table;
-  }();
-  static const char* const hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const unsigned char c : url) {
-    if (unsafe[c]) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<THTTPReply*>(userdata)->Body.append(data, size * count);
-  return size * count;
-}
-
-// The body of a POST, handed to libcurl piece by piece.
-struct TUpload {
-  const std::string* Body = nullptr;
-  size_t Offset = 0;
-};
-
-size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
-  auto* upload = static_cast<TUpload*>(userdata);
-  const size_t n = std::min(size * count, upload->Body->size() - upload->Offset);
-  upload->Body->copy(buffer, n, upload->Offset);
-  upload->Offset += n;
-  return n;
-}
-
-// libcurl rewinds a body to send the request again on a fresh connection. A
-// POST may already have been applied then: refusing the rewind makes it fail instead.
-int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_FAIL; }
-
-// Takes the reason phrase from each status line (the last one wins, after an
-// interim 100 reply) and the name and value of each Set-Cookie header.
-size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
-  auto* reply = static_cast<THTTPReply*>(userdata);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  if (StartsText("HTTP/", line)) {
-    reply->Reason.clear();
-    reply->Cookies.clear();
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-    if (second != std::string::npos) reply->Reason = line.substr(second + 1);
-  } else if (StartsText("set-cookie:", line)) {
-    std::string cookie = Trim(line.substr(11));
-    cookie = cookie.substr(0, cookie.find(';'));
-    const size_t eq = cookie.find('=');
-    if (eq != std::string::npos && eq > 0)
-      reply->Cookies.emplace_back(Trim(cookie.substr(0, eq)), Trim(cookie.substr(eq + 1)));
-  }
-  return size * count;
-}
 
 // A JSON number as a 32-bit integer, a fraction rounded to the nearest (halves
 // to even); false for anything else and for a number out of range.
@@ -305,21 +229,6 @@ TJSON ParseJSONText(const std::string& text) {
   }
 }
 
-std::string BasicAuthorization(const std::string& user, const std::string& password) {
-  static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::string in = user + ":" + password;
-  std::string out = "Basic ";
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const auto at = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(static_cast<unsigned char>(in[k])) : 0u; };
-    const uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out += digits[n >> 18 & 63];
-    out += digits[n >> 12 & 63];
-    out += i + 1 < in.size() ? digits[n >> 6 & 63] : '=';
-    out += i + 2 < in.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 std::string MaskSecret(const std::string& text, const std::string& secret) {
   if (secret.empty()) return text;
   std::string out = text;
@@ -409,59 +318,7 @@ void TRequestLog::Write(const std::string& bytes) {
 
 // ---------------------------------------------------------------- client
 
-struct TOvixWebClient::TCurl {
-  CURL* Handle = nullptr;
-  char Error[CURL_ERROR_SIZE] = "";
-  // The header list of the last request, kept while the requests send the same headers.
-  std::vector<std::string> HeaderTexts;
-  std::string HeaderAuthorization;
-  curl_slist* Headers = nullptr;
-  // The "Authorization" header of the last credentials.
-  std::string User, Password, AuthorizationHeader;
-
-  ~TCurl() {
-    if (Handle) curl_easy_cleanup(Handle);
-    curl_slist_free_all(Headers);
-  }
-  const std::string& Authorization(const THTTPRequest& request) {
-    if (AuthorizationHeader.empty() || request.UserName != User || request.Password != Password) {
-      User = request.UserName;
-      Password = request.Password;
-      AuthorizationHeader = "Authorization: " + BasicAuthorization(User, Password);
-    }
-    return AuthorizationHeader;
-  }
-  curl_slist* HeaderList(const std::vector<std::string>& texts, const std::string* authorization) {
-    static const std::string none;
-    const std::string& auth = authorization ? *authorization : none;
-    if (Headers != nullptr && texts == HeaderTexts && auth == HeaderAuthorization) return Headers;
-    curl_slist_free_all(Headers);
-    Headers = nullptr;
-    if (!auth.empty()) Headers = curl_slist_append(Headers, auth.c_str());
-    for (const std::string& header : texts) Headers = curl_slist_append(Headers, header.c_str());
-    Headers = curl_slist_append(Headers, "Expect:");
-    HeaderTexts = texts;
-    HeaderAuthorization = auth;
-    return Headers;
-  }
-};
-
-TOvixWebClient::TOvixWebClient() : api_(std::make_unique<TServerAPI>()), curl_(std::make_unique<TCurl>()) {
-  GlobalInit();
-  CURL* h = curl_->Handle = curl_easy_init();
-  if (!h) throw EOvixWebClient("Cannot create an HTTP client");
-  // What every request of the client has alike is set once; Perform sets the rest for each request.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // The system's proxy settings apply, but never to this machine itself.
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
-}
+TOvixWebClient::TOvixWebClient() : api_(std::make_unique<TServerAPI>()) {}
 
 TOvixWebClient::~TOvixWebClient() = default;
 
@@ -484,54 +341,11 @@ std::string TOvixWebClient::EffectiveCookieName() const {
 }
 
 THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
-  CURL* h = curl_->Handle;
-  THTTPReply reply;
-  TUpload upload{&request.Body};
-  curl_->Error[0] = '\0';
-  const std::string url = EncodeUnsafe(request.URL);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-  curl_easy_setopt(h, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, KeepAlive ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
-  // Every option of a method is set for each request, so that nothing of the
-  // last request's method stays. A POST body is handed to libcurl piece by
-  // piece, a PUT or DELETE body in one.
-  const bool get = request.Method == "GET";
-  const bool post = request.Method == "POST";
-  const bool fields = !get && !post && !request.Body.empty();
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields ? request.Body.c_str() : nullptr);
-  const curl_off_t size = post || fields ? static_cast<curl_off_t>(request.Body.size()) : -1;
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
-  if (post) curl_easy_setopt(h, CURLOPT_POST, 1L);
-  else if (!fields) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  // libcurl sends a request again on a fresh connection when a kept-alive one
-  // closes without a reply. PUT and DELETE may go again: a second one changes
-  // nothing more. A POST may not: its rewind is refused.
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, post ? RefuseRewind : nullptr);
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, get || post ? nullptr : request.Method.c_str());
-  curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.empty() ? nullptr : request.Cookie.c_str());
-  // Basic authentication goes as the header libcurl would write, made once for the credentials.
-  const std::string* authorization = request.BasicAuth ? &curl_->Authorization(request) : nullptr;
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->HeaderList(request.Headers, authorization));
-
-  const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    reply.Completed = true;
-    reply.Status = static_cast<int>(status);
+  THTTPReply reply = transport_.Perform(request, ConnectTimeoutMs, TimeoutMs, KeepAlive);
+  if (reply.Completed)
     lastTransportError_.clear();
-  } else if (rc == CURLE_SEND_FAIL_REWIND) {
-    reply.Error = "The connection closed after the request was sent; it was not sent again";
+  else
     lastTransportError_ = reply.Error;
-  } else {
-    reply.Error = curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc);
-    lastTransportError_ = reply.Error;
-  }
   return reply;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The HTTP and JSON client of the school's web service: plain requests (API
 // description, RPC router), the session cookie, logon, REST calls and the
-// request log. One libcurl easy handle per client, reused, so that all
-// requests of a client ride one kept-alive connection.
+// request log. All requests of a client ride one kept-alive connection.
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
+#include "server/httptransport.h"
 #include "server/restrow.h"
 
 namespace notilo {
@@ -118,29 +118,6 @@ private:
 
 // Verb numbers of RESTRequest.
 enum TRESTVerb { rvGet = 0, rvPost = 1, rvPut = 2, rvDelete = 3 };
-
-// One HTTP request as the client sends it.
-struct THTTPRequest {
-  std::string Method = "GET";
-  std::string URL;
-  std::string Body;
-  std::vector<std::string> Headers;
-  std::string Cookie;  // name=value, empty for none
-  bool BasicAuth = false;
-  std::string UserName;
-  std::string Password;
-};
-
-// What came back: Completed is false when no reply with a status arrived
-// (no connection, time-out, broken transfer, failed certificate check).
-struct THTTPReply {
-  bool Completed = false;
-  int Status = 0;
-  std::string Reason;
-  std::string Body;
-  std::vector<std::pair<std::string, std::string>> Cookies;
-  std::string Error;  // the transport's own text when not completed
-};
 
 class TOvixWebClient {
 public:
@@ -255,12 +232,8 @@ private:
   // The password of a logon in progress: its reply may quote it, and nothing
   // of it reaches the request log in clear.
   std::string logonSecret_;
-  struct TCurl;
-  std::unique_ptr<TCurl> curl_;
+  THTTPTransport transport_;
 };
-
-// The value of the "Authorization" header of HTTP basic authentication.
-std::string BasicAuthorization(const std::string& user, const std::string& password);
 
 // The text with every occurrence of the secret replaced by "*****".
 std::string MaskSecret(const std::string& text, const std::string& secret);
