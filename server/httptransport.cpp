@@ -454,9 +454,12 @@ bool THTTPTransport::Connect(const THTTPTarget& target, long connectTimeoutMs, l
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  // A list reply is read in a few large pieces rather than many small ones.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadSize));
   const CURLcode rc = curl_easy_perform(h);
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (rc == CURLE_OK) curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket);

@@ -113,6 +113,10 @@ public:
   THTTPReply Perform(const THTTPRequest& request, long connectTimeoutMs, long timeoutMs, bool keepAlive);
   void Close();
 
+  // A file of certificates trusted in place of the system's; empty for the
+  // system's own. Only tests, with a certificate of their own, set it.
+  std::string CertificateAuthorities;
+
 private:
   enum TExchange { xDone, xNothing, xFailed };
   using TClock = std::chrono::steady_clock;

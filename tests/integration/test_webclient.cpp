@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -481,7 +482,8 @@ TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
 extern "C" char** environ;
 
 // Runs a program to its end; its exit status, or -1 when it cannot start.
-int RunProgram(std::vector<std::string> args, pid_t* background = nullptr) {
+// With `background` it is left running and its process given there.
+int RunProgram(std::vector<std::string> args, pid_t* background = nullptr, const std::string& folder = "") {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -489,6 +491,7 @@ int RunProgram(std::vector<std::string> args, pid_t* background = nullptr) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -502,31 +505,83 @@ int RunProgram(std::vector<std::string> args, pid_t* background = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Listens(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return connected;
+}
+
+// `openssl s_server` on a loopback port with a certificate of its own for
+// 127.0.0.1, serving the files of its folder over HTTP/1.0; stopped with the object.
+class TTLSServer {
+public:
+  ~TTLSServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // False when there is no openssl program to make the certificate and serve.
+  bool Start() {
+    if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_.File("key.pem"), "-out",
+                    Certificate(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+      return false;
+    port_ = ClosedPort();
+    if (RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", Certificate(),
+                    "-key", dir_.File("key.pem"), "-WWW", "-quiet"},
+                   &pid_, dir_.Path()) != 0)
+      return false;
+    for (int i = 0; i < 100 && !Listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+  }
+  std::string Certificate() const { return dir_.File("cert.pem"); }
+  std::string URL(const std::string& file) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + file; }
+  const TTempDir& Dir() const { return dir_; }
+
+private:
+  TTempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
 TEST(WebClientConnection, UntrustedCertificateIsRefused) {
-  TTempDir dir;
-  if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.File("key.pem"), "-out",
-           dir.File("cert.pem"), "-days", "1", "-subj", "/CN=127.0.0.1"}) != 0)
-    GTEST_SKIP() << "no openssl program to make a certificate";
-  const int port = ClosedPort();
-  pid_t server = 0;
-  ASSERT_EQ(RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", dir.File("cert.pem"),
-                 "-key", dir.File("key.pem"), "-www", "-quiet"},
-                &server),
-            0);
+  TTLSServer server;
+  if (!server.Start()) GTEST_SKIP() << "no openssl program to make a certificate";
   TOvixWebClient client;
-  client.SetURL("https://127.0.0.1:" + std::to_string(port) + "/");
+  client.SetURL(server.URL(""));
   client.ConnectTimeoutMs = 2000;
   client.TimeoutMs = 5000;
-  // Wait (bounded) until the TLS server listens: a refused connection says so.
-  for (int i = 0; i < 50; ++i) {
-    if (!client.LoadAPI() && client.LastTransportError().find("onnect") == std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
   const std::string message = Failure([&] { client.RESTGetList("notilo", "", "Limit=0"); });
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
   EXPECT_EQ(message.rfind("Not found : notilo\r\n", 0), 0u) << message;
   EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+}
+
+// Under TLS the connection may hold read bytes of its own and records that
+// carry none (session tickets): every byte of a long reply still arrives.
+TEST(WebClientConnection, AReplyOverTLSArrivesWhole) {
+  TTLSServer server;
+  if (!server.Start()) GTEST_SKIP() << "no openssl program to make a certificate";
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) content += "regel " + std::to_string(i) + "\n";
+  {
+    std::ofstream file(server.Dir().File("punten.txt"), std::ios::binary);
+    file << content;
+  }
+  THTTPTransport transport;
+  transport.CertificateAuthorities = server.Certificate();
+  // The server closes each connection after its reply: the second request makes a new one.
+  for (int i = 0; i < 2; ++i) {
+    THTTPRequest request;
+    request.URL = server.URL("punten.txt");
+    const THTTPReply reply = transport.Perform(request, 2000, 10000, true);
+    ASSERT_TRUE(reply.Completed) << reply.Error;
+    EXPECT_EQ(reply.Status, 200);
+    EXPECT_TRUE(reply.Body == content) << reply.Body.size() << " bytes of " << content.size();
+  }
 }
 
 TEST_F(WebClientTest, OneConnectionServesManyRequests) {
