@@ -511,6 +511,7 @@ THTTPTransport::TExchange THTTPTransport::Exchange(const THTTPRequest& request, 
                          received);
     return xFailed;
   };
+  curl_->Error[0] = '\0';
   for (size_t sent = 0; sent < text_.size();) {
     size_t n = 0;
     const CURLcode rc = curl_easy_send(curl_->Handle, text_.data() + sent, text_.size() - sent, &n);
