@@ -28,6 +28,8 @@ public:
   TStandIn& operator=(const TStandIn&) = delete;
 
   int Port() const { return port_; }
+  // The stand-in's process, for benchmarks that measure its CPU time.
+  pid_t Pid() const { return pid_; }
   // The website address with its trailing "/".
   std::string WebSite() const;
   std::string ServerRoot() const { return WebSite() + "bin/server.fcgi"; }

@@ -1,6 +1,13 @@
 // The stand-in itself: what the program and the later tests rely on.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +42,104 @@ struct TSession {
   }
   TOvixWebClient client;
 };
+
+// What came back on a connection of its own: the status line and body of each
+// reply, and whether the stand-in closed the connection after them.
+struct TRawReplies {
+  std::vector<std::pair<std::string, std::string>> Replies;
+  bool Closed = false;
+};
+
+// Sends `bytes` in one write on a fresh connection and reads until `count`
+// replies came, the connection closed or five seconds passed.
+TRawReplies RawExchange(int port, const std::string& bytes, size_t count) {
+  TRawReplies result;
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    close(sock);
+    ADD_FAILURE() << "cannot reach the stand-in";
+    return result;
+  }
+  std::string input;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline && (result.Replies.size() < count || !result.Closed)) {
+    const size_t head = input.find("\r\n\r\n");
+    if (head != std::string::npos) {
+      const size_t length = input.find("Content-Length: ");
+      const size_t bodySize = length < head ? std::stoul(input.substr(length + 16)) : 0;
+      if (input.size() >= head + 4 + bodySize) {
+        result.Replies.emplace_back(input.substr(0, input.find("\r\n")), input.substr(head + 4, bodySize));
+        input.erase(0, head + 4 + bodySize);
+        continue;
+      }
+    }
+    // After the replies asked for, wait briefly for the connection to close.
+    pollfd readable{sock, POLLIN, 0};
+    if (poll(&readable, 1, result.Replies.size() < count ? 200 : 50) <= 0) {
+      if (result.Replies.size() >= count) break;
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t n = recv(sock, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      result.Closed = true;
+      break;
+    }
+    input.append(chunk, static_cast<size_t>(n));
+  }
+  close(sock);
+  return result;
+}
+
+std::string RawRequest(const std::string& method, const std::string& path, const std::string& authorization,
+                       const std::string& body = "", const std::string& extraHeader = "") {
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + authorization +
+         "\r\nContent-Type: application/json\r\n" + extraHeader + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// Requests that follow each other on one connection without waiting (sent in
+// one piece) are each answered, in order; refusals and "Connection: close"
+// hold on a connection that served before.
+TEST(SchoolServer, OneConnectionAnswersEachRequestInTurn) {
+  TStandIn standIn;
+  TSession session(standIn);
+  const int64_t id = session.client.RESTPost("notilo", TJSON{{"Naam", "A"}})["ID"];
+  const std::string path = "/bin/server.fcgi/REST/notilo/" + std::to_string(id);
+  const std::string docent = "ZG9jZW50OmdlaGVpbQ==";  // docent:geheim
+  const std::string wrong = "ZG9jZW50OmZvdXQ=";       // docent:fout
+  const int before = standIn.Stats()["requests"];
+
+  const TRawReplies replies = RawExchange(standIn.Port(),
+                                          RawRequest("PUT", path, docent, R"({"Naam":"B"})") +
+                                              RawRequest("PUT", path, docent, R"({"Naam":"B","ID":77})") +
+                                              RawRequest("GET", path, wrong) +
+                                              RawRequest("GET", path, docent, "", "Connection: close\r\n") +
+                                              RawRequest("GET", path, docent),
+                                          4);
+  ASSERT_EQ(replies.Replies.size(), 4u);
+  EXPECT_TRUE(replies.Closed) << "the request after \"Connection: close\" was served";
+  const auto& [changed, changedBody] = replies.Replies[0];
+  EXPECT_EQ(changed, "HTTP/1.1 200 OK");
+  const nlohmann::json stored = nlohmann::json::parse(changedBody);
+  EXPECT_EQ(changedBody, stored.dump()) << "the service's own compact shape";
+  EXPECT_EQ(stored["success"], true);
+  EXPECT_EQ(stored["data"][0]["Naam"], "B");
+  EXPECT_EQ(stored["data"][0]["ID"], id);
+  EXPECT_EQ(replies.Replies[1], std::make_pair(std::string("HTTP/1.1 304 Not Modified"), std::string()))
+      << "the same values again, whatever ID the body names";
+  EXPECT_EQ(replies.Replies[2].first, "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(nlohmann::json::parse(replies.Replies[2].second)["message"],
+            "Niet aangemeld: gebruikersnaam of wachtwoord ongeldig");
+  EXPECT_EQ(replies.Replies[3].first, "HTTP/1.1 200 OK");
+  EXPECT_EQ(nlohmann::json::parse(replies.Replies[3].second)["data"][0]["Naam"], "B");
+  EXPECT_EQ(standIn.Stats()["requests"], before + 4);
+}
 
 TEST(SchoolServer, ReportPointsAcceptWindows1252Bodies) {
   TStandIn standIn;

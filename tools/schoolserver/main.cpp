@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/numconv.h"
+#include "tools/schoolserver/bufferedserver.h"
 #include "tools/schoolserver/seed.h"
 #include "tools/schoolserver/service.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     TSchoolService service(store);
     if (!faults.empty()) service.Faults().Set(ParseFaults(faults));
 
-    httplib::Server server;
+    TBufferedServer server;
     server.set_keep_alive_max_count(1000000);
     server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(30);

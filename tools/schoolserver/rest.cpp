@@ -79,6 +79,10 @@ json DataReply(json rows) { return json{{"success", true}, {"data", std::move(ro
 
 bool TSchoolService::CheckBasicAuth(const httplib::Request& req, httplib::Response& res) {
   const std::string header = req.get_header_value("Authorization");
+  {
+    std::lock_guard lock(mutex_);
+    if (acceptedLogons_.count(header)) return true;
+  }
   if (!StartsText("Basic ", header)) {
     Refuse(res, 401, "Niet aangemeld: gebruikersnaam en wachtwoord ontbreken");
     return false;
@@ -91,6 +95,8 @@ bool TSchoolService::CheckBasicAuth(const httplib::Request& req, httplib::Respon
     Refuse(res, 401, "Niet aangemeld: gebruikersnaam of wachtwoord ongeldig");
     return false;
   }
+  std::lock_guard lock(mutex_);
+  acceptedLogons_.insert(header);
   return true;
 }
 
@@ -176,18 +182,20 @@ void TSchoolService::RESTUpdate(const std::string& resource, int64_t id, const h
                                 httplib::Response& res) {
   const json changes = ParseBody(req.body);
   if (!changes.is_object()) return Refuse(res, 400, "Verwacht een JSON object");
-  auto record = store_.Get(resource, id);
-  if (!record) return Refuse(res, 404, "Record niet gevonden: " + resource + "/" + std::to_string(id));
-  json updated = *record;
-  for (auto it = changes.begin(); it != changes.end(); ++it)
-    if (it.key() != "ID") updated[it.key()] = it.value();
-  if (updated == *record) {
-    // Nothing changed: the stored record already is what was sent.
-    res.status = 304;
-    return;
+  std::string text;
+  switch (store_.Update(resource, id, changes, text)) {
+    case TStore::TUpdate::Missing:
+      return Refuse(res, 404, "Record niet gevonden: " + resource + "/" + std::to_string(id));
+    case TStore::TUpdate::Unchanged:
+      // Nothing changed: the stored record already is what was sent.
+      res.status = 304;
+      return;
+    case TStore::TUpdate::Changed:
+      break;
   }
-  store_.Replace(resource, id, updated);
-  ReplyJSON(res, 200, DataReply(json::array({updated})));
+  // What ReplyJSON would write for DataReply of the record, from the text already made.
+  res.status = 200;
+  res.set_content(R"({"data":[)" + text + R"(],"success":true})", "application/json");
 }
 
 void TSchoolService::RESTDelete(const std::string& resource, int64_t id, httplib::Response& res) {

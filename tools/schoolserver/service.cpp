@@ -70,9 +70,11 @@ void TSchoolService::Stop(httplib::Server& server) {
 void TSchoolService::Register(httplib::Server& server) {
   using httplib::Request;
   using httplib::Response;
-  server.Get(R"(.*/bin/server\.fcgi/RPC/API/?)", Serve([this](const Request& q, Response& r) { HandleAPI(q, r); }));
-  server.Post(R"(.*/bin/server\.fcgi/RPC/ROUTER/?)", Serve([this](const Request& q, Response& r) { HandleRouter(q, r); }));
-  const char* rest = R"(.*/bin/server\.fcgi/REST/([^/]+)/([^/]*))";
+  // Any prefix (the website's own folder) may come first; the shortest is
+  // tried first, being the usual one, so a request does not backtrack through its whole path.
+  server.Get(R"(.*?/bin/server\.fcgi/RPC/API/?)", Serve([this](const Request& q, Response& r) { HandleAPI(q, r); }));
+  server.Post(R"(.*?/bin/server\.fcgi/RPC/ROUTER/?)", Serve([this](const Request& q, Response& r) { HandleRouter(q, r); }));
+  const char* rest = R"(.*?/bin/server\.fcgi/REST/([^/]+)/([^/]*))";
   const auto restHandler = Serve([this](const Request& q, Response& r) { HandleREST(q, r); });
   server.Get(rest, restHandler);
   server.Post(rest, restHandler);
@@ -87,7 +89,17 @@ void TSchoolService::Register(httplib::Server& server) {
   });
   server.Get("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
-    ReplyJSON(res, 200, json(std::vector<json>(requests_.begin(), requests_.end())));
+    json entries = json::array();
+    for (const TRecordedRequest& request : requests_)
+      entries.push_back(json{{"method", request.Method},
+                             {"path", request.Path},
+                             {"query", request.Query},
+                             {"cookie", request.Cookie},
+                             {"contentType", request.ContentType},
+                             {"authorization", request.Authorization},
+                             {"body", CP1252ToUTF8(request.Body)},
+                             {"remotePort", request.RemotePort}});
+    ReplyJSON(res, 200, entries);
   });
   server.Delete("/_control/requests", [this](const Request&, Response& res) {
     std::lock_guard lock(mutex_);
@@ -169,14 +181,15 @@ httplib::Server::Handler TSchoolService::Serve(THandler handler) {
 }
 
 void TSchoolService::Record(const httplib::Request& req) {
-  json entry{{"method", req.method},
-             {"path", req.path},
-             {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
-             {"cookie", req.get_header_value("Cookie")},
-             {"contentType", req.get_header_value("Content-Type")},
-             {"authorization", req.get_header_value("Authorization")},
-             {"body", CP1252ToUTF8(req.body)},
-             {"remotePort", req.remote_port}};
+  const size_t query = req.target.find('?');
+  TRecordedRequest entry{req.method,
+                         req.path,
+                         query == std::string::npos ? "" : req.target.substr(query + 1),
+                         req.get_header_value("Cookie"),
+                         req.get_header_value("Content-Type"),
+                         req.get_header_value("Authorization"),
+                         req.body,
+                         req.remote_port};
   std::lock_guard lock(mutex_);
   ++requestCount_;
   connections_.insert({req.remote_addr, req.remote_port});

@@ -70,7 +70,16 @@ private:
   TFaultPlan faults_;
   std::mutex mutex_;
   std::map<std::string, int> sessions_;  // cookie value -> user ID
-  std::deque<json> requests_;
+  // A request as /_control/requests shows it, kept as it came in: turned
+  // into JSON only when asked for.
+  struct TRecordedRequest {
+    std::string Method, Path, Query, Cookie, ContentType, Authorization, Body;
+    int RemotePort = -1;
+  };
+  std::deque<TRecordedRequest> requests_;
+  // "Authorization" headers already accepted. The users are fixed once the
+  // stand-in serves (seeded or generated at its start), so one stays accepted.
+  std::set<std::string> acceptedLogons_;
   std::set<std::pair<std::string, int>> connections_;
   int requestCount_ = 0;
   int sessionCounter_ = 0;

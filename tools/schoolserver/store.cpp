@@ -76,6 +76,9 @@ TStore::TStore(const std::string& path) {
   Exec("PRAGMA locking_mode=EXCLUSIVE");
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=OFF");
+  // Room for every page of a large generated school (48,000 points take about
+  // 10 MB), so that a write finds its page in memory instead of reading it.
+  Exec("PRAGMA cache_size=-131072");
   Exec("CREATE TABLE IF NOT EXISTS records (resource TEXT NOT NULL, id INTEGER NOT NULL, "
        "body TEXT NOT NULL, PRIMARY KEY (resource, id))");
   Exec("CREATE TABLE IF NOT EXISTS uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
@@ -159,6 +162,13 @@ void TStore::DropIndexes(const std::string& resource) {
   std::erase_if(indexes_, [&](const auto& entry) { return entry.first.first == resource; });
 }
 
+void TStore::DropIndexesChangedBy(const std::string& resource, const json& before, const json& after) {
+  std::erase_if(indexes_, [&](const auto& entry) {
+    const auto& [indexResource, member] = entry.first;
+    return indexResource == resource && MemberID(before, member) != MemberID(after, member);
+  });
+}
+
 std::optional<json> TStore::Get(const std::string& resource, int64_t id) {
   std::lock_guard lock(mutex_);
   const TRows& rows = Rows(resource);
@@ -185,13 +195,29 @@ json TStore::Insert(const std::string& resource, json record) {
   return record;
 }
 
-void TStore::Replace(const std::string& resource, int64_t id, const json& record) {
+TStore::TUpdate TStore::Update(const std::string& resource, int64_t id, const json& changes, std::string& text) {
   std::lock_guard lock(mutex_);
+  TRows& rows = Rows(resource);
+  const auto found = rows.find(id);
+  if (found == rows.end()) return TUpdate::Missing;
+  json& stored = found->second;
+  bool same = true;
+  for (auto it = changes.begin(); same && it != changes.end(); ++it) {
+    if (it.key() == "ID") continue;
+    const auto member = stored.find(it.key());
+    same = member != stored.end() && *member == it.value();
+  }
+  if (same) return TUpdate::Unchanged;
+  json updated = stored;
+  for (auto it = changes.begin(); it != changes.end(); ++it)
+    if (it.key() != "ID") updated[it.key()] = it.value();
+  text = updated.dump();
   TStatement st(db_, Kept("UPDATE records SET body = ?3 WHERE resource = ?1 AND id = ?2"));
-  st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
+  st.Bind(1, resource).Bind(2, id).Bind(3, text);
   st.Step();
-  DropIndexes(resource);
-  Rows(resource)[id] = record;
+  DropIndexesChangedBy(resource, stored, updated);
+  stored = std::move(updated);
+  return TUpdate::Changed;
 }
 
 bool TStore::Delete(const std::string& resource, int64_t id) {

@@ -39,7 +39,11 @@ public:
   std::optional<json> Get(const std::string& resource, int64_t id);
   // Stores a new record; an object without a positive "ID" gets the next free one.
   json Insert(const std::string& resource, json record);
-  void Replace(const std::string& resource, int64_t id, const json& record);
+  enum class TUpdate { Missing, Unchanged, Changed };
+  // Sets the members of `changes` but "ID" on the stored record, in one step
+  // with the read. When that changes the record, it is stored and its JSON text
+  // put into `text`.
+  TUpdate Update(const std::string& resource, int64_t id, const json& changes, std::string& text);
   bool Delete(const std::string& resource, int64_t id);
 
   void AddUpload(const json& record);
@@ -56,6 +60,8 @@ private:
   // Member value -> record IDs of one (resource, member); built when first asked for.
   using TIndex = std::map<int64_t, std::vector<int64_t>>;
   void DropIndexes(const std::string& resource);
+  // Drops the indexes of the resource whose member holds another ID in `after` than in `before`.
+  void DropIndexesChangedBy(const std::string& resource, const json& before, const json& after);
   // The statement of a write, prepared on its first use and kept.
   sqlite3_stmt* Kept(const char* sql);
   std::map<std::string, sqlite3_stmt*> statements_;

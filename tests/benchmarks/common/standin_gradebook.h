@@ -21,6 +21,7 @@ public:
   int NotiloID() const { return notiloID_; }
   // Requests the stand-in has answered so far.
   double Requests();
+  pid_t StandInPid() const { return standIn_.Pid(); }
 
 private:
   testing::TTempDir config_;

@@ -1,7 +1,8 @@
 // A generated gradebook of 40 groups x 30 pupils x 40 tests (48,000 points) on
 // the stand-in: open it and load every group, then save 1,000 changed points.
 // Reports the time, the number of requests and the program's own CPU time of
-// each (the stand-in runs in a process of its own), the process's peak memory,
+// each (the stand-in runs in a process of its own; the save also reports the
+// stand-in's CPU time per request), the process's peak memory,
 // and the heap in use after each of ten open-close cycles.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +70,7 @@ void BM_SaveChangedPoints(benchmark::State& state) {
   double totalRequests = 0;
   double cpu = 0;
   double system = 0;
+  double standIn = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -84,9 +86,11 @@ void BM_SaveChangedPoints(benchmark::State& state) {
     state.ResumeTiming();
     const double cpuBefore = ProcessCPU();
     const double systemBefore = bench::ProcessSystemCPU();
+    const double standInBefore = bench::OtherProcessCPU(setup.StandInPid());
     SaveNotiloData();
     cpu += ProcessCPU() - cpuBefore;
     system += bench::ProcessSystemCPU() - systemBefore;
+    standIn += bench::OtherProcessCPU(setup.StandInPid()) - standInBefore;
     requests = setup.Requests() - before;
     totalRequests += requests;
   }
@@ -94,6 +98,8 @@ void BM_SaveChangedPoints(benchmark::State& state) {
   state.counters["cpu_us/request"] = cpu * 1e6 / totalRequests;
   // The part spent in the system: sending and receiving on the socket.
   state.counters["sys_us/request"] = system * 1e6 / totalRequests;
+  // What answering costs the stand-in, so that points/s can be read as the program's own figure.
+  state.counters["standin_us/request"] = standIn * 1e6 / totalRequests;
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kChangedPoints, benchmark::Counter::kIsRate);
 }
