@@ -191,6 +191,7 @@ nlohmann::json TStandIn::Stats() { return Control("GET", "stats"); }
 nlohmann::json TStandIn::Requests() { return Control("GET", "requests"); }
 void TStandIn::ClearRequests() { Control("DELETE", "requests"); }
 void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
+void TStandIn::Disconnect() { Control("POST", "disconnect"); }
 nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
 
 std::unique_ptr<TEnvironment> StandInEnvironment(const TStandIn& standIn, const std::string& configDir) {

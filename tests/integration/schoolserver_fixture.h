@@ -39,6 +39,8 @@ public:
   nlohmann::json Requests();
   void ClearRequests();
   void SetFaults(const std::string& spec);
+  // Closes every client connection, as a service does with idle ones.
+  void Disconnect();
   nlohmann::json Uploads();
   // Sends SIGTERM and waits: the exit status, or -1 when it had to be killed.
   int Stop();

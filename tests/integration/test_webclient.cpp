@@ -456,6 +456,28 @@ TEST_F(WebClientTest, AReplyLostOnAKeptAliveConnectionNeverSendsAPostTwice) {
   EXPECT_EQ(named("Gewijzigd"), 1);
 }
 
+// A service closes connections that stood idle. The next request of each kind,
+// a POST too, then goes on a fresh connection and arrives once.
+TEST_F(WebClientTest, AConnectionTheServiceClosedWhileIdleIsMadeAnew) {
+  Logon();
+  const int64_t id = client.RESTPost("notilo", TJSON{{"Naam", "Vooraf"}})["ID"].get<int64_t>();
+  const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+      {"POST", [&] { client.RESTPost("notilo", TJSON{{"Naam", "Na een pauze"}}); }},
+      {"PUT", [&] { client.RESTPutID("notilo", TJSON{{"Naam", "Gewijzigd"}}, id); }},
+      {"GET", [&] { client.RESTGetList("notilo", "", "Limit=0"); }},
+      {"DELETE", [&] { client.RESTDelete("notilo", std::to_string(id)); }},
+  };
+  for (const auto& [method, call] : calls) {
+    SCOPED_TRACE(method);
+    standIn->Disconnect();
+    standIn->ClearRequests();
+    EXPECT_EQ(Failure(call), "no failure");
+    const auto requests = standIn->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], method);
+  }
+}
+
 TEST_F(WebClientTest, TimeOutEndsTheRequestWithAMessage) {
   Logon();
   client.TimeoutMs = 300;

@@ -16,14 +16,15 @@ namespace notilo::schoolserver {
 namespace {
 
 // Shuts down the client connections whose peer port is `port` (every one for
-// 0). The server library does not hand out its sockets, so they are found
-// among the process's descriptors; the stand-in opens no connections of its own.
-void ShutdownConnections(int port) {
+// 0), or with `allBut` every one but that. The server library does not hand out
+// its sockets, so they are found among the process's descriptors; the stand-in
+// opens no connections of its own.
+void ShutdownConnections(int port, bool allBut = false) {
   for (int fd = 0; fd < 4096; ++fd) {
     sockaddr_in peer{};
     socklen_t peerLen = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    if (peer.sin_family == AF_INET && (port == 0 || ntohs(peer.sin_port) == port)) shutdown(fd, SHUT_RDWR);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || peer.sin_family != AF_INET) continue;
+    if (port == 0 || (ntohs(peer.sin_port) == port) != allBut) shutdown(fd, SHUT_RDWR);
   }
 }
 
@@ -115,6 +116,12 @@ void TSchoolService::Register(httplib::Server& server) {
     } catch (const std::exception& e) {
       Refuse(res, 400, e.what());
     }
+  });
+  // As a service does with connections that stood idle too long: every client
+  // connection but the caller's is closed.
+  server.Post("/_control/disconnect", [](const Request& req, Response& res) {
+    ShutdownConnections(req.remote_port, true);
+    res.status = 204;
   });
   server.Get("/_control/uploads", [this](const Request&, Response& res) {
     ReplyJSON(res, 200, json(store_.Uploads()));
