@@ -97,15 +97,19 @@ std::string EncodeUnsafe(const std::string& url) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
-  for (const unsigned char c : url) {
-    if (unsafe[c]) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
+  // The safe characters between two unsafe ones go in one piece.
+  const char* run = url.data();
+  const char* const end = run + url.size();
+  for (const char* p = run; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!unsafe[c]) continue;
+    out.append(run, p);
+    run = p + 1;
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
   }
+  out.append(run, end);
   return out;
 }
 

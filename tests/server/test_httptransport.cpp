@@ -183,6 +183,18 @@ TEST(HTTPRequestWriter, EachKindOfRequestAsItGoesOnTheWire) {
   }
 }
 
+TEST(HTTPRequestWriter, OnlyCharactersAnAddressCannotHoldAreEncoded) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"/REST/Leerling/?Naam=Claes&Limit=0%20", "/REST/Leerling/?Naam=Claes&Limit=0%20"},
+      {"/?Naam=De Smet", "/?Naam=De%20Smet"},
+      {" \"<>\\^`{|}", "%20%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"/?Naam=Jos\xC3\xA9", "/?Naam=Jos%C3%A9"},
+      {std::string("a\x01\x7F" "b\n", 5), "a%01%7Fb%0A"},
+  };
+  for (const auto& [url, encoded] : cases) EXPECT_EQ(EncodeUnsafe(url), encoded) << url;
+}
+
 TEST(HTTPRequestWriter, WhereEachAddressGoes) {
   struct Case {
     const char* url;
