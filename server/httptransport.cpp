@@ -450,6 +450,8 @@ bool THTTPTransport::Connect(const THTTPTarget& target, long connectTimeoutMs, l
   curl_->Error[0] = '\0';
   curl_easy_setopt(h, CURLOPT_URL, target.Origin.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  // The requests are HTTP/1.1: TLS must not agree on another protocol.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // The system's proxy settings apply, but never to this machine itself. The
   // requests are written for the service itself, so a proxy must tunnel them.

@@ -539,7 +539,8 @@ bool Listens(int port) {
 }
 
 // `openssl s_server` on a loopback port with a certificate of its own for
-// 127.0.0.1, serving the files of its folder over HTTP/1.0; stopped with the object.
+// 127.0.0.1, serving the files of its folder over HTTP/1.0; stopped with the
+// object. It offers HTTP/2 first, as many services do.
 class TTLSServer {
 public:
   ~TTLSServer() {
@@ -554,7 +555,7 @@ public:
       return false;
     port_ = ClosedPort();
     if (RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", Certificate(),
-                    "-key", dir_.File("key.pem"), "-WWW", "-quiet"},
+                    "-key", dir_.File("key.pem"), "-alpn", "h2,http/1.1", "-WWW", "-quiet"},
                    &pid_, dir_.Path()) != 0)
       return false;
     for (int i = 0; i < 100 && !Listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -583,7 +584,8 @@ TEST(WebClientConnection, UntrustedCertificateIsRefused) {
 }
 
 // Under TLS the connection may hold read bytes of its own and records that
-// carry none (session tickets): every byte of a long reply still arrives.
+// carry none (session tickets): every byte of a long reply still arrives. The
+// requests are HTTP/1.1, also where the service would rather speak HTTP/2.
 TEST(WebClientConnection, AReplyOverTLSArrivesWhole) {
   TTLSServer server;
   if (!server.Start()) GTEST_SKIP() << "no openssl program to make a certificate";
