@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <limits>
 #include <mutex>
@@ -53,36 +54,11 @@ bool LastTokenIs(std::string_view list, std::string_view token) {
   return SameText(TrimView(comma == std::string_view::npos ? list : list.substr(comma + 1)), token);
 }
 
-bool ReadDecimal(std::string_view text, size_t& out) {
-  if (text.empty()) return false;
-  size_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    if (value > (std::numeric_limits<size_t>::max() - 9) / 10) return false;
-    value = value * 10 + static_cast<size_t>(c - '0');
-  }
-  out = value;
-  return true;
-}
-
-// The size of a chunk: hexadecimal digits, then perhaps extensions after ";".
-bool ReadChunkSize(std::string_view line, size_t& out) {
-  size_t value = 0;
-  size_t digits = 0;
-  for (const char c : line) {
-    const int digit = std::isxdigit(static_cast<unsigned char>(c))
-                          ? (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10))
-                          : -1;
-    if (digit < 0) {
-      if (c == ';' || c == ' ' || c == '\t') break;
-      return false;
-    }
-    if (value > (std::numeric_limits<size_t>::max() >> 4)) return false;
-    value = value << 4 | static_cast<size_t>(digit);
-    ++digits;
-  }
-  out = value;
-  return digits > 0;
+// The whole text as a number of the base; false for anything else, also a sign.
+bool ReadNumber(std::string_view text, int base, size_t& out) {
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, out, base);
+  return error == std::errc() && stop == end;
 }
 
 }  // namespace
@@ -278,7 +254,7 @@ bool THTTPReplyReader::ReadHead(size_t end) {
     const std::string_view value = TrimView(line.substr(colon + 1));
     if (SameText(name, "Content-Length")) {
       size_t number = 0;
-      if (!ReadDecimal(value, number) || (hasLength && number != length)) {
+      if (!ReadNumber(value, 10, number) || (hasLength && number != length)) {
         Fail("Invalid Content-Length in the reply");
         return false;
       }
@@ -306,7 +282,7 @@ bool THTTPReplyReader::ReadHead(size_t end) {
     return true;
   }
   reply_.Status = code;
-  if (noBody_ || code == 204 || code == 304) {
+  if (code == 204 || code == 304) {
     phase_ = pDone;
   } else if (chunked) {
     phase_ = pChunkSize;
@@ -383,7 +359,7 @@ THTTPReplyReader::TState THTTPReplyReader::Parse() {
           phase_ = pChunkSize;
         } else if (phase_ == pTrailer) {
           if (line.empty()) phase_ = pDone;
-        } else if (!ReadChunkSize(line, remaining_)) {
+        } else if (!ReadNumber(line.substr(0, line.find_first_of("; \t")), 16, remaining_)) {
           return Fail("Invalid chunk size in the reply");
         } else {
           phase_ = remaining_ == 0 ? pTrailer : pChunkData;
@@ -440,7 +416,14 @@ const std::string& THTTPTransport::Authorization(const THTTPRequest& request) {
   return authorization_;
 }
 
-bool THTTPTransport::Connect(const THTTPTarget& target, long connectTimeoutMs, long timeoutMs, THTTPReply& reply) {
+long THTTPTransport::TDeadline::Left() const {
+  if (!Bounded) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(End - TClock::now()).count();
+  return left > 0 ? static_cast<long>(std::min<long long>(left, std::numeric_limits<int>::max())) : 0;
+}
+
+bool THTTPTransport::Connect(const THTTPTarget& target, long connectTimeoutMs, const TDeadline& deadline,
+                             THTTPReply& reply) {
   Close();
   CURL* h = curl_->Handle = curl_easy_init();
   if (!h) {
@@ -463,7 +446,8 @@ bool THTTPTransport::Connect(const THTTPTarget& target, long connectTimeoutMs, l
   if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  // 0 is no bound to libcurl; a request out of time gets a moment to say so.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, deadline.Bounded ? std::max(deadline.Left(), 1L) : 0L);
   // A list reply is read in a few large pieces rather than many small ones.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadSize));
   const CURLcode rc = curl_easy_perform(h);
@@ -492,28 +476,23 @@ bool THTTPTransport::StillOpen() {
   return curl_easy_recv(curl_->Handle, &byte, 1, &got) == CURLE_AGAIN;
 }
 
-bool THTTPTransport::Wait(bool write, TClock::time_point deadline, bool bounded) {
+bool THTTPTransport::Wait(bool write, const TDeadline& deadline) {
   for (;;) {
-    int wait = -1;
-    if (bounded) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-      if (left <= 0) return false;
-      wait = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-    }
+    const long wait = deadline.Left();
+    if (wait == 0) return false;
     pollfd ready{curl_->Socket, static_cast<short>(write ? POLLOUT : POLLIN), 0};
-    const int n = poll(&ready, 1, wait);
+    const int n = poll(&ready, 1, static_cast<int>(wait));
     if (n > 0) return true;
     if (n == 0) return false;
     if (errno != EINTR) return true;  // the read or write that follows says what is wrong
   }
 }
 
-THTTPTransport::TExchange THTTPTransport::Exchange(const THTTPRequest& request, TClock::time_point deadline,
-                                                     bool bounded, THTTPReply& reply) {
+THTTPTransport::TExchange THTTPTransport::Exchange(const TDeadline& deadline, THTTPReply& reply) {
   const auto timedOut = [&](size_t received) {
     reply.Error = Format("Operation timed out after %lld milliseconds with %zu bytes received",
                          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    TClock::now() - start_).count()),
+                                                    TClock::now() - deadline.Start).count()),
                          received);
     return xFailed;
   };
@@ -522,7 +501,7 @@ THTTPTransport::TExchange THTTPTransport::Exchange(const THTTPRequest& request, 
     size_t n = 0;
     const CURLcode rc = curl_easy_send(curl_->Handle, text_.data() + sent, text_.size() - sent, &n);
     if (rc == CURLE_AGAIN) {
-      if (!Wait(true, deadline, bounded)) return timedOut(0);
+      if (!Wait(true, deadline)) return timedOut(0);
       continue;
     }
     if (rc != CURLE_OK) {
@@ -531,17 +510,17 @@ THTTPTransport::TExchange THTTPTransport::Exchange(const THTTPRequest& request, 
     }
     sent += n;
   }
-  THTTPReplyReader reader(reply, request.Method == "HEAD");
+  THTTPReplyReader reader(reply);
   in_.resize(kReadSize);
   for (;;) {
     // A plain socket is read when it says it can be; TLS may hold read bytes
     // of its own, so it is read first and waited for only when it has none.
-    if (!tls_ && !Wait(false, deadline, bounded)) return timedOut(reader.Received());
+    if (!tls_ && !Wait(false, deadline)) return timedOut(reader.Received());
     size_t n = 0;
     curl_->Error[0] = '\0';
     const CURLcode rc = curl_easy_recv(curl_->Handle, in_.data(), in_.size(), &n);
     if (rc == CURLE_AGAIN) {
-      if (tls_ && !Wait(false, deadline, bounded)) return timedOut(reader.Received());
+      if (tls_ && !Wait(false, deadline)) return timedOut(reader.Received());
       continue;
     }
     if (rc != CURLE_OK) {
@@ -555,16 +534,14 @@ THTTPTransport::TExchange THTTPTransport::Exchange(const THTTPRequest& request, 
       return reader.Received() == 0 ? xNothing : xFailed;
     }
     reply.Completed = true;
-    keep_ = n > 0 && reader.KeepsConnection();
-    return xDone;
+    return n > 0 && reader.KeepsConnection() ? xDoneKeep : xDoneClose;
   }
 }
 
 THTTPReply THTTPTransport::Perform(const THTTPRequest& request, long connectTimeoutMs, long timeoutMs,
                                    bool keepAlive) {
-  start_ = TClock::now();
-  const bool bounded = timeoutMs > 0;
-  const TClock::time_point deadline = start_ + std::chrono::milliseconds(timeoutMs);
+  const TClock::time_point start = TClock::now();
+  const TDeadline deadline{start, start + std::chrono::milliseconds(timeoutMs), timeoutMs > 0};
   const THTTPTarget target = SplitURL(EncodeUnsafe(request.URL));
   WriteHTTPRequest(request, target, request.BasicAuth ? Authorization(request) : std::string(), text_);
   const bool post = request.Method == "POST";
@@ -572,21 +549,11 @@ THTTPReply THTTPTransport::Perform(const THTTPRequest& request, long connectTime
   for (int attempt = 0;; ++attempt) {
     if (curl_->Handle && (origin_ != target.Origin || (post && !StillOpen()))) Close();
     const bool reused = exchanges_ > 0;
-    if (!curl_->Handle) {
-      long left = timeoutMs;
-      if (bounded) {
-        left = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count());
-        if (left <= 0) left = 1;
-      }
-      if (!Connect(target, connectTimeoutMs, left, reply)) return reply;
-    }
+    if (!curl_->Handle && !Connect(target, connectTimeoutMs, deadline, reply)) return reply;
     reply = THTTPReply();
-    const TExchange result = Exchange(request, deadline, bounded, reply);
-    if (result == xDone) {
-      if (keep_ && keepAlive)
-        ++exchanges_;
-      else
-        Close();
+    const TExchange result = Exchange(deadline, reply);
+    if (result == xDoneKeep && keepAlive) {
+      ++exchanges_;
       return reply;
     }
     Close();

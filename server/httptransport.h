@@ -66,8 +66,7 @@ void WriteHTTPRequest(const THTTPRequest& request, const THTTPTarget& target, co
 class THTTPReplyReader {
 public:
   enum TState { rsMore, rsDone, rsFailed };
-  // `noBody` for a reply to a request that has none (HEAD).
-  explicit THTTPReplyReader(THTTPReply& reply, bool noBody = false) : reply_(reply), noBody_(noBody) {}
+  explicit THTTPReplyReader(THTTPReply& reply) : reply_(reply) {}
   TState Take(const char* data, size_t size);
   // The connection closed: done when that is how the body ends.
   TState Closed();
@@ -86,7 +85,6 @@ private:
   TState Fail(std::string error);
 
   THTTPReply& reply_;
-  bool noBody_;
   TPhase phase_ = pHead;
   std::string buffer_;  // bytes not yet read, from pos_
   size_t pos_ = 0;
@@ -118,22 +116,29 @@ public:
   std::string CertificateAuthorities;
 
 private:
-  enum TExchange { xDone, xNothing, xFailed };
+  // Done, and whether the connection may carry the next request; or failed
+  // before any byte of the reply came; or failed later.
+  enum TExchange { xDoneKeep, xDoneClose, xNothing, xFailed };
   using TClock = std::chrono::steady_clock;
-  bool Connect(const THTTPTarget& target, long connectTimeoutMs, long timeoutMs, THTTPReply& reply);
+  // The bound of one request: it started at Start and may last until End unless unbounded.
+  struct TDeadline {
+    TClock::time_point Start, End;
+    bool Bounded;
+    // Milliseconds left, at least 1 while any is; -1 when unbounded.
+    long Left() const;
+  };
+  bool Connect(const THTTPTarget& target, long connectTimeoutMs, const TDeadline& deadline, THTTPReply& reply);
   // False when the service closed the connection while it stood idle.
   bool StillOpen();
-  TExchange Exchange(const THTTPRequest& request, TClock::time_point deadline, bool bounded, THTTPReply& reply);
+  TExchange Exchange(const TDeadline& deadline, THTTPReply& reply);
   // Waits until the connection can be read (or written); false at the deadline.
-  bool Wait(bool write, TClock::time_point deadline, bool bounded);
+  bool Wait(bool write, const TDeadline& deadline);
   const std::string& Authorization(const THTTPRequest& request);
 
   struct TCurl;
   std::unique_ptr<TCurl> curl_;
   std::string origin_;
   bool tls_ = false;
-  TClock::time_point start_;  // of the request under way
-  bool keep_ = false;         // its reply leaves the connection open
   int exchanges_ = 0;  // replies read on the open connection
   std::string text_;   // the request's bytes, kept for the next request
   std::vector<char> in_;

@@ -4,11 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <algorithm>
-#include <array>
-#include <string_view>
 #include <cstdarg>
 #include <limits>
-#include <mutex>
 
 #include "base/format.h"
 #include "base/numconv.h"

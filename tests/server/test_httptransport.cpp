@@ -20,9 +20,9 @@ struct TRead {
 
 // Feeds the whole text in pieces of at most `piece` bytes, then the close of
 // the connection when `closes`.
-TRead ReadReply(const std::string& text, size_t piece, bool closes, bool noBody = false) {
+TRead ReadReply(const std::string& text, size_t piece, bool closes) {
   TRead read;
-  THTTPReplyReader reader(read.Reply, noBody);
+  THTTPReplyReader reader(read.Reply);
   for (size_t at = 0; at < text.size() && read.State != THTTPReplyReader::rsFailed; at += piece)
     read.State = reader.Take(text.data() + at, std::min(piece, text.size() - at));
   if (closes && read.State == THTTPReplyReader::rsMore) read.State = reader.Closed();
@@ -133,13 +133,6 @@ TEST(HTTPReplyReader, AHeadThatNeverEndsIsNoReply) {
   for (int i = 0; i < 400 && state == THTTPReplyReader::rsMore; ++i) state = reader.Take(line.data(), line.size());
   EXPECT_EQ(state, THTTPReplyReader::rsFailed);
   EXPECT_EQ(reader.Error(), "The reply's headers are too long");
-}
-
-TEST(HTTPReplyReader, AReplyToARequestWithoutBodyEndsWithItsHead) {
-  const TRead read = ReadReply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 64, false, true);
-  EXPECT_EQ(read.State, THTTPReplyReader::rsDone);
-  EXPECT_TRUE(read.Keeps);
-  EXPECT_EQ(read.Reply.Body, "");
 }
 
 TEST(HTTPRequestWriter, EachKindOfRequestAsItGoesOnTheWire) {
