@@ -95,7 +95,13 @@ private:
     QMessageBox box(IconOf(request.Type), Q(request.Caption), Q(request.Text), QMessageBox::NoButton, parent);
     std::vector<std::pair<QAbstractButton*, TModalResult>> buttons;
     for (const TPromptButton& b : request.Buttons) buttons.emplace_back(box.addButton(Q(b.Caption), RoleOf(b.Result)), b.Result);
-    if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front().first));
+    if (!request.Details.empty()) box.setDetailedText(Q(request.Details));
+    if (!buttons.empty()) {
+      QAbstractButton* chosen = buttons.front().first;
+      for (const auto& [button, result] : buttons)
+        if (result == request.DefaultButton) chosen = button;
+      box.setDefaultButton(static_cast<QPushButton*>(chosen));
+    }
     box.exec();
     for (const auto& [button, result] : buttons)
       if (box.clickedButton() == button) return result;
@@ -130,12 +136,20 @@ TPromptButton ButtonNo() { return {mrNo, "&Nee"}; }
 
 TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType type,
                         const std::vector<TPromptButton>& buttons) {
+  return MessageDlg(caption, text, type, buttons, mrNone);
+}
+
+TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType type,
+                        const std::vector<TPromptButton>& buttons, TModalResult defaultButton,
+                        const std::string& details) {
   TPromptRequest request;
   request.Kind = TPromptKind::Message;
   request.Type = type;
   request.Caption = caption;
   request.Text = text;
   request.Buttons = buttons;
+  request.DefaultButton = defaultButton;
+  request.Details = details;
   return Prompts().Ask(request);
 }
 

@@ -42,6 +42,10 @@ struct TPromptRequest {
   std::string Value;
   std::string Filter;      // save dialog: "CSV files|*.csv|All files|*.*"
   std::string DefaultExt;  // save dialog: ".csv"
+  // Message boxes: text behind the box's "details" button (a server's raw reply),
+  // and the button Enter presses (mrNone: the first one).
+  std::string Details;
+  TModalResult DefaultButton = mrNone;
 };
 
 class TPrompts {
@@ -72,6 +76,10 @@ void ShowErrorMessage(const std::string& text);
 // A box of the given type with the given buttons; the chosen result.
 TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType type,
                         const std::vector<TPromptButton>& buttons);
+// The same with the button Enter presses and the text behind "details".
+TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType type,
+                        const std::vector<TPromptButton>& buttons, TModalResult defaultButton,
+                        const std::string& details = {});
 // An input box; true with the new value on OK.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 // The colour dialog on a 0x00BBGGRR colour; true with the new colour on OK.
