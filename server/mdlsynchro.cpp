@@ -359,13 +359,9 @@ void CompleteBronTexts(TBronData& record, const std::vector<TBronData*>& bronnen
 
 }  // namespace
 
-namespace {
-
 bool IsBronOf(const TBron& bron, const TBronData& record) {
   return bron.BronID() == record.ID && BronSubTypeToBronDataType(bron.BronSubType()) == record.BronDataType;
 }
-
-}  // namespace
 
 TGroep* TCreateGroepen::Unfinished(const TLesGroep& lesGroep, const std::string& naam,
                                    const std::vector<TGroep*>& taken) const {

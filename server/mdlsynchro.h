@@ -265,6 +265,10 @@ private:
 
 // Proposes a new group for every candidate lesson group that no group of the
 // open gradebook covers yet.
+// The group's source stands for the administration's record: same ID, and a
+// subtype that converts to the record's kind.
+bool IsBronOf(const TBron& bron, const TBronData& record);
+
 class TCreateGroepen : public TSynchronizeModel {
   NOTILO_TI_CLASS(TCreateGroepen, TSynchronizeModel)
 public:

@@ -556,6 +556,10 @@ TAddGroepAction* TSynchronizeForm::DropTarget(const QMimeData* data, const QPoin
     const auto* bron = dynamic_cast<const TAddBronAction*>(groep->Bronnen()->GetItems(i));
     if (bron != nullptr && SameBron(bron->BronData(), record)) return nullptr;
   }
+  // A group an earlier run made keeps the sources it has.
+  if (const TGroep* adopted = groep->Adopted(); adopted != nullptr && record != nullptr)
+    for (int i = 0; i < adopted->Bronnen()->Count(); ++i)
+      if (IsBronOf(*adopted->Bronnen()->GetItems(i), *record)) return nullptr;
   return groep;
 }
 

@@ -154,9 +154,9 @@ void TSynchronizeToetsenForm::BSynchroClick() {
     for (int t = 0; t < groep->Toetsen()->Count(); ++t) {
       auto* action = dynamic_cast<TAddToetsAction*>(groep->Toetsen()->Items(t));
       if (action == nullptr || !action->Selected() || action->Stored()) continue;
-      const TRapportPeriodeData* first = action->Periodes().empty() ? nullptr : action->Periodes().front();
-      notCreated.push_back(first != nullptr ? PeriodeToetsCode(first->Code) + " (" + first->Omschrijving + ")"
-                                            : action->Description());
+      // Every proposed column stands for at least one period.
+      const TRapportPeriodeData* first = action->Periodes().front();
+      notCreated.push_back(PeriodeToetsCode(first->Code) + " (" + first->Omschrijving + ")");
       if (!cause) cause = action->Failure();
       if (!cause) cause = std::make_exception_ptr(Exception(action->ExecuteError()));
     }
