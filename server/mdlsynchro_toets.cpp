@@ -39,8 +39,8 @@ bool UnfinishedPeriodeToets(const TBerekenToets& toets) {
   // column made here always has one, so its making was cut off.
   const TBronList* bronnen = toets.PeriodeBronnen();
   if (bronnen->ObjectState() == posClean && bronnen->Empty()) return true;
-  for (int i = 0; i < toets.PeriodeBronnen()->Count(); ++i)
-    if (toets.PeriodeBronnen()->GetItems(i)->ObjectState() == posCreate) return true;
+  for (int i = 0; i < bronnen->Count(); ++i)
+    if (bronnen->GetItems(i)->ObjectState() == posCreate) return true;
   return false;
 }
 
