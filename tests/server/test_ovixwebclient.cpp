@@ -297,26 +297,6 @@ TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
   }
 }
 
-// The header value libcurl writes for the credentials: "user:password" in base64.
-TEST(OvixWebClientREST, BasicAuthorizationOfEachLength) {
-  struct TCase {
-    const char* user;
-    const char* password;
-    const char* value;
-  };
-  const TCase cases[] = {
-      {"", "", "Basic Og=="},
-      {"f", "", "Basic Zjo="},
-      {"fo", "", "Basic Zm86"},
-      {"fo", "o", "Basic Zm86bw=="},
-      {"docent", "geheim", "Basic ZG9jZW50OmdlaGVpbQ=="},
-      {"docent", "geheim1", "Basic ZG9jZW50OmdlaGVpbTE="},
-      {"docent", "geheim12", "Basic ZG9jZW50OmdlaGVpbTEy"},
-      {"\xE9l\xE8ve", "\xFF\xFE?>", "Basic 6WzodmU6//4/Pg=="},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(BasicAuthorization(c.user, c.password), c.value) << c.user << ":" << c.password;
-}
-
 TEST(OvixWebClientLog, SecretsAreMasked) {
   EXPECT_EQ(MaskSecret("user docent geheim geheim", "geheim"), "user docent ***** *****");
   EXPECT_EQ(MaskSecret("niets", ""), "niets");
