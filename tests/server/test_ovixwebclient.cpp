@@ -260,7 +260,8 @@ TEST(OvixWebClientLogon, ValuesOfTheLogonResult) {
 }
 
 // The text sent for a JSON value: what nlohmann writes, except that texts go
-// byte for byte (also bytes that are no UTF-8).
+// byte for byte (also bytes that are no UTF-8, such as a Windows-1252 comment
+// of the report upload, which nlohmann's writer refuses or replaces).
 TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
   struct TCase {
     TJSON value;
@@ -282,6 +283,7 @@ TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
       {TJSON("q\"b\\s/"), R"("q\"b\\s/")"},
       {TJSON("\b\f\n\r\t\x01\x1f end"), R"("\b\f\n\r\t\u0001\u001f end")"},
       {TJSON("\"\"lead and trail\\"), R"("\"\"lead and trail\\")"},
+      {TJSON("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), "\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       {TJSON("\x80 \xE9 \xFF"), "\"\x80 \xE9 \xFF\""},
       {TJSON::array(), "[]"},
       {TJSON::object(), "{}"},
@@ -293,6 +295,7 @@ TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
     // nlohmann writes the same, where it can write the text at all.
     if (c.text.find('\x80') == std::string::npos) {
       EXPECT_EQ(JSONText(c.value), c.value.dump());
+      EXPECT_EQ(TJSON::parse(JSONText(c.value)), c.value);
     }
   }
 }
