@@ -419,9 +419,8 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
     const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
     if (second != std::string::npos) reply->Reason = line.substr(second + 1);
   } else if (StartsText("set-cookie:", line)) {
-    const std::string_view cookie = line.substr(11, line.find(';') == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : line.find(';') - 11);
+    std::string_view cookie = line.substr(11);
+    cookie = cookie.substr(0, cookie.find(';'));
     const size_t eq = cookie.find('=');
     if (eq != std::string::npos && eq > 0) {
       std::string name = Trim(cookie.substr(0, eq)), value = Trim(cookie.substr(eq + 1));
@@ -492,7 +491,8 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   const std::string noProxy = NoProxyList();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-  curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.empty() ? nullptr : CertificateAuthorities.c_str());
+  // Left alone otherwise: setting it to none would turn off the system's own certificates.
+  if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
