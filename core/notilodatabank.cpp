@@ -17,6 +17,7 @@ TDatabank* gDatabank = nullptr;
 TOpenNotiloHandler gOpenNotilo;
 TOpenLocalNotiloHandler gOpenLocalNotilo;
 std::function<void()> gCloseNotilo;
+std::function<void()> gFlushNotilo;
 
 bool IsListed(TDatabanken& list, const TDatabank* entry) {
   for (size_t i = 0; i < list.Count(); ++i)
@@ -53,6 +54,7 @@ TDatabank* OpenLocalDatabank(TEnvironment& environment, TDatabank* entry, bool f
 void SetOpenNotiloHandler(TOpenNotiloHandler handler) { gOpenNotilo = std::move(handler); }
 void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler) { gOpenLocalNotilo = std::move(handler); }
 void SetCloseNotiloHandler(std::function<void()> handler) { gCloseNotilo = std::move(handler); }
+void SetFlushNotiloHandler(std::function<void()> handler) { gFlushNotilo = std::move(handler); }
 
 std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& entry) {
   if (!entry.Filename().empty() && entry.Filename().front() == '/') return entry.Filename();
@@ -125,13 +127,25 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
     entry = copy;
   }
   TNotilo& notilo = *GNotilo();
+  const bool local = environment.IsLocal() && gOpenLocalNotilo;
   const bool renamed = notilo.Name() != entry->Name() || notilo.Schooljaar() != entry->Schooljaar();
-  notilo.SetName(entry->Name());
-  notilo.SetSchooljaar(entry->Schooljaar());
-  // A local file keeps its gradebook's name and year, as the server's record does.
-  if (renamed && environment.IsLocal() && gOpenLocalNotilo) {
-    notilo.MarkDirty();
-    notilo.Save();
+  if (local && renamed && !notilo.Name().empty()) {
+    // A local file keeps the name and year it holds, as the server's record
+    // does: the entry (the default name of "-f file", say) takes them, unless
+    // another entry of the list already goes by them.
+    const TDatabank* other = list.FindDatabank(notilo.Name(), notilo.Schooljaar());
+    if (other == nullptr || other == entry) {
+      entry->SetName(notilo.Name());
+      entry->SetSchooljaar(notilo.Schooljaar());
+    }
+  } else {
+    notilo.SetName(entry->Name());
+    notilo.SetSchooljaar(entry->Schooljaar());
+    // A new local file learns its gradebook's name and year.
+    if (renamed && local) {
+      notilo.MarkDirty();
+      notilo.Save();
+    }
   }
   gDatabank = entry;
   entry->SetLast(true);
@@ -140,6 +154,7 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
 }
 
 bool CloseDatabank() {
+  if (gFlushNotilo) gFlushNotilo();
   TtiOPFManager& manager = GTIOPFManager();
   if (TtiPersistenceLayer* layer = manager.PersistenceLayers().DefaultPersistenceLayer()) {
     if (layer->DBConnectionPools().Exists(kNotiloConnectionName)) manager.DisconnectDatabase(kNotiloConnectionName);

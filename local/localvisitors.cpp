@@ -128,6 +128,7 @@ void RegisterLocalVisitors() {
   }
   TakeOverNamedGroups(manager);
   SetOpenLocalNotiloHandler(&OpenLocalNotilo);
+  SetFlushNotiloHandler(&CommitLocalAction);
   SetCloseNotiloHandler(&CloseLocalNotilo);
 }
 
@@ -160,6 +161,8 @@ void OpenLocalNotilo(const std::string& fileName, bool create) {
     SetDefaultConfiguratie();
     current.Save();
   }
+  // Opening is one action of its own.
+  CommitLocalAction();
 }
 
 void CloseLocalNotilo() { SetGLocalStore(nullptr); }
