@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -187,21 +188,28 @@ void TDatabanken::WriteToIni(TIniFile& ini) const {
     bool last;
   };
   std::vector<TLine> lines;
-  bool lastHasFile = false;
   for (const auto& item : items_) {
     const TDatabank* known = inFile.FindDatabank(item->Name(), item->Schooljaar());
     std::string filename = item->Filename();
     if (filename.empty() && known != nullptr) filename = known->Filename();
     lines.push_back({item.get(), filename, item->Last()});
-    if (item->Last() && !filename.empty()) lastHasFile = true;
   }
-  // Entries only the file holds come after this list's own: read back, the
-  // last one marked last wins, so a local gradebook opened last stays the one
-  // reopened after a run that opened a gradebook on the server.
   for (size_t i = 0; i < inFile.Count(); ++i) {
     const TDatabank* item = inFile.GetDatabank(i);
-    if (FindDatabank(item->Name(), item->Schooljaar()) != nullptr) continue;
-    lines.push_back({item, item->Filename(), item->Last() && !lastHasFile && !item->Filename().empty()});
+    if (FindDatabank(item->Name(), item->Schooljaar()) == nullptr) lines.push_back({item, item->Filename(), false});
+  }
+  // The list is read back only in local mode, where only a gradebook with a
+  // file can be reopened: the one marked last keeps its mark when a run that
+  // opened a gradebook on the server (which has no file) writes the list.
+  const auto lastWithFile = [&](const TLine& line) { return line.last && !line.filename.empty(); };
+  if (std::none_of(lines.begin(), lines.end(), lastWithFile)) {
+    const TDatabank* last = nullptr;
+    for (size_t i = 0; i < inFile.Count(); ++i)
+      if (inFile.GetDatabank(i)->Last() && !inFile.GetDatabank(i)->Filename().empty()) last = inFile.GetDatabank(i);
+    if (last != nullptr) {
+      for (TLine& line : lines)
+        line.last = SameText(line.item->Name(), last->Name()) && line.item->Schooljaar() == last->Schooljaar();
+    }
   }
   ini.WriteInteger(kSecDatabanken, "Count", static_cast<int>(lines.size()));
   for (size_t i = 0; i < lines.size(); ++i) {

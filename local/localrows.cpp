@@ -345,11 +345,14 @@ T* FindOrAddByID(std::unordered_map<int64_t, T*>& map, int64_t id, TAdd add) {
 }
 
 void ReadNotiloRow(TLocalDatabase& db, TNotilo& notilo, int64_t id) {
-  TLocalStatement& q = db.Prepare("SELECT Versie, UseCount FROM notilo WHERE ID=?");
+  TLocalStatement& q = db.Prepare("SELECT Versie, UseCount, Naam, Schooljaar FROM notilo WHERE ID=?");
   q.Bind(1, id);
   if (q.Step()) {
     notilo.SetVersie(static_cast<int>(q.Int(0)));
     notilo.SetUseCount(static_cast<int>(q.Int(1)));
+    // The file knows its gradebook's name and year, as the server's record does.
+    if (!q.IsNull(2)) notilo.SetName(q.Text(2));
+    if (!q.IsNull(3)) notilo.SetSchooljaar(static_cast<int>(q.Int(3)));
   }
   notilo.OID().SetAsInt64(id);
   notilo.SetObjectState(posClean);

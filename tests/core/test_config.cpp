@@ -557,7 +557,8 @@ TEST_F(ConfigTest, TheLocalListIsReadWhicheverWayLocalModeWasChosen) {
 TEST_F(ConfigTest, WritingTheListNeverDropsAnEntryTheFileHeld) {
   WriteConfigFile(
       "[Configuration]\nPersistence=pmRemote\n[Databanken]\nCount=2\nDatabank1=2025Demo\nDatabank2=2025Frans\n"
-      "[Databank_2025Demo]\nFilename=demo.ovn\nLast=1\n[Databank_2025Frans]\nFilename=frans.ovn\nLast=0\n");
+      "[Databank_2025Demo]\nFilename=demo.ovn\nLast=1\nSchooljaar=2025\n"
+      "[Databank_2025Frans]\nFilename=frans.ovn\nLast=0\nSchooljaar=2025\n");
   auto online = Load();
   // The server's gradebook of the same name has no file of its own.
   TDatabank* server = online->Databanken().AddDatabank("Demo", 2025);

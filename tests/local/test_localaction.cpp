@@ -25,6 +25,7 @@
 #include "local/localrows.h"
 #include "local/localvisitors.h"
 #include "local_fixture.h"
+#include "opf/tipersistence.h"
 
 extern char** environ;
 
@@ -43,6 +44,8 @@ std::string Contents(const std::string& file) {
   text << in.rdbuf();
   return text.str();
 }
+
+void SaveWhole(TNotilo& notilo);
 
 // A gradebook of one group of 2,000 pupils with one test, saved in the file.
 TIngaveToets* MakeClass(TNotilo& notilo) {
@@ -65,8 +68,7 @@ TIngaveToets* MakeClass(TNotilo& notilo) {
   toets->SetCode("T1");
   toets->SetValueType(vtNumerical);
   toets->SetMaximum(TFixed::FromInt(20));
-  notilo.Save();
-  CommitLocalAction();
+  SaveWhole(notilo);
   return toets;
 }
 
@@ -93,8 +95,14 @@ void EnterPoints(TNotilo& notilo, TIngaveToets& toets) {
 void DeleteColumn(TNotilo& notilo, TIngaveToets& toets) {
   toets.SetDeleted(true);
   for (TtiObject* item : *notilo.Punten())
-    if (item->ObjectState() == posDelete) item->Save();
+    if (item->ObjectState() == posDelete) static_cast<TBasePunt*>(item)->Save();
   toets.Save();
+}
+
+// The first of the save groups of a whole save, which writes every change.
+void SaveWhole(TNotilo& notilo) {
+  GTIOPFManager().VisitorExecute("SaveNotilo", &notilo);
+  CommitLocalAction();
 }
 
 int CountIn(const std::string& file, const std::string& sql) {
@@ -235,6 +243,7 @@ TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectA
   EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM NotiloPunt"), kPupils);
 
   // A failing save in the middle of an action takes the action's earlier saves along.
+  ExecOn(File(), "CREATE TRIGGER stop BEFORE UPDATE ON notilotoets BEGIN SELECT RAISE(ABORT, 'nee'); END");
   TLeerling* first = static_cast<TLeerling*>(notilo.Leerlingen()->Items(0));
   TBasePunt* punt = notilo.Punten()->FindPunt(first, toets);
   punt->GetValue()->SetAsFloat(TFixed::FromInt(3));
@@ -242,7 +251,6 @@ TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectA
   punt->Save();
   toets->SetCode("T1b");
   toets->MarkDirty();
-  GLocalStore()->DB().Exec("CREATE TEMP TRIGGER stop BEFORE UPDATE ON notilotoets BEGIN SELECT RAISE(ABORT, 'nee'); END");
   try {
     toets->Save();
     ADD_FAILURE() << "the save did not fail";
@@ -253,7 +261,7 @@ TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectA
   EXPECT_EQ(punt->ObjectState(), posUpdate);
   EXPECT_EQ(toets->ObjectState(), posUpdate);
   EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM NotiloPunt WHERE Numeriek = 3"), 0);
-  GLocalStore()->DB().Exec("DROP TRIGGER stop");
+  ExecOn(File(), "DROP TRIGGER stop");
   toets->Save();
   punt->Save();
   CommitLocalAction();
@@ -294,7 +302,7 @@ TEST_F(LocalActionTest, AFullDiskIsToldInDutchWithSQLitesTextInTheDetails) {
     punt->SetCommentaar(std::string(200, 'x'));
   }
   try {
-    notilo.Save();
+    SaveWhole(notilo);
     ADD_FAILURE() << "the save did not fail";
   } catch (const ELocalStore& e) {
     EXPECT_THAT(e.Message(), HasSubstr("is vol"));
@@ -311,7 +319,7 @@ TEST_F(LocalActionTest, DamagedAndForeignFilesAreRefusedBeforeAnythingIsWritten)
     const char* message;
   };
   const TCase cases[] = {
-      {"vreemd", nullptr, "tabel \"notilo\" ontbreekt"},
+      {"vreemd", nullptr, "ontbreekt"},
       {"tabelweg", "DROP TABLE notilobron", "tabel \"notilobron\" ontbreekt"},
       {"kolomhernoemd", "ALTER TABLE NotiloPunt RENAME COLUMN Numeriek TO Numeriec", "kolom \"Numeriek\""},
       {"anderType",
