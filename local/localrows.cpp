@@ -18,6 +18,7 @@
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "local/localdb.h"
+#include "opf/log.h"
 #include "opf/tivisitor.h"
 
 namespace notilo {
@@ -45,6 +46,14 @@ TFixed RealToFixed(double value) { return TFixed::FromRaw(std::llround(value * 1
 TtiObject* BronOwnerOf(const TBron& bron) {
   TtiObject* owner = bron.Owner();
   return owner != nullptr && owner->IsList() ? owner->Owner() : owner;
+}
+
+// A save that failed, as the teacher reads it; SQLite's own text goes to the log as well.
+ELocalStore SaveFailure(const TLocalDatabase& db, const ELocalStore& cause) {
+  const std::string message = Format("Bewaren in notiloje \"%s\" mislukt. %s", db.FileName().c_str(),
+                                     cause.Message().c_str());
+  Log(cause.Details().empty() ? message : message + " (" + cause.Details() + ")", lsError);
+  return ELocalStore(message, cause.Details());
 }
 
 bool IsPendingState(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
@@ -819,8 +828,7 @@ void TLocalStore::CommitAction() {
     db_->Exec("COMMIT");
   } catch (const ELocalStore& e) {
     rollbackAction();
-    throw ELocalStore(Format("Bewaren in notiloje \"%s\" mislukt. %s", db_->FileName().c_str(), e.Message().c_str()),
-                      e.Details());
+    throw SaveFailure(*db_, e);
   }
   actionOpen_ = false;
   forgetAll();
@@ -951,8 +959,7 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
   } catch (const ELocalStore& e) {
     restoreOIDs();
     rollbackAction();
-    throw ELocalStore(Format("Bewaren in notiloje \"%s\" mislukt. %s", db_->FileName().c_str(), e.Message().c_str()),
-                      e.Details());
+    throw SaveFailure(*db_, e);
   } catch (...) {
     restoreOIDs();
     rollbackAction();
