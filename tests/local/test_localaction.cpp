@@ -192,6 +192,8 @@ TEST_F(LocalActionTest, AKillDuringAnActionLeavesAllOfItOrNone) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.action);
     auto prepare = [&](const std::string& file) {
+      // The journal a killed child left belongs to the file it was killed on.
+      for (const char* part : {"-wal", "-shm", ".lock"}) std::filesystem::remove(file + part);
       std::filesystem::copy_file(base, file, std::filesystem::copy_options::overwrite_existing);
       if (std::string(c.action) == "entry") ExecOn(file, "DELETE FROM NotiloPunt");
       std::filesystem::remove(file + ".started");
