@@ -88,7 +88,7 @@ void TMyIniPropStorage::Save() {
     ini.WriteInteger(section_, key("Height"), window_->height());
     ini.WriteInteger(section_, key("Width"), window_->width());
   }
-  ini.UpdateFile();
+  WriteConfigFile(ini);
 }
 
 bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {

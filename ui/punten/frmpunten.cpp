@@ -603,7 +603,7 @@ void TPuntenForm::StoreGroepenPanel() {
   const std::string prefix = objectName().toStdString() + "_PGroepen.";
   ini.WriteInteger(storage->Section(), prefix + "Width", panelWidth_);
   ini.WriteBool(storage->Section(), prefix + "Visible", !PGroepen->isHidden());
-  ini.UpdateFile();
+  WriteConfigFile(ini);
 }
 
 // ---------------------------------------------------------------- loading a group
@@ -738,7 +738,7 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
-  const bool credentials = HasSyncCredentials();
+  const bool credentials = HasSyncCredentials() && !IsLocal();
   std::string text;
   std::vector<TPromptButton> buttons;
   if (credentials) {
