@@ -1,0 +1,186 @@
+#include "core/mdlunsaved.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "base/format.h"
+#include "core/mdlnotilo.h"
+
+namespace notilo {
+
+namespace {
+
+bool Pending(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
+
+constexpr uint32_t kPendingStates = 1u << posCreate | 1u << posUpdate | 1u << posDelete;
+
+// The kinds a save stores; lists, values of points and report periods travel
+// with the object that holds them.
+bool IsStoredKind(const TtiObject& obj) {
+  return obj.Is<TBasePunt>() || obj.Is<TBaseToets>() || obj.Is<TLid>() || obj.Is<TPersoon>() || obj.Is<TVak>() ||
+         obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>() || obj.Is<TNotilo>();
+}
+
+template <class F>
+void WalkOwned(const TtiObject& obj, F& fn) {
+  fn(obj);
+  obj.ForEachOwned([&](TtiObject* child) { WalkOwned(*child, fn); });
+}
+
+// The stored objects of the last gradebook walked. They stay the gradebook's
+// while no object is made, freed or moved (the structure version holds); an
+// answer "nothing unsaved" holds while no object went into a pending state.
+struct TUnsavedCache {
+  const TNotilo* root = nullptr;
+  uint64_t shape = 0;
+  std::vector<const TtiObject*> stored;
+  bool knownClean = false;
+  uint64_t entries[3] = {0, 0, 0};
+};
+
+TUnsavedCache& Cache() {
+  static TUnsavedCache cache;
+  return cache;
+}
+
+void PendingEntries(uint64_t (&entries)[3]) {
+  entries[0] = tiStateEntries(posCreate);
+  entries[1] = tiStateEntries(posUpdate);
+  entries[2] = tiStateEntries(posDelete);
+}
+
+std::string PupilName(const TPersoon* persoon) {
+  if (persoon == nullptr) return "(onbekende leerling)";
+  std::string name = persoon->Naam();
+  if (!persoon->Voornaam().empty()) name += (name.empty() ? "" : " ") + persoon->Voornaam();
+  return name.empty() ? "(naamloze leerling)" : name;
+}
+
+std::string GroupName(const TGroep* groep) {
+  if (groep == nullptr) return "";
+  return groep->Omschrijving().empty() ? "(naamloze groep)" : groep->Omschrijving();
+}
+
+std::string ColumnName(const TBaseToets& toets) {
+  std::string name = toets.Code().empty() ? toets.Omschrijving() : toets.Code();
+  if (name.empty()) name = "(naamloze toets)";
+  if (toets.Groep() != nullptr) name += " (" + GroupName(toets.Groep()) + ")";
+  return name;
+}
+
+std::string Removed(const TtiObject& obj, std::string name) {
+  return obj.ObjectState() == posDelete ? name + " (verwijderd)" : name;
+}
+
+std::string SettingName(const TtiObject& obj) {
+  if (obj.Is<TNotilo>()) return "gegevens van het notiloje";
+  if (obj.Is<TConfiguratie>()) return "rijhoogte en volgorde van de leerlingen";
+  const auto& item = static_cast<const TCodeKleur&>(obj);
+  const char* kind = obj.Is<TAfwezigCode>()        ? "afwezigheidscode"
+                     : obj.Is<TTypeBeoordeling>() ? "type beoordeling"
+                                                   : "kleur";
+  return Removed(obj, Format("%s %s", kind, item.Code().c_str()));
+}
+
+// The unsaved points of one column.
+struct TColumnPoints {
+  const TBaseToets* toets;
+  std::vector<std::string> pupils;
+};
+
+constexpr size_t kColumnLines = 5;
+
+}  // namespace
+
+bool HasUnsavedChanges(const TNotilo& notilo) {
+  TUnsavedCache& cache = Cache();
+  // No object anywhere awaits a save: the gradebook's neither.
+  if (!tiAnyObjectInStates(kPendingStates)) return false;
+  uint64_t entries[3];
+  PendingEntries(entries);
+  if (cache.root != &notilo || cache.shape != tiStructureVersion()) {
+    cache.root = &notilo;
+    cache.stored.clear();
+    cache.knownClean = false;
+    const auto keep = [&](const TtiObject& obj) {
+      if (!obj.IsList() && IsStoredKind(obj)) cache.stored.push_back(&obj);
+    };
+    WalkOwned(notilo, keep);
+    cache.shape = tiStructureVersion();
+  } else if (cache.knownClean && std::equal(entries, entries + 3, cache.entries)) {
+    return false;
+  }
+  for (const TtiObject* obj : cache.stored)
+    if (Pending(obj->ObjectState())) {
+      cache.knownClean = false;
+      return true;
+    }
+  cache.knownClean = true;
+  std::copy(entries, entries + 3, cache.entries);
+  return false;
+}
+
+std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
+  std::vector<TColumnPoints> points;
+  std::unordered_map<const TBaseToets*, size_t> pointsOf;
+  std::vector<std::string> columns, memberships, groups, subjects, pupils, sources, settings;
+  const auto collect = [&](const TtiObject& obj) {
+    if (obj.IsList() || !Pending(obj.ObjectState())) return;
+    if (const auto* punt = dynamic_cast<const TBasePunt*>(&obj)) {
+      // The points of a column that goes are named by the column.
+      if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return;
+      auto [at, added] = pointsOf.try_emplace(punt->Toets(), points.size());
+      if (added) points.push_back({punt->Toets(), {}});
+      points[at->second].pupils.push_back(Removed(obj, PupilName(punt->Leerling())));
+    } else if (const auto* toets = dynamic_cast<const TBaseToets*>(&obj)) {
+      columns.push_back(Removed(obj, ColumnName(*toets)));
+    } else if (const auto* lid = dynamic_cast<const TLid*>(&obj)) {
+      memberships.push_back(Removed(obj, PupilName(lid->Leerling()) + " in " + GroupName(lid->Groep())));
+    } else if (const auto* groep = dynamic_cast<const TGroep*>(&obj)) {
+      groups.push_back(Removed(obj, GroupName(groep)));
+    } else if (const auto* vak = dynamic_cast<const TVak*>(&obj)) {
+      subjects.push_back(Removed(obj, vak->Naam().empty() ? vak->Code() : vak->Naam()));
+    } else if (const auto* persoon = dynamic_cast<const TPersoon*>(&obj)) {
+      pupils.push_back(Removed(obj, PupilName(persoon)));
+    } else if (const auto* bron = dynamic_cast<const TBron*>(&obj)) {
+      sources.push_back(Removed(obj, bron->Omschrijving().empty() ? bron->Code() : bron->Omschrijving()));
+    } else if (obj.Is<TNotilo>() || obj.Is<TConfiguratie>() || obj.Is<TCodeKleur>()) {
+      settings.push_back(SettingName(obj));
+    }
+  };
+  WalkOwned(notilo, collect);
+
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < points.size() && i < kColumnLines; ++i) {
+    const std::string column = points[i].toets != nullptr ? ColumnName(*points[i].toets) : "(onbekende toets)";
+    lines.push_back("Punten van " + column + ": " + ShortNameList(points[i].pupils));
+  }
+  if (points.size() > kColumnLines) lines.push_back(Format("Punten van nog %d andere toetsen", int(points.size() - kColumnLines)));
+  const auto line = [&](const char* kind, const std::vector<std::string>& names) {
+    if (!names.empty()) lines.push_back(std::string(kind) + ": " + ShortNameList(names));
+  };
+  line("Toetsen", columns);
+  line("Lidmaatschappen", memberships);
+  line("Groepen", groups);
+  line("Vakken", subjects);
+  line("Leerlingen", pupils);
+  line("Koppelingen met de administratie", sources);
+  line("Instellingen", settings);
+  return lines;
+}
+
+std::string ShortNameList(const std::vector<std::string>& items, std::size_t shown, const std::string& separator,
+                          const std::string& lastSeparator) {
+  if (shown == 0) shown = 1;
+  const size_t named = items.size() <= shown + 1 ? items.size() : shown;
+  std::string text;
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && named == items.size() ? lastSeparator : separator;
+    text += items[i];
+  }
+  if (named < items.size()) text += Format(" en %d andere", int(items.size() - named));
+  return text;
+}
+
+}  // namespace notilo

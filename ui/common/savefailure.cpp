@@ -1,0 +1,33 @@
+#include "ui/common/savefailure.h"
+
+#include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
+#include "opf/log.h"
+#include "ui/common/prompts.h"
+
+namespace notilo {
+
+std::string ShortList(const std::vector<std::string>& items, std::size_t shown) {
+  return ShortNameList(items, shown);
+}
+
+void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string>& notStored,
+                     const std::exception& cause) {
+  Log(firstLine + "\n" + cause.what(), lsError);
+  std::string text = firstLine;
+  if (!notStored.empty()) text += "\n\nNiet bewaard:\n" + ShortNameList(notStored, 5, "\n", "\n");
+  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, cause.what());
+}
+
+bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>& save) {
+  try {
+    save();
+    return true;
+  } catch (const std::exception& e) {
+    const TNotilo* notilo = GNotilo();
+    ShowSaveFailure(firstLine, notilo != nullptr ? DescribeUnsavedChanges(*notilo) : std::vector<std::string>{}, e);
+    return false;
+  }
+}
+
+}  // namespace notilo

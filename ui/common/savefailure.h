@@ -1,0 +1,26 @@
+#pragma once
+// The message of a save that failed: what the teacher asked for, then what the
+// store did not take; the server's raw reply goes behind the box's details
+// button and into the log, where it helps whoever reads them.
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace notilo {
+
+// "a, b, c, d, e en 3 andere": the first `shown` items and how many more.
+std::string ShortList(const std::vector<std::string>& items, std::size_t shown = 5);
+
+// An error box: `firstLine` first, then "Niet bewaard:" with the items of
+// `notStored` one to a line (the first five, the last "en N andere"); the cause's
+// whole message (the server's reply among it) as the details and in the log.
+void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string>& notStored,
+                     const std::exception& cause);
+
+// Runs `save`; when it fails, ShowSaveFailure with `firstLine` and what the
+// open gradebook still holds unsaved, and false.
+bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>& save);
+
+}  // namespace notilo
