@@ -493,9 +493,12 @@ TEST_F(UploadPuntenTest, SuccessIsToldOnlyAfterTheColumnIsStoredAsSent) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "De punten zijn correct doorgestuurd."), 0);
   const TPromptRequest& told = Asked().back();
   EXPECT_EQ(told.Type, mtError);
-  EXPECT_EQ(told.Text,
-            "De punten zijn correct doorgestuurd.\n"
-            "De kolom kon niet als doorgestuurd bewaard worden en is nog niet bewaard.");
+  EXPECT_EQ(told.Text.rfind("De punten zijn correct doorgestuurd, maar de kolom kon niet als doorgestuurd bewaard "
+                            "worden.\n\nNiet bewaard:\n",
+                            0),
+            0u)
+      << told.Text;
+  EXPECT_NE(told.Text.find("P1"), std::string::npos) << told.Text;
   EXPECT_FALSE(told.Details.empty());
   EXPECT_TRUE(p1->Doorgestuurd()) << "kept in memory for the next save";
   EXPECT_EQ(form.result(), QDialog::Accepted);

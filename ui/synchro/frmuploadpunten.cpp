@@ -35,6 +35,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -465,17 +466,9 @@ void TUploadPuntenForm::BUploadClick() {
   // The success is told once the column's mark is stored as well; the points
   // themselves are in the report either way, so the dialog's work is done.
   toets_->SetDoorgestuurd(true);
-  try {
-    toets_->Save();
-  } catch (const std::exception& e) {
-    MessageDlg("Fout",
-               "De punten zijn correct doorgestuurd.\n"
-               "De kolom kon niet als doorgestuurd bewaard worden en is nog niet bewaard.",
-               mtError, {ButtonOK()}, mrNone, e.what());
-    accept();
-    return;
-  }
-  ShowMessage("De punten zijn correct doorgestuurd.");
+  if (SaveOrShowFailure("De punten zijn correct doorgestuurd, maar de kolom kon niet als doorgestuurd bewaard worden.",
+                        [this] { toets_->Save(); }))
+    ShowMessage("De punten zijn correct doorgestuurd.");
   accept();
 }
 
