@@ -115,6 +115,32 @@ void TFixed::ThrowOverflow() { throw EConvertError("Fixed-point overflow"); }
 
 int64_t TFixed::Round() const { return static_cast<int64_t>(DivideHalfEven(raw_, 10000)); }
 
+double TFixed::ExactQuotient(TFixed a, TFixed b) {
+  if (b.raw_ == 0) throw EConvertError("Division by zero");
+  Int128 num = a.raw_;
+  Int128 den = b.raw_;
+  const bool negative = (num < 0) != (den < 0) && num != 0;
+  if (num < 0) num = -num;
+  if (den < 0) den = -den;
+  // The decimal expansion by long division, then read by the library, which
+  // rounds a decimal text correctly. Digits beyond the 40th cannot move the
+  // nearest double; a remainder left then only tells that the quotient lies
+  // above the digits written, so a tie is never mistaken.
+  std::string text = negative ? "-" : "";
+  text += Digits(static_cast<uint64_t>(num / den));
+  Int128 rest = num % den;
+  if (rest != 0) text += '.';
+  for (int digit = 0; rest != 0 && digit < 40; ++digit) {
+    rest *= 10;
+    text += static_cast<char>('0' + static_cast<int>(rest / den));
+    rest %= den;
+  }
+  if (rest != 0) text += '1';
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 TFixed operator*(TFixed a, TFixed b) {
   if (int64_t product; !__builtin_mul_overflow(a.raw_, b.raw_, &product))
     return TFixed::FromRaw(DivideHalfEven64(product, 10000));

@@ -32,6 +32,10 @@ public:
   double ToDouble() const { return static_cast<double>(raw_) / 10000.0; }
   // Rounded to a whole number, halves to even.
   int64_t Round() const;
+  // The double nearest to the exact quotient a / b, however many decimals it
+  // has (57 / 100 * 100 is 57, not the 56.99999999999999 of binary steps).
+  // Raises EConvertError "Division by zero" for b == 0.
+  static double ExactQuotient(TFixed a, TFixed b);
 
   friend constexpr TFixed operator+(TFixed a, TFixed b) {
     int64_t raw = 0;

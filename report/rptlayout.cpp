@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -22,6 +23,12 @@ QFont ToQFont(const TReportFont& font) {
   result.setItalic(font.Italic);
   result.setUnderline(font.Underline);
   return result;
+}
+
+double LineAscent(const QFontMetricsF& metrics, double lineHeight) {
+  const double ascent = metrics.ascent();
+  const double glyphs = ascent + metrics.descent();
+  return glyphs > 0 ? std::min(ascent, lineHeight * ascent / glyphs) : ascent;
 }
 
 namespace {
@@ -127,7 +134,10 @@ public:
     return lines;
   }
 
-  double LineHeight(const TReportFont& font) { return Metrics(font).lineSpacing() / kMeasureDpi * kMmPerInch; }
+  double LineHeight(const TReportFont& font) {
+    const double spacing = Metrics(font).lineSpacing() / kMeasureDpi * kMmPerInch;
+    return std::min(spacing, kMaxLineSpacing * font.Size / 72 * kMmPerInch);
+  }
 
 private:
   using TFontKey = std::tuple<std::string, double, bool, bool, bool>;

@@ -3,6 +3,7 @@
 // The prepared pages hold final texts, already broken into lines, at page
 // positions in millimetres, so that preview, printer and PDF show the same.
 #include <QFont>
+#include <QFontMetricsF>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,15 @@ using TBeginPageHandler = std::function<void(int pageNumber)>;
 
 // Horizontal padding inside a memo's frame, in millimetres.
 constexpr double kMemoPadding = 0.5;
+// At most this many times a font's size from one line of a memo to the next.
+// Some fonts (Nimbus Sans, which desktops give for Helvetica) declare a line
+// spacing far beyond what their glyphs need; laid out with it, a print that
+// fits in any other font no longer fits its page.
+constexpr double kMaxLineSpacing = 1.2;
+// Where a line's baseline lies below its top, in the metrics' units, for
+// lines `lineHeight` apart: the font's ascent, shortened in proportion where
+// the line spacing was capped.
+double LineAscent(const QFontMetricsF& metrics, double lineHeight);
 
 // Raises EReport (EReportExpression for expressions) when a band refers to a
 // link that is not bound or an expression fails; nothing is returned then.

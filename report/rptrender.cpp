@@ -57,13 +57,14 @@ void RenderPage(QPainter& painter, const TPreparedPage& page, double dpiX, doubl
     if (item.VAlign == TVertAlign::Center) top = item.Y + (item.Height - textHeight) / 2;
     if (item.VAlign == TVertAlign::Bottom) top = item.Y + item.Height - kMemoPadding - textHeight;
     double available = px(item.Width - 2 * kMemoPadding);
+    const double ascent = LineAscent(metrics, py(item.LineHeight));
     for (size_t i = 0; i < item.Lines.size(); ++i) {
       QString line = QString::fromStdString(item.Lines[i]);
       double x = px(item.X + kMemoPadding);
       double width = metrics.horizontalAdvance(line);
       if (item.HAlign == THorzAlign::Center) x += (available - width) / 2;
       if (item.HAlign == THorzAlign::Right) x += available - width;
-      double baseline = py(top + static_cast<double>(i) * item.LineHeight) + metrics.ascent();
+      double baseline = py(top + static_cast<double>(i) * item.LineHeight) + ascent;
       painter.drawText(QPointF(x, baseline), line);
     }
     painter.restore();

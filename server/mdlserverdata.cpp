@@ -1,7 +1,5 @@
 #include "server/mdlserverdata.h"
 
-#include <cmath>
-
 #include "base/cp1252.h"
 #include "base/format.h"
 #include "base/textutil.h"
@@ -47,7 +45,7 @@ void ReadServerNotilo(const TJSONData& element, int index, TServerNotiloList& li
 }
 
 int UploadMaximum(TFixed maximum, bool* defaulted) {
-  const int rounded = static_cast<int>(std::nearbyint(maximum.ToDouble()));
+  const int rounded = static_cast<int>(maximum.Round());
   if (defaulted != nullptr) *defaulted = rounded == 0;
   return rounded == 0 ? 100 : rounded;
 }
@@ -61,7 +59,8 @@ double UploadPuntWaarde(TBasePunt* punt, int maximum) {
     return -static_cast<double>(static_cast<unsigned char>(letter[0]));
   }
   if (punt->IsEmpty()) return -1;
-  return punt->GetValue()->GetAsFloat().ToDouble() / maximum * 100;
+  // In decimals: the administration gets the teacher's 57 of 100 as 57.
+  return TFixed::ExactQuotient(punt->GetValue()->GetAsFloat() * TFixed::FromInt(100), TFixed::FromInt(maximum));
 }
 
 TJSONData PuntDataToJSON(const TPuntData& punt) {

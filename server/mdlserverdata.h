@@ -67,7 +67,8 @@ void ReadServerNotilo(const TJSONData& element, int index, TServerNotiloList& li
 int UploadMaximum(TFixed maximum, bool* defaulted = nullptr);
 // The "Punt" of an upload record: -1 without a point or for an empty one,
 // minus the character code of the upper-cased first letter of an absence
-// code, else the value as a percentage of `maximum`, unrounded.
+// code, else the value as a percentage of `maximum`, unrounded: the double
+// nearest to the exact decimal quotient.
 double UploadPuntWaarde(TBasePunt* punt, int maximum);
 
 // The upload record of one report point; the comment travels in Windows-1252.

@@ -45,6 +45,24 @@ TEST(Fixed, QuotientsRoundHalvesToEven) {
   EXPECT_THROW(R(1) / R(0), EConvertError);
 }
 
+// The nearest double to the exact quotient: what binary steps (57 / 100 * 100
+// = 56.99999999999999) never give.
+TEST(Fixed, ExactQuotientsAreTheNearestDouble) {
+  struct TCase {
+    int64_t a, b;
+    double expected;
+  };
+  const TCase cases[] = {
+      // 57 * 100 / 100, 12.5 * 100 / 20, 7.3 * 100 / 10
+      {57000000, 1000000, 57},      {12500000, 200000, 62.5},  {7300000, 100000, 73},
+      {10000, 30000, 1.0 / 3},      {-10000, 30000, -1.0 / 3}, {10000, -70000, -1.0 / 7},
+      {0, 70000, 0},                {1, 10000, 0.0001},        {INT64_MAX, 1, 9223372036854775807.0},
+      {1, 3, 1.0 / 3},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TFixed::ExactQuotient(R(c.a), R(c.b)), c.expected) << c.a << "/" << c.b;
+  EXPECT_THROW(TFixed::ExactQuotient(R(1), R(0)), EConvertError);
+}
+
 TEST(Fixed, SumsAreExact) {
   TFixed sum;
   for (int i = 0; i < 10; ++i) sum += TFixed::FromRaw(1000);

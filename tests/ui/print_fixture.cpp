@@ -15,8 +15,6 @@
 
 namespace notilo::testing {
 
-namespace {
-
 std::string RunTool(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -27,6 +25,8 @@ std::string RunTool(const std::string& command) {
   pclose(pipe);
   return output;
 }
+
+namespace {
 
 std::string EnvFolder(const char* variable) {
   const char* value = std::getenv(variable);

@@ -21,6 +21,8 @@ namespace notilo::testing {
 std::string BuildFormsFolder();
 // The templates as they are in the source tree.
 std::string SourceFormsFolder();
+// What a shell command writes to standard output.
+std::string RunTool(const std::string& command);
 // The text pdftotext reads from a PDF file, keeping the layout; pages end in form feeds.
 std::string PdfText(const std::string& path);
 int CountOf(const std::string& text, const std::string& part);

@@ -2,6 +2,8 @@
 // readers in every format.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "sheet/workbook.h"
 #include "tests/ui/export_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/common/application.h"
 #include "ui/print/dlgexportspreadsheet.h"
 #include "ui/print/mdlspreadsheet.h"
 
@@ -90,7 +93,7 @@ TEST_F(WorkedExampleTest, DefaultOptionsWriteTheLayoutInEveryFormat) {
       {{5, 3}, Num(17)},
       {{6, 0}, Txt("Aerts")},
       {{6, 1}, Txt("Bram")},
-      {{6, 2}, Txt("A")},
+      {{6, 2}, Txt("8 A")},
       {{6, 3}, Num(9.25)},
   };
   for (const auto& format : kExportFormats) {
@@ -169,7 +172,8 @@ TEST_F(OptionsTest, EachCombinationWritesItsRowsAndColumns) {
   }
 }
 
-// Every kind of point: by absence code first, then by the kind of its value.
+// Every kind of point: an absence code with the point beside it when there is
+// one, otherwise the point by the kind of its value.
 TEST_F(ExportTest, PointsAreWrittenByAbsenceCodeThenByTheirValue) {
   TIngaveToets* t1 = book.AddToets("T1", "Breuken", EncodeDate(2023, 10, 3), 20);
   TIngaveToets* letters = book.AddToets("L", "Houding", EncodeDate(2023, 10, 4), 0, vtCharacter);
@@ -180,14 +184,15 @@ TEST_F(ExportTest, PointsAreWrittenByAbsenceCodeThenByTheirValue) {
   book.AddNumber(t1, dubois, 12.5);
   book.AddLetter(letters, dubois, "B");
   book.AddPunt(symbols, dubois)->GetValue()->SetAsSymbol(book.type);
-  book.AddPunt(t1, aerts)->SetCommentaar("ziek geweest");
   book.AddAfwezig(letters, aerts, "Z")->GetValue()->SetAsString("C");
   book.AddAfwezig(symbols, aerts, "A");
+  // Absent with a point all the same: both, as the print shows them.
+  book.AddAfwezig(t1, aerts, "Z")->GetValue()->SetAsFloat(TFixed::FromRaw(75000));
 
   const TSheetCells expected = {
       {{0, 0}, Txt("Naam")}, {{0, 1}, Txt("T1")}, {{0, 2}, Txt("L")}, {{0, 3}, Txt("S")}, {{0, 4}, Txt("TOT")},
       {{1, 0}, Txt("Dubois")}, {{1, 1}, Num(12.5)}, {{1, 2}, Txt("B")}, {{1, 4}, Num(25)},
-      {{2, 0}, Txt("Aerts")}, {{2, 2}, Txt("Z")}, {{2, 3}, Txt("A")},
+      {{2, 0}, Txt("Aerts")}, {{2, 1}, Txt("7,5 Z")}, {{2, 2}, Txt("C Z")}, {{2, 3}, Txt("A")}, {{2, 4}, Num(15)},
   };
   for (const auto& format : kExportFormats) {
     SCOPED_TRACE(format.Name);
@@ -246,6 +251,16 @@ TEST_F(ExportTest, WithoutHeaderRowsTheCaptionsAreRowZeroAndPupilsFollow) {
       {{1, 0}, Txt("Dubois")}, {{1, 1}, Txt("\xC3\x89lodie")}, {{1, 2}, Num(12.5)},
   };
   EXPECT_EQ(Export(efExcel5, eoNaam | eoVoornaam).Cells, expected);
+}
+
+TEST_F(ExportTest, DatesAreWrittenAsThePrintShowsThemInEveryLocale) {
+  book.AddToets("T1", "Breuken", EncodeDate(2023, 10, 3), 10);
+  for (const char* locale : {"C.UTF-8", "nl_BE", "en_US"}) {
+    SCOPED_TRACE(locale);
+    RegionalSettings() = RegionalSettingsFor(QLocale(QString::fromLatin1(locale)));
+    const TSheetCells expected = {{{0, 0}, Txt("03/10/2023")}};
+    EXPECT_EQ(Export(efOpenOffice, eoDatum).Cells, expected);
+  }
 }
 
 TEST_F(ExportTest, ATestWithoutDateHasAnEmptyDateAndOthersUseTheRegionalFormat) {

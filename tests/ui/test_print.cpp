@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +197,54 @@ TEST_F(PrintTest, AClassOfThirtyFitsOnePagePerBatchWithItsAveragesAndLegend) {
   }
 }
 
+// The sans fonts a Debian desktop maps the templates' "Helvetica" to. Each
+// runs the class of thirty in a process of its own whose fontconfig knows
+// that font only, so the layout is measured with it whatever else is installed.
+TEST(PrintFontsTest, AClassOfThirtyFitsOnePagePerBatchInEverySansFontOfADesktop) {
+  struct TFont {
+    const char* Family;
+    std::vector<std::string> Files;
+  };
+  const TFont fonts[] = {
+      {"DejaVu Sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+      {"Liberation Sans",
+       {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+        "LiberationSans-BoldItalic.ttf"}},
+      {"Nimbus Sans",
+       {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf", "NimbusSans-Italic.otf", "NimbusSans-BoldItalic.otf"}},
+  };
+  // Where Debian's font packages put their files.
+  std::map<std::string, std::string> installed;
+  for (QDirIterator it(QStringLiteral("/usr/share/fonts"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QFileInfo file(it.next());
+    installed.emplace(file.fileName().toStdString(), file.absoluteFilePath().toStdString());
+  }
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  int tried = 0;
+  for (const TFont& font : fonts) {
+    SCOPED_TRACE(font.Family);
+    if (installed.count(font.Files.front()) == 0) continue;
+    ++tried;
+    const QString folder = root.filePath(QString::fromLatin1(font.Family).remove(' '));
+    ASSERT_TRUE(QDir().mkpath(folder + "/fonts"));
+    for (const std::string& file : font.Files)
+      if (installed.count(file) != 0)
+        QFile::link(QString::fromStdString(installed[file]), folder + "/fonts/" + QString::fromStdString(file));
+    const std::string config = (folder + "/fonts.conf").toStdString();
+    WriteFileSafely(config, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                            "<fontconfig>\n  <dir>" + (folder + "/fonts").toStdString() + "</dir>\n  <cachedir>" +
+                            (folder + "/cache").toStdString() + "</cachedir>\n</fontconfig>\n");
+    // That font is all this fontconfig knows, so whatever Helvetica becomes, it is that font.
+    const std::string env = "FONTCONFIG_FILE='" + config + "' ";
+    const std::string output =
+        testing::RunTool(env + "'" + QCoreApplication::applicationFilePath().toStdString() +
+                         "' --gtest_filter=PrintTest.AClassOfThirtyFitsOnePagePerBatchWithItsAveragesAndLegend 2>&1");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  }
+  if (tried == 0) GTEST_SKIP() << "none of the fonts is installed";
+}
+
 TEST_F(PrintTest, APrintEndsWithTheNumberOfPagesInTheStatusBar) {
   std::vector<std::string> shown;
   StatusHandler = [&](const std::string& text) { shown.push_back(text); };
@@ -291,6 +346,36 @@ TEST_F(PrintTest, TheGroupListMarksWhoLeftLeavesOutHiddenMembersAndCountsTheCurr
   EXPECT_EQ(text.find("Maes"), std::string::npos);
   EXPECT_NE(text.find("Aantal leerlingen: 3"), std::string::npos) << text;
   EXPECT_FALSE(module.HasData());
+}
+
+// Claes left the group on 1 February 2024: every print marks him, with the date.
+TEST_F(PrintTest, APupilWhoLeftIsMarkedOnEveryPrint) {
+  TPrintToetsList beide;
+  beide.Add(static_cast<TtiObject*>(t1));
+  struct TCase {
+    const char* Print;
+    std::function<void(TNotiloPrintDataModule&)> Run;
+    const char* Mark;
+  };
+  const TCase cases[] = {
+      {"one test", [&](TNotiloPrintDataModule& m) { m.PrintToets(t1, false, 2); }, "uit groep op 01/02/2024"},
+      {"one test without class", [&](TNotiloPrintDataModule& m) { m.PrintToets(t1, true, 2); },
+       "uit groep op 01/02/2024"},
+      {"several tests", [&](TNotiloPrintDataModule& m) { m.PrintToetsen(beide, false, 2); }, "uit klas op 01-02-2024"},
+      {"group list", [&](TNotiloPrintDataModule& m) { m.PrintGroep(groep); }, "uit groep op 01/02/2024"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Print);
+    Previews.clear();
+    TNotiloPrintDataModule module;
+    c.Run(module);
+    ASSERT_EQ(Previews.size(), 1u);
+    // The mark may wrap in its cell: the words are read in order, whatever the lines.
+    std::string words;
+    for (const std::string& word : Words(PreviewText(0))) words += word + " ";
+    EXPECT_EQ(testing::CountOf(words, c.Mark), 1) << words;
+    EXPECT_TRUE(InOrder(words, {"Claes", c.Mark, "Dubois"})) << words;
+  }
 }
 
 TEST_F(PrintTest, WithTheClassNumberOrderEveryReportSortsByClassAndNumber) {
@@ -557,6 +642,47 @@ TEST_F(PrintTest, ThePrintButtonPrintsOnTheSharedPrinterWithTheOrientationSet) {
   module.PrintToetsen(lijst, false, 2);
   EXPECT_FALSE(FileExists(path));
   EXPECT_EQ(ReportPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+// Saved as PDF batch after batch, each report is offered a file of its own:
+// none replaces the one before it, and printing one report twice keeps its file.
+TEST_F(PrintTest, EachBatchIsOfferedAPdfFileOfItsOwn) {
+  TPrintToetsList& lijst = AddToetsen(20);
+  const std::string chosen = TempPath("punten.pdf");
+  const std::string taken = TempPath("Resultaten 3A Wiskunde T19-T20.pdf");
+  WriteFileSafely(taken, "van eerder");
+  ReportPrinter().setOutputFileName(QString());
+  std::vector<std::string> offered;
+  std::vector<std::string> names;
+  SetAskPrinter([&](QPrinter& printer, QWidget*, int) {
+    offered.push_back(printer.outputFileName().toStdString());
+    names.push_back(printer.docName().toStdString());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    // The first file is where the teacher chooses; the others are taken as offered.
+    if (printer.outputFileName().isEmpty()) printer.setOutputFileName(QString::fromStdString(chosen));
+    printer.setPrintRange(QPrinter::AllPages);
+    return true;
+  });
+  SetShowPrintWindow([](QWidget& window) {
+    auto* form = dynamic_cast<TAfdrukForm*>(&window);
+    ASSERT_NE(form, nullptr);
+    form->PrintBtnClick();
+    form->PrintBtnClick();
+  });
+  TNotiloPrintDataModule module;
+  module.PrintToetsen(lijst, false, 0);
+  const std::string second = TempPath("Resultaten 3A Wiskunde T10-T18.pdf");
+  const std::string third = TempPath("Resultaten 3A Wiskunde T19-T20 (2).pdf");
+  EXPECT_EQ(offered, (std::vector<std::string>{"", chosen, second, second, third, third}));
+  EXPECT_EQ(names.front(), "Resultaten 3A Wiskunde T01-T09");
+  const std::pair<std::string, std::string> files[] = {{chosen, "T01:"}, {second, "T10:"}, {third, "T19:"}};
+  for (const auto& [file, code] : files) {
+    const std::string text = testing::PdfText(file);
+    EXPECT_NE(text.find(code), std::string::npos) << file << "\n" << text;
+  }
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(taken, before));
+  EXPECT_EQ(before, "van eerder");
 }
 
 TEST_F(PrintTest, ThePreviewZoomsThroughItsMenu) {

@@ -204,6 +204,33 @@ TEST_F(PreparePrintTest, EveryCloseStoresTheChosenFontAlsoCancel) {
   EXPECT_NE(ini.find("ReportFontName=DejaVu Serif"), std::string::npos) << ini;
 }
 
+TEST_F(PreparePrintTest, PrintingWritesOnlyTheFontAndNeverTheRunsMode) {
+  // The teacher's file says online; this run was started with "-o 1 -f file".
+  WriteFileSafely(IniPath(), "[Configuration]\nPersistence=pmRemote\nReportFontName=Helvetica\n"
+                            "[Synchronization]\nWebSite=https://school.example/\n");
+  GEnvironment()->SetPersistence(pmLocal);
+  GEnvironment()->SetDBFilename("/tmp/Werkboek.notilo");
+  GEnvironment()->SetBoekenmap("/tmp/");
+  for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+    SCOPED_TRACE(button);
+    TPreparePrintForm form;
+    form.SetToets(t1);
+    form.show();
+    form.ChooseFont = [](QString& family) {
+      family = "DejaVu Sans";
+      return true;
+    };
+    form.btnFontSelect->click();
+    form.BPDlg->button(button)->click();
+    std::string ini;
+    ASSERT_TRUE(ReadWholeFile(IniPath(), ini));
+    for (const char* kept : {"Persistence=pmRemote", "ReportFontName=DejaVu Sans", "WebSite=https://school.example/"})
+      EXPECT_NE(ini.find(kept), std::string::npos) << kept << "\n" << ini;
+    for (const char* never : {"pmLocal", "Filename", "Boekenmap", "Werkboek"})
+      EXPECT_EQ(ini.find(never), std::string::npos) << never << "\n" << ini;
+  }
+}
+
 class EditMemoTest : public testing::UiTest {
 protected:
   // Runs `act` on the text dialog once it is shown modally.

@@ -1,23 +1,35 @@
-// Dates, numbers and Qt's own texts: Dutch throughout, and a date typed or
-// picked is read back as the same day in every locale.
+// Dates, numbers and Qt's own texts: Dutch throughout, dates one way, a date
+// typed or picked read back as the same day and a number typed in any entry
+// read as the grid reads it, in every locale.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "base/datetime.h"
 #include "base/regional.h"
+#include "core/mdldisplay.h"
+#include "tests/ui/config_ui_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/common/application.h"
 #include "ui/common/dateedit.h"
+#include "ui/main/frmconfiguratie.h"
+#include "ui/print/dlgprepareprint.h"
+#include "ui/punten/dlgnieuwmaximum.h"
+#include "ui/punten/frmberekendetoets.h"
+#include "ui/punten/frmingavetoets.h"
 
 namespace notilo {
 namespace {
@@ -33,42 +45,105 @@ protected:
   TRegionalSettings saved_ = RegionalSettings();
 };
 
-TEST_F(RegionalTest, EveryLocaleShowsAFourDigitYearAndReadsItsOwnDatesBack) {
+TEST_F(RegionalTest, EveryLocaleShowsDatesOneWayAndReadsThemBack) {
   struct TCase {
     const char* Locale;
-    const char* Expected;  // 5 December 2026
     char Separator;
   };
-  const TCase cases[] = {
-      {"C", "5/12/2026", ','},      {"POSIX", "5/12/2026", ','},  {"nl_BE", "5/12/2026", ','},
-      {"nl_NL", "05-12-2026", ','}, {"fr_BE", "5/12/2026", ','}, {"de_DE", "05.12.2026", ','},
-      {"en_US", "12/5/2026", '.'},  {"en_GB", "05/12/2026", '.'}, {"ja_JP", "2026/12/05", '.'},
-  };
+  const TCase cases[] = {{"C", ','},     {"C.UTF-8", ','}, {"POSIX", ','}, {"nl_BE", ','}, {"nl_NL", ','},
+                         {"fr_BE", ','}, {"de_DE", ','},   {"en_US", '.'}, {"en_GB", '.'}, {"ja_JP", '.'},
+                         // Numbers in digits of their own: the grid's conventions instead.
+                         {"ar_EG", ','}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Locale);
     RegionalSettings() = RegionalSettingsFor(QLocale(QString::fromLatin1(c.Locale)));
     EXPECT_EQ(RegionalSettings().DecimalSeparator, c.Separator);
-    EXPECT_EQ(FormatDateTime(RegionalSettings().ShortDateFormat, EncodeDate(2026, 12, 5)), c.Expected);
+    // As the printed lists show them: 5 December 2026 with its leading zero.
+    const TDateTime december = EncodeDate(2026, 12, 5);
+    EXPECT_EQ(FormatDateTime(RegionalSettings().ShortDateFormat, december), "05/12/2026");
+    EXPECT_EQ(FormatDateTime(RegionalSettings().ShortDateFormat, december), DatumToStr(december));
     // Written and read back by the date edit: the same day, 2020 stays 2020.
     TDateEdit edit;
-    for (const TDateTime date : {EncodeDate(2026, 12, 5), EncodeDate(2020, 1, 31), EncodeDate(1999, 7, 4)}) {
+    edit.SetDate(december);
+    EXPECT_EQ(edit.Edit()->text().toStdString(), "05/12/2026");
+    for (const TDateTime date : {december, EncodeDate(2020, 1, 31), EncodeDate(1999, 7, 4)}) {
       edit.SetDate(date);
       EXPECT_EQ(edit.Date(), date) << edit.Edit()->text().toStdString();
     }
   }
 }
 
-TEST_F(RegionalTest, QtPatternsBecomeTheProgramsPatternLetters) {
-  struct TCase {
-    const char* Qt;
-    const char* Expected;
+// Every number entry of the program, opened under each locale the program
+// supports: a maximum typed with a decimal comma or point is that maximum,
+// never ten times it, and a value shows with the grid's separator.
+class NumberEntryTest : public RegionalTest {
+protected:
+  void SetUp() override {
+    RegionalTest::SetUp();
+    testing::RegisterBindings();
+  }
+  void TearDown() override {
+    QLocale::setDefault(savedLocale_);
+    RegionalTest::TearDown();
+  }
+  QLocale savedLocale_;
+};
+
+template <class TSpin>
+TSpin* Entry(QWidget& dialog, const char* name) {
+  auto* spin = dialog.findChild<TSpin*>(QString::fromLatin1(name));
+  EXPECT_NE(spin, nullptr) << name;
+  return spin;
+}
+
+void Type(QAbstractSpinBox* spin, const char* text) {
+  spin->selectAll();
+  QTest::keyClick(spin, Qt::Key_Delete);
+  QTest::keyClicks(spin, QString::fromLatin1(text));
+  spin->interpretText();
+}
+
+TEST_F(NumberEntryTest, DecimalsAreTypedAndShownAsTheGridDoesInEveryLocale) {
+  struct TDialog {
+    const char* Name;
+    std::function<std::unique_ptr<QDialog>()> Make;
+    const char* Entry;
+    int Whole;  // typed into an entry of whole numbers; 0 for a decimal entry
   };
-  for (const TCase& c : {TCase{"dd/MM/yyyy", "dd/mm/yyyy"}, TCase{"M/d/yy", "m/d/yy"}, TCase{"d.MM.yy", "d.mm.yy"},
-                         TCase{"yyyy-MM-dd", "yyyy-mm-dd"}, TCase{"dd-MM-yyyy", "dd-mm-yyyy"},
-                         // Names are shown as numbers, weekdays left out.
-                         TCase{"dd MMM yyyy", "dd mm yyyy"}, TCase{"dddd d MMMM yyyy", "d mm yyyy"},
-                         TCase{"ddd, d.M.yy", "d.m.yy"}})
-    EXPECT_EQ(RegionalDatePattern(QString(c.Qt)), c.Expected) << c.Qt;
+  const TDialog dialogs[] = {
+      {"maximum", [] { return std::make_unique<TIngaveToetsForm>(); }, "SEMaximum", 0},
+      {"desired score", [] { return std::make_unique<TIngaveToetsForm>(); }, "SEGewenst", 0},
+      {"total's maximum", [] { return std::make_unique<TBerekendeToetsForm>(); }, "SEMaximum", 0},
+      {"new maximum", [] { return std::make_unique<TNieuwMaximumForm>(); }, "ENieuwMax", 0},
+      {"row height", [] { return std::make_unique<TConfiguratieForm>(); }, "ERijhoogte", 25},
+      {"decimals", [] { return std::make_unique<TPreparePrintForm>(); }, "edtNoDecimals", 3},
+  };
+  for (const char* locale : {"C.UTF-8", "nl_BE", "en_US"}) {
+    ApplyRegionalSettings(QLocale(QString::fromLatin1(locale)));
+    const QString separator(QChar::fromLatin1(RegionalSettings().DecimalSeparator));
+    EXPECT_EQ(QLocale().decimalPoint(), separator) << locale;
+    for (const TDialog& d : dialogs) {
+      SCOPED_TRACE(std::string(locale) + " " + d.Name);
+      const std::unique_ptr<QDialog> dialog = d.Make();
+      if (d.Whole != 0) {
+        auto* spin = Entry<QSpinBox>(*dialog, d.Entry);
+        ASSERT_NE(spin, nullptr);
+        Type(spin, std::to_string(d.Whole).c_str());
+        EXPECT_EQ(spin->value(), d.Whole);
+        continue;
+      }
+      auto* spin = Entry<QDoubleSpinBox>(*dialog, d.Entry);
+      ASSERT_NE(spin, nullptr);
+      for (const char* typed : {"12,5", "12.5"}) {
+        Type(spin, typed);
+        EXPECT_DOUBLE_EQ(spin->value(), 12.5) << typed;
+      }
+      Type(spin, "250");
+      EXPECT_DOUBLE_EQ(spin->value(), 250);
+      spin->setValue(10);
+      EXPECT_EQ(spin->text().left(3), "10" + separator) << spin->text().toStdString();
+    }
+  }
 }
 
 TEST_F(RegionalTest, TypedDatesAcceptShortDaysMonthsAndYears) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/cp1252.h"
@@ -24,6 +25,7 @@
 #include "core/mdldisplay_admin.h"
 #include "core/mdlnotilo.h"
 #include "core/notilosynchro.h"
+#include "server/mdlserverdata.h"
 #include "tests/ui/synchro_fixture.h"
 #include "ui/common/guard.h"
 #include "ui/print/dlgeditmemotext.h"
@@ -39,6 +41,13 @@ using testing::SynchroUiTest;
 constexpr auto Fatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
 
 std::string Text(const QModelIndex& index) { return index.data().toString().toStdString(); }
+
+// What the dialog says while classes lack a part, and what to do about it.
+std::string Unchosen(const std::string& klassen) {
+  return "Voor de volgende klas(sen) is nog geen vakonderdeel gekozen:\n" + klassen +
+         "\nKies op de pagina \"Rapport vakonderdelen\" voor elke klas het vakonderdeel: klik erop, of druk op "
+         "Enter of de spatiebalk.";
+}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -195,13 +204,17 @@ TEST_F(UploadPuntenTest, OneClassItsRecordsAndTheirUpload) {
   QAbstractItemModelTester treeTester(tree, Fatal);
   ASSERT_EQ(tree->rowCount(), 4) << "a single class shows its parts as the top nodes";
   EXPECT_EQ(Text(tree->index(0, 0)), "WIS Wiskunde");
+  // The part named after the column's subject is chosen already.
+  EXPECT_EQ(tree->index(0, 0).data(ImageIndexRole).toInt(), uiDeelChosen);
+  form.TVKlasVakken()->setCurrentIndex(tree->index(0, 0));
+  form.ToggleVakOnderdeel();
   EXPECT_EQ(tree->index(0, 0).data(ImageIndexRole).toInt(), uiDeelOpen);
 
   // Without a part the second page is refused.
   Answer(mrOK);
   form.PCUploadPunten()->setCurrentIndex(1);
   EXPECT_EQ(form.PCUploadPunten()->currentIndex(), 0);
-  EXPECT_EQ(MessageTexts().back(), "Voor de volgende klas(sen) is nog geen vakonderdeel gekozen:\n3A");
+  EXPECT_EQ(MessageTexts().back(), Unchosen("3A"));
   Choose(form, tree->index(0, 0));
   EXPECT_EQ(tree->index(0, 0).data(ImageIndexRole).toInt(), uiDeelChosen);
   form.PCUploadPunten()->setCurrentIndex(1);
@@ -366,6 +379,131 @@ TEST_F(UploadPuntenTest, AFailedUploadIsRetriedAndTheCountSuffixSentOnce) {
   EXPECT_EQ(form.Punten()->GetItems(0)->Commentaar, "Caf\xC3\xA9 goed") << "the grid keeps the own comment";
 }
 
+// The percentage is worked out in decimals: the administration gets the
+// teacher's mark, never a binary neighbour of it (57 of 100 as 56.99999999999999).
+TEST_F(UploadPuntenTest, ReportPointsAreTheExactPercentageOfTheMark) {
+  MakeColumns();
+  TBaseToets* t1 = groep->Toetsen()->FindByCode(wis, "T1", nullptr);
+  ASSERT_NE(t1, nullptr);
+  TBasePunt* lotte = groep->Punten()->FindPunt(Leerling(5001), t1);
+  ASSERT_NE(lotte, nullptr);
+  struct TCase {
+    int64_t maximum;  // ten-thousandths, of both columns: the total is the mark itself
+    int64_t punt;     // ten-thousandths
+    double sent;
+  };
+  const TCase cases[] = {
+      {1000000, 570000, 57},     {200000, 125000, 62.5}, {100000, 73000, 73},
+      {200000, 143500, 71.75},   {1000000, 10000, 1},    {75000, 10000, 12.5},
+      {30000, 10000, 100.0 / 3}, {1000000, 1000001, 100.0001},
+      // A maximum that rounds to 0: 100 is used.
+      {4000, 5700, 0.57},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.punt) + " of " + std::to_string(c.maximum));
+    t1->SetMaximum(TFixed::FromRaw(c.maximum));
+    p1->SetMaximum(TFixed::FromRaw(c.maximum));
+    lotte->GetValue()->SetAsFloat(TFixed::FromRaw(c.punt));
+    prompts_->Asked.clear();
+    if (c.maximum < 5000) Answer(mrOK);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    EXPECT_EQ(form.Punten()->GetItems(0)->Punt, c.sent);
+  }
+
+  // Over the wire the number is the mark itself.
+  t1->SetMaximum(TFixed::FromInt(100));
+  p1->SetMaximum(TFixed::FromInt(100));
+  lotte->GetValue()->SetAsFloat(TFixed::FromInt(57));
+  TUploadPuntenForm form;
+  form.SetToets(p1);
+  form.FormShow();
+  Answer(mrOK);
+  Answer(mrOK);
+  form.BUpload()->click();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  const std::vector<nlohmann::json> bodies = RPCBodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0][0]["Punt"].dump(), "57.0");
+  EXPECT_EQ(StandInUploads(*standIn)[0]["Punt"], 57);
+}
+
+// The part is chosen by a click, Enter or a double-click, Space takes it back,
+// and neither key presses the dialog's button.
+TEST_F(UploadPuntenTest, APartIsChosenWithTheMouseOrTheKeyboard) {
+  MakeColumns();
+  TUploadPuntenForm form;
+  form.SetToets(p1);
+  form.FormShow();
+  form.resize(720, 480);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTreeView* view = form.TVKlasVakken();
+  QAbstractItemModel* tree = view->model();
+  TDisplayKlasVakonderdelen* klas = form.Klassen()->GetItems(0);
+  auto chosen = [&] { return klas->HasChosen() ? klas->Chosen()->ID : 0; };
+  EXPECT_EQ(chosen(), 501) << "the part named after the subject";
+  const size_t asked = Asked().size();
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tree->index(1, 0)).center());
+  EXPECT_EQ(chosen(), 502);
+  const QPoint third = view->visualRect(tree->index(2, 0)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+  EXPECT_EQ(chosen(), 503) << "a double-click never takes the choice back";
+  view->setFocus();
+  view->setCurrentIndex(tree->index(2, 0));
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(chosen(), 0);
+  QTest::keyClick(view, Qt::Key_Down);
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(chosen(), 504);
+  QTest::keyClick(view, Qt::Key_Up);
+  QTest::keyClick(view, Qt::Key_Enter);
+  EXPECT_EQ(chosen(), 503);
+  EXPECT_EQ(Asked().size(), asked) << "Enter in the list never starts the upload";
+  EXPECT_TRUE(RPCBodies().empty());
+
+  // Without a part, the dialog says what to do.
+  QTest::keyClick(view, Qt::Key_Space);
+  Answer(mrOK);
+  form.BUpload()->click();
+  EXPECT_EQ(MessageTexts().back(), Unchosen("3A"));
+  EXPECT_TRUE(RPCBodies().empty());
+}
+
+// The success is told only once the column's mark is stored; when that save
+// fails the teacher hears that the points went and the mark did not.
+TEST_F(UploadPuntenTest, SuccessIsToldOnlyAfterTheColumnIsStoredAsSent) {
+  MakeColumns();
+  TUploadPuntenForm form;
+  form.SetToets(p1);
+  form.FormShow();
+  standIn->ClearRequests();
+  // 1 the subject-part source, 2 the upload, 3 the column's mark.
+  SetStandInFaults(*standIn, "500@3");
+  Answer(mrOK);
+  Answer(mrOK);
+  form.BUpload()->click();
+  SetStandInFaults(*standIn, "");
+  EXPECT_EQ(StandInUploads(*standIn).size(), 6u);
+  EXPECT_FALSE(SentOnServer());
+  const std::vector<std::string> texts = MessageTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "De punten zijn correct doorgestuurd."), 0);
+  const TPromptRequest& told = Asked().back();
+  EXPECT_EQ(told.Type, mtError);
+  EXPECT_EQ(told.Text.rfind("De punten zijn correct doorgestuurd, maar de kolom kon niet als doorgestuurd bewaard "
+                            "worden.\n\nNiet bewaard:\n",
+                            0),
+            0u)
+      << told.Text;
+  EXPECT_NE(told.Text.find("P1"), std::string::npos) << told.Text;
+  EXPECT_FALSE(told.Details.empty());
+  EXPECT_TRUE(p1->Doorgestuurd()) << "kept in memory for the next save";
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
 TEST_F(UploadPuntenTest, TwoClassesEachGetTheirPartAndTheirPeriod) {
   AddKlas(groep, 302, "3B", "3 Moderne B");
   SynchronisePupilsWithoutDialog();
@@ -391,11 +529,15 @@ TEST_F(UploadPuntenTest, TwoClassesEachGetTheirPartAndTheirPeriod) {
   EXPECT_EQ(Text(tree->index(0, 0)), "Klas : 3A");
   EXPECT_EQ(Text(tree->index(1, 0)), "Klas : 3B");
   EXPECT_EQ(tree->rowCount(tree->index(1, 0)), 4);
-  Choose(form, tree->index(0, 0, tree->index(0, 0)));
+  // Both classes offer a part named after the subject: chosen already.
+  EXPECT_EQ(tree->index(0, 0).data(ImageIndexRole).toInt(), uiKlasChosen);
+  EXPECT_EQ(tree->index(1, 0).data(ImageIndexRole).toInt(), uiKlasChosen);
+  form.TVKlasVakken()->setCurrentIndex(tree->index(0, 0, tree->index(1, 0)));
+  form.ToggleVakOnderdeel();
   EXPECT_EQ(tree->index(0, 0).data(ImageIndexRole).toInt(), uiKlasChosen);
   EXPECT_EQ(tree->index(1, 0).data(ImageIndexRole).toInt(), uiKlasOpen);
 
-  const std::string unchosen = "Voor de volgende klas(sen) is nog geen vakonderdeel gekozen:\n3B";
+  const std::string unchosen = Unchosen("3B");
   Answer(mrOK);
   form.PCUploadPunten()->setCurrentIndex(1);
   EXPECT_EQ(form.PCUploadPunten()->currentIndex(), 0);
@@ -484,10 +626,8 @@ TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePointsAndTheMaximumIsRounde
     else
       EXPECT_TRUE(MessageTexts().empty());
   }
-  const std::pair<int64_t, int64_t> rounded[] = {{200000, 20}, {75000, 8}, {85000, 8},
-                                                 {4000, 0},    {5000, 0},  {15000, 2}};
-  for (const auto& [raw, whole] : rounded)
-    EXPECT_EQ(TUploadPuntenForm::RoundedMaximum(TFixed::FromRaw(raw)), whole) << raw;
+  const std::pair<int64_t, int> rounded[] = {{200000, 20}, {75000, 8}, {85000, 8}, {4000, 100}, {5000, 100}, {15000, 2}};
+  for (const auto& [raw, whole] : rounded) EXPECT_EQ(UploadMaximum(TFixed::FromRaw(raw)), whole) << raw;
 }
 
 TEST_F(UploadPuntenTest, NothingToSendClosesWithItsMessage) {

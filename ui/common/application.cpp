@@ -10,6 +10,7 @@
 #include "core/apperrors.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
+#include "ui/common/numberentry.h"
 
 namespace notilo {
 
@@ -47,88 +48,45 @@ bool InstallQtTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator.release());
 }
 
-std::string RegionalDatePattern(const QString& qtFormat) {
-  std::string pattern;
-  // A weekday name goes with the separator after it.
-  bool afterWeekday = false;
-  for (qsizetype i = 0; i < qtFormat.size();) {
-    const QChar c = qtFormat[i];
-    qsizetype run = 1;
-    while (i + run < qtFormat.size() && qtFormat[i + run] == c) ++run;
-    i += run;
-    if (c == 'd' && run > 2) {
-      afterWeekday = true;
-      continue;
-    }
-    // Month names become numbers: the program shows dates in digits.
-    if (c == 'd')
-      pattern += run == 1 ? "d" : "dd";
-    else if (c == 'M')
-      pattern += run == 1 ? "m" : "mm";
-    else if (c == 'y')
-      pattern += run <= 2 ? "yy" : "yyyy";
-    else if (c.isLetter() || c == '\'' || c.unicode() >= 0x80)
-      continue;
-    else {
-      if (!afterWeekday) pattern.append(static_cast<size_t>(run), c.toLatin1());
-      continue;
-    }
-    afterWeekday = false;
-  }
-  return pattern;
-}
-
 namespace {
 
-// Day, month and year in digits, each once, with one visible separator between
-// them: "12 12 2026" or "12122026" cannot be read back with certainty.
-bool UsableDatePattern(const std::string& pattern) {
-  std::string letters;
-  std::string separators;
-  for (char c : pattern) {
-    if (c == 'd' || c == 'm' || c == 'y') {
-      if (letters.empty() || letters.back() != c) letters += c;
-    } else {
-      separators += c;
-    }
-  }
-  if (letters.size() != 3 || letters.find('d') == std::string::npos || letters.find('m') == std::string::npos ||
-      letters.find('y') == std::string::npos)
-    return false;
-  if (separators.empty()) return false;
-  for (char c : separators)
-    if (c != separators.front() || c == ' ') return false;
-  return true;
-}
-
-std::string WithFourDigitYear(std::string pattern) {
-  const size_t at = pattern.find('y');
-  if (at == std::string::npos) return pattern;
-  size_t end = at;
-  while (end < pattern.size() && pattern[end] == 'y') ++end;
-  pattern.replace(at, end - at, "yyyy");
-  return pattern;
-}
+// Dates show one way whatever the locale, as the printed lists and the
+// exports show them: two-digit day and month, four-digit year.
+constexpr char kShortDateFormat[] = "dd/mm/yyyy";
 
 bool IsPosixLocale(const QLocale& locale) { return locale.language() == QLocale::C; }
 
+// A locale whose numbers are written in ASCII digits with "." or "," before
+// the decimals, as the grid reads and writes them.
+bool HasPlainNumbers(const QLocale& locale) {
+  const QString separator = locale.decimalPoint();
+  return locale.zeroDigit() == QLatin1String("0") && locale.negativeSign() == QLatin1String("-") &&
+         (separator == QLatin1String(".") || separator == QLatin1String(","));
+}
+
 }  // namespace
 
+QLocale NumberLocale(const QLocale& system) {
+  QLocale locale = !IsPosixLocale(system) && HasPlainNumbers(system) ? system : DutchLocale();
+  // "1.250" must never be read as 1250 where "." is the decimal separator elsewhere.
+  locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  return locale;
+}
+
 TRegionalSettings RegionalSettingsFor(const QLocale& system) {
-  const QLocale locale = IsPosixLocale(system) ? DutchLocale() : system;
   TRegionalSettings settings;
-  const QString separator = locale.decimalPoint();
-  settings.DecimalSeparator = separator.size() == 1 && (separator[0] == '.' || separator[0] == ',')
-                                  ? static_cast<char>(separator[0].toLatin1())
-                                  : ',';
-  std::string pattern = WithFourDigitYear(RegionalDatePattern(locale.dateFormat(QLocale::ShortFormat)));
-  if (!UsableDatePattern(pattern))
-    pattern = WithFourDigitYear(RegionalDatePattern(DutchLocale().dateFormat(QLocale::ShortFormat)));
-  settings.ShortDateFormat = pattern;
+  settings.DecimalSeparator = NumberLocale(system).decimalPoint().at(0).toLatin1();
+  settings.ShortDateFormat = kShortDateFormat;
   return settings;
 }
 
-void InitRegionalSettings() { RegionalSettings() = RegionalSettingsFor(QLocale::system()); }
+void ApplyRegionalSettings(const QLocale& system) {
+  RegionalSettings() = RegionalSettingsFor(system);
+  QLocale::setDefault(NumberLocale(system));
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) InstallNumberEntry(*app);
+}
+
+void InitRegionalSettings() { ApplyRegionalSettings(QLocale::system()); }
 
 namespace {
 

@@ -36,13 +36,16 @@ bool InstallQtTranslations(QCoreApplication& app);
 // The locale whose month and day names the windows show.
 QLocale DutchLocale();
 
-// Qt's date pattern ("dd/MM/yyyy") in the pattern letters of FormatDateTime.
-std::string RegionalDatePattern(const QString& qtFormat);
-// The decimal separator and the short date of a locale. A date always shows
-// its four-digit year, so a date typed or picked never moves a century; the
-// C and POSIX locales, and a locale without a usable short date in digits,
-// get the Dutch (Belgian) conventions.
-TRegionalSettings RegionalSettingsFor(const QLocale& locale);
+// The locale of the number entries (spin boxes) for a system locale: the
+// system's own when it writes numbers as the grid does, otherwise the Dutch
+// (Belgian) one; never a thousands separator, typed or shown.
+QLocale NumberLocale(const QLocale& system);
+// The decimal separator of a locale's numbers and the program's one short
+// date, "dd/mm/yyyy" with leading zeros in every locale.
+TRegionalSettings RegionalSettingsFor(const QLocale& system);
+// The regional settings of the run and the locale every spin box takes by
+// default, both from the one system locale, so entries and the grid agree.
+void ApplyRegionalSettings(const QLocale& system);
 // The regional settings of the run from the system locale.
 void InitRegionalSettings();
 

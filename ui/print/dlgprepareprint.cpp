@@ -20,6 +20,7 @@
 
 #include "base/datetime.h"
 #include "base/format.h"
+#include "base/inifile.h"
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/mdldisplay.h"
@@ -244,6 +245,19 @@ bool TPreparePrintForm::CanCloseWithOK() {
   return false;
 }
 
+namespace {
+
+// Only the dialog's own setting goes into the configuration file: a mode or a
+// gradebook given on the command line for this run never becomes the
+// teacher's lasting configuration.
+void SaveReportFontName(const TEnvironment& environment) {
+  TIniFile ini(TEnvironment::GetConfigDir(true) + "notilo.ini");
+  ini.WriteString("Configuration", "ReportFontName", environment.ReportFontName());
+  ini.UpdateFile();
+}
+
+}  // namespace
+
 void TPreparePrintForm::done(int result) {
   bool close = true;
   Guard([&] {
@@ -253,7 +267,7 @@ void TPreparePrintForm::done(int result) {
     }
     if (TEnvironment* environment = GEnvironment()) {
       environment->SetReportFontName(edtFontSelect->text().toStdString());
-      environment->SaveConfig();
+      SaveReportFontName(*environment);
     }
   });
   if (close) QDialog::done(result);

@@ -82,23 +82,50 @@ private:
   TNotiloPrintDataModule& module_;
 };
 
-// A member of the printed group list: the member view, and when the pupil
-// has left the group "uit groep op" and the end date.
+// A membership whose end date has passed: the pupil has left the group.
+bool HasLeft(const TLid& lid) { return lid.Tot() != 0 && lid.Tot() < Now(); }
+
+// "uit groep op" and the end date for a pupil who has left the group; empty otherwise.
+std::string UitGroepText(const TLid* lid) {
+  return lid != nullptr && HasLeft(*lid) ? "uit groep op " + DatumToStr(lid->Tot()) : std::string();
+}
+
+// A member of the printed group list: the member view and "UitGroep".
 class TDisplayPrintLid : public TDisplayLid {
   NOTILO_TI_CLASS_PROPS(TDisplayPrintLid, TDisplayLid)
 
 public:
   using TDisplayLid::TDisplayLid;
-  std::string GetUitGroep() const {
-    return HasLeft(*Lid()) ? "uit groep op " + DatumToStr(Lid()->Tot()) : std::string();
-  }
-  static bool HasLeft(const TLid& lid) { return lid.Tot() != 0 && lid.Tot() < Now(); }
+  std::string GetUitGroep() const { return UitGroepText(Lid()); }
 };
 
 const TtiPropertyTable& TDisplayPrintLid::ClassProperties() {
   static const TtiPropertyTable table =
       tiProperties<TDisplayPrintLid>().Text("UitGroep", &TDisplayPrintLid::GetUitGroep);
   return table;
+}
+
+// A row of the single-test print: the print row and "UitGroep", so a pupil
+// who left is marked there as on the other prints.
+class TDisplayPrintToetsPunt : public TDisplayPrintPunt {
+  NOTILO_TI_CLASS_PROPS(TDisplayPrintToetsPunt, TDisplayPrintPunt)
+
+public:
+  using TDisplayPrintPunt::TDisplayPrintPunt;
+  std::string GetUitGroep() const { return UitGroepText(Lid()); }
+};
+
+const TtiPropertyTable& TDisplayPrintToetsPunt::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TDisplayPrintToetsPunt>().Text("UitGroep", &TDisplayPrintToetsPunt::GetUitGroep);
+  return table;
+}
+
+// "Resultaten", the group and the tests' codes: each report, each batch its own name.
+std::string ResultatenName(const TGroep* groep, const std::string& codes) {
+  std::string name = "Resultaten";
+  if (groep != nullptr && !groep->Omschrijving().empty()) name += " " + groep->Omschrijving();
+  return codes.empty() ? name : name + " " + codes;
 }
 
 TBasePunt* PuntOf(TGroep& groep, TLid& lid, TBaseToets* toets) {
@@ -228,6 +255,7 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
   }
   pagesPrepared_ += static_cast<int>(prepared->Pages.size());
   TAfdrukForm form(QApplication::activeWindow());
+  form.SetDocumentName(QString::fromStdString(documentName_));
   form.Preview()->SetReport(std::move(prepared));
   ShowWindow(form);
 }
@@ -270,12 +298,12 @@ void TNotiloPrintDataModule::BuildToetsData(TBaseToets* toets) {
   if (TGroep* groep = toets != nullptr ? toets->Groep() : nullptr) {
     for (TtiObject* item : *groep->Leden()) {
       auto* lid = static_cast<TLid*>(item);
-      auto row = std::make_unique<TDisplayPrintPunt>(PuntOf(*groep, *lid, toets), lid);
+      auto row = std::make_unique<TDisplayPrintToetsPunt>(PuntOf(*groep, *lid, toets), lid);
       row->Decimals = decimals_;
       rows_->Add(std::move(row));
     }
   }
-  OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintPunt>(), GetSortProperty());
+  OpenMainDataset(rows_.get(), tiClassOf<TDisplayPrintToetsPunt>(), GetSortProperty());
   header_ = std::make_unique<TDisplayToets>(toets);
   OpenHeaderDataset(header_.get(), tiClassOf<TDisplayToets>());
 }
@@ -310,7 +338,7 @@ void TNotiloPrintDataModule::BuildGroepData(TGroep* groep) {
     for (TtiObject* item : *groep->Leden()) {
       auto* lid = static_cast<TLid*>(item);
       if (lid->Verbergen()) continue;
-      if (!TDisplayPrintLid::HasLeft(*lid)) ++currentMembers_;
+      if (!HasLeft(*lid)) ++currentMembers_;
       rows_->Add(std::make_unique<TDisplayPrintLid>(lid));
     }
   }
@@ -331,6 +359,7 @@ void TNotiloPrintDataModule::ShowPagesStatus() const {
 void TNotiloPrintDataModule::PrintToets(TBaseToets* toets, bool hideKlas, int decimals) {
   hideKlas_ = hideKlas;
   decimals_ = decimals;
+  documentName_ = toets != nullptr ? ResultatenName(toets->Groep(), toets->Code()) : "Resultaten";
   {
     TDataScope scope(*this);
     BuildToetsData(toets);
@@ -355,6 +384,10 @@ void TNotiloPrintDataModule::PrintToetsen(const TBaseToetsList& toetsen, bool la
     for (int i = first; i < std::min(first + batchSize, toetsen.Count()); ++i)
       batch.Add(static_cast<TtiObject*>(toetsen.GetItems(i)));
     TDataScope scope(*this);
+    const std::string codes = batch.Count() == 1
+                                  ? batch.GetItems(0)->Code()
+                                  : batch.GetItems(0)->Code() + "-" + batch.GetItems(batch.Count() - 1)->Code();
+    documentName_ = ResultatenName(batch.GetItems(0)->Groep(), codes);
     BuildToetsenData(batch);
     PrintReport(landscape ? "toetsen-l.lrf" : "toetsen.lrf");
   }
@@ -368,6 +401,7 @@ void TNotiloPrintDataModule::DesignToetsen(const TBaseToetsList& toetsen, bool l
 }
 
 void TNotiloPrintDataModule::PrintGroep(TGroep* groep) {
+  documentName_ = groep != nullptr ? "Groep " + groep->Omschrijving() : "Groep";
   {
     TDataScope scope(*this);
     BuildGroepData(groep);

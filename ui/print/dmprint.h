@@ -90,6 +90,8 @@ private:
   int decimals_ = 0;
   int pageCounter_ = 0;
   int pagesPrepared_ = 0;
+  // The name of the report being printed, for the file its PDF is offered under.
+  std::string documentName_;
   // The current members of the group list, for its "AantalLeerlingen".
   int currentMembers_ = 0;
   std::unique_ptr<TBaseObjectList> rows_;

@@ -2,6 +2,8 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -47,6 +49,14 @@ bool AskWithPrintDialog(QPrinter& printer, QWidget* parent, int pageCount) {
   QPrintDialog dialog(&printer, parent);
   dialog.setMinMax(1, pageCount);
   return dialog.exec() == QDialog::Accepted;
+}
+
+// A document name as a file name: characters no file system takes become "-".
+QString FileNameOf(const QString& documentName) {
+  QString name = documentName.trimmed();
+  for (QChar& c : name)
+    if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = QLatin1Char('-');
+  return name.isEmpty() ? QStringLiteral("Afdruk") : name;
 }
 
 QFrame* Separator(QWidget* parent) {
@@ -174,12 +184,28 @@ void TAfdrukForm::PrintBtnClick() {
   const TPreparedReport* report = preview_->Report();
   if (report == nullptr || report->Pages.empty()) return;
   QPrinter& printer = ReportPrinter();
+  OfferOwnFile(printer);
   const int pageCount = static_cast<int>(report->Pages.size());
   const bool print = AskPrinterRoutine() ? AskPrinterRoutine()(printer, this, pageCount)
                                          : AskWithPrintDialog(printer, this, pageCount);
   if (!print) return;
   const bool range = printer.printRange() == QPrinter::PageRange;
   RenderReport(*report, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+  printedTo_ = printer.outputFileName();
+}
+
+void TAfdrukForm::OfferOwnFile(QPrinter& printer) const {
+  const QString name = FileNameOf(documentName_);
+  printer.setDocName(name);
+  // The shared printer remembers the file another report went to: offered
+  // that name again, a batch's PDF would replace the one before it.
+  const QString previous = printer.outputFileName();
+  if (previous.isEmpty() || previous == printedTo_) return;
+  const QDir folder = QFileInfo(previous).absoluteDir();
+  QString candidate = folder.filePath(name + QStringLiteral(".pdf"));
+  for (int n = 2; QFileInfo::exists(candidate); ++n)
+    candidate = folder.filePath(QStringLiteral("%1 (%2).pdf").arg(name).arg(n));
+  printer.setOutputFileName(candidate);
 }
 
 void TAfdrukForm::showEvent(QShowEvent* event) {

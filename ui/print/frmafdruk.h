@@ -3,6 +3,7 @@
 // preview control, zooms through its menu, and prints on the printer that
 // every report of the run shares.
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 
@@ -45,6 +46,10 @@ public:
   // 2 whole page, 3 two pages); nullptr for another tag.
   QAction* ZoomItem(int tag) const;
 
+  // The report's name: the file name a PDF of it is offered under.
+  void SetDocumentName(const QString& name) { documentName_ = name; }
+  const QString& DocumentName() const { return documentName_; }
+
   // Zooms as the menu item says and shows the resulting zoom on the button.
   void DoZoom(QAction* item);
   void PrintBtnClick();
@@ -54,6 +59,8 @@ protected:
 
 private:
   void ZoomBtnClick();
+  // Names the printer's PDF file after this report, never after another's.
+  void OfferOwnFile(QPrinter& printer) const;
 
   TReportPreview* preview_ = nullptr;
   QMenu* procMenu_ = nullptr;
@@ -62,6 +69,9 @@ private:
   QToolButton* printBtn_ = nullptr;
   QPushButton* zoomBtn_ = nullptr;
   QToolButton* findBtn_ = nullptr;
+  QString documentName_;
+  // The file this window's report was last printed to.
+  QString printedTo_;
 };
 
 }  // namespace notilo

@@ -46,6 +46,15 @@ std::string DatumText(TDateTime datum) {
   return FormatDateTime(RegionalSettings().ShortDateFormat, datum);
 }
 
+// A number as the grid shows it, a letter as it is; nothing for a symbol.
+std::string ValueText(const TPuntValue& value) {
+  switch (value.GetValueType()) {
+    case vtNumerical: return value.GetAsFloat().Format(RegionalSettings());
+    case vtCharacter: return value.GetAsString();
+    default: return std::string();
+  }
+}
+
 }  // namespace
 
 std::string ExportFormatExtension(int format) {
@@ -188,13 +197,14 @@ void TExportPuntenBlad::WriteLid(TWorksheet& sheet, uint32_t row, TLid* lid) con
     const uint32_t kolom = col++;
     TBasePunt* punt = punten->FindPunt(leerling, toets);
     if (punt == nullptr) continue;
+    // IsEmpty works a calculated point out, so the value read after it is current.
+    const TPuntValue* value = punt->IsEmpty() ? nullptr : punt->CurrentValue();
     if (!punt->AfwezigheidsCode().empty()) {
-      sheet.WriteText(row, kolom, punt->AfwezigheidsCode());
+      // As the print shows it: the point, when there is one, beside its code.
+      const std::string shown = value != nullptr ? ValueText(*value) : std::string();
+      sheet.WriteText(row, kolom, shown.empty() ? punt->AfwezigheidsCode() : shown + " " + punt->AfwezigheidsCode());
       continue;
     }
-    // IsEmpty works a calculated point out, so the value read after it is current.
-    if (punt->IsEmpty()) continue;
-    const TPuntValue* value = punt->CurrentValue();
     if (value == nullptr) continue;
     switch (value->GetValueType()) {
       case vtNumerical: sheet.WriteNumber(row, kolom, value->GetAsFloat().ToDouble()); break;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -21,18 +22,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/cp1252.h"
 #include "base/format.h"
+#include "base/textutil.h"
 #include "core/config.h"
 #include "core/idlist.h"
 #include "core/mdldisplay_admin.h"
 #include "core/mdlnotilo.h"
 #include "server/commwebsite.h"
+#include "server/mdlserverdata.h"
 #include "server/mdlsynchro.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -54,14 +57,6 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
   });
-}
-
-// The negated code of the absence code's first letter, upper-cased (as the
-// Windows-1252 byte the administration knows it by).
-double AbsencePunt(const std::string& code) {
-  const std::string bytes = UTF8ToCP1252(code);
-  const auto first = static_cast<unsigned char>(bytes.empty() ? 0 : bytes[0]);
-  return -static_cast<double>(std::toupper(first));
 }
 
 }  // namespace
@@ -121,6 +116,8 @@ TUploadPuntenForm::TUploadPuntenForm(QWidget* parent) : QDialog(parent) {
   connect(PCUploadPunten_, &QTabWidget::currentChanged, this,
           [this](int index) { Guard([this, index] { PageChanged(index); }); });
   connect(TVKlasVakken_, &QTreeView::doubleClicked, this, [this] { Guard([this] { TVKlasVakkenDblClick(); }); });
+  connect(TVKlasVakken_, &QTreeView::clicked, this, [this] { Guard([this] { TVKlasVakkenDblClick(); }); });
+  TVKlasVakken_->installEventFilter(this);
 
   setTabOrder(TVKlasVakken_, SGPunten_);
   setTabOrder(SGPunten_, CBCalcToetsaantal_);
@@ -157,8 +154,6 @@ void TUploadPuntenForm::showEvent(QShowEvent* event) {
     if (self) Guard([&] { self->FormShow(); });
   });
 }
-
-int64_t TUploadPuntenForm::RoundedMaximum(TFixed maximum) { return maximum.Round(); }
 
 void TUploadPuntenForm::FormShow() {
   if (shown_ || toets_ == nullptr) return;
@@ -225,7 +220,9 @@ bool TUploadPuntenForm::Prepare() {
   }
   if (PCUploadPunten_->currentIndex() != kPagePunten) Preselect();
 
-  if (RoundedMaximum(toets_->Maximum()) == 0)
+  bool defaulted = false;
+  UploadMaximum(toets_->Maximum(), &defaulted);
+  if (defaulted)
     ShowMessage(
         "Het programma kon het maximum van de punten niet bepalen.\n"
         "Een standaard waarde van 100 wordt gebruikt.");
@@ -280,15 +277,30 @@ void TUploadPuntenForm::Preselect() {
         break;
       }
     }
+    // Never sent before: the part named after the column's subject is the likely one.
+    if (!klas->HasChosen())
+      if (TVakOnderdeelData* deel = MatchingVakOnderdeel(*klas)) klas->SetChosen(deel);
   }
+}
+
+TVakOnderdeelData* TUploadPuntenForm::MatchingVakOnderdeel(const TDisplayKlasVakonderdelen& klas) const {
+  const TVak* vak = toets_->Vak();
+  if (vak == nullptr) return nullptr;
+  TVakOnderdeelData* byCode = nullptr;
+  for (int j = 0; j < klas.GetVakOnderdeelCount(); ++j) {
+    TVakOnderdeelData* deel = klas.GetVakOnderdelen(j)->Data();
+    if (deel == nullptr) continue;
+    if (!vak->Naam().empty() && SameText(deel->Omschrijving, vak->Naam())) return deel;
+    if (byCode == nullptr && !vak->Code().empty() && SameText(deel->Code, vak->Code())) byCode = deel;
+  }
+  return byCode;
 }
 
 void TUploadPuntenForm::BuildPunten() {
   TBronList* periodes = toets_->PeriodeBronnen();
   periodes->Read();
   if (periodes->Count() == 0) throw Exception("Geen periodes bij deze toets gevonden");
-  int64_t maximum = RoundedMaximum(toets_->Maximum());
-  if (maximum == 0) maximum = 100;
+  const int maximum = UploadMaximum(toets_->Maximum());
 
   TGroep* groep = toets_->Groep();
   TLidList* leden = groep->Leden();
@@ -322,17 +334,8 @@ void TUploadPuntenForm::BuildPunten() {
     record->LoopbaanID = lid->LB_ID();
     record->PeriodeID = periodeOf(lid->KL_ID());
     TBasePunt* punt = leerling != nullptr ? groep->Punten()->FindPunt(leerling, toets_) : nullptr;
-    if (punt == nullptr) {
-      record->Punt = -1;
-      continue;
-    }
-    if (!punt->AfwezigheidsCode().empty())
-      record->Punt = AbsencePunt(punt->AfwezigheidsCode());
-    else if (punt->IsEmpty())
-      record->Punt = -1;
-    else
-      record->Punt = punt->GetValue()->GetAsFloat().ToDouble() / static_cast<double>(maximum) * 100;
-    record->Commentaar = punt->Commentaar();
+    record->Punt = UploadPuntWaarde(punt, maximum);
+    if (punt != nullptr) record->Commentaar = punt->Commentaar();
   }
 }
 
@@ -360,7 +363,9 @@ void TUploadPuntenForm::BuildRows() {
 }
 
 std::string TUploadPuntenForm::UnchosenMessage() const {
-  return "Voor de volgende klas(sen) is nog geen vakonderdeel gekozen:\n" + klassen_->GetUnchosenKlassen();
+  return "Voor de volgende klas(sen) is nog geen vakonderdeel gekozen:\n" + klassen_->GetUnchosenKlassen() +
+         "\nKies op de pagina \"Rapport vakonderdelen\" voor elke klas het vakonderdeel: klik erop, of druk op "
+         "Enter of de spatiebalk.";
 }
 
 bool TUploadPuntenForm::PCUploadPuntenChanging() {
@@ -402,7 +407,26 @@ void TUploadPuntenForm::PCUploadPuntenChange() {
 
 void TUploadPuntenForm::TVKlasVakkenDblClick() {
   if (!klasVakkenMediator_) return;
+  if (TDisplayVakOnderdeelData* deel = klasVakkenMediator_->SelectedVakOnderdeel())
+    if (!deel->IsChosen()) deel->SetChosen(true);
+}
+
+void TUploadPuntenForm::ToggleVakOnderdeel() {
+  if (!klasVakkenMediator_) return;
   if (TDisplayVakOnderdeelData* deel = klasVakkenMediator_->SelectedVakOnderdeel()) deel->SetChosen(!deel->IsChosen());
+}
+
+bool TUploadPuntenForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != TVKlasVakken_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+  Guard([&] {
+    if (key == Qt::Key_Space)
+      ToggleVakOnderdeel();
+    else
+      TVKlasVakkenDblClick();
+  });
+  return true;
 }
 
 void TUploadPuntenForm::SGPuntenButtonClick() {
@@ -439,9 +463,12 @@ void TUploadPuntenForm::BUploadClick() {
     sent = Send();
   }
   if (!sent) return;
-  ShowMessage("De punten zijn correct doorgestuurd.");
+  // The success is told once the column's mark is stored as well; the points
+  // themselves are in the report either way, so the dialog's work is done.
   toets_->SetDoorgestuurd(true);
-  toets_->Save();
+  if (SaveOrShowFailure("De punten zijn correct doorgestuurd, maar de kolom kon niet als doorgestuurd bewaard worden.",
+                        [this] { toets_->Save(); }))
+    ShowMessage("De punten zijn correct doorgestuurd.");
   accept();
 }
 

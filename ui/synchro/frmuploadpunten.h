@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "base/fixedpoint.h"
-
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -21,10 +19,12 @@ namespace notilo {
 
 class TBaseObjectList;
 class TBerekenToets;
+class TDisplayKlasVakonderdelen;
 class TDisplaySelectKlasVakken;
 class TMediatorUploadPunten;
 class TPuntDataList;
 class TSelectKlasVakOnderdelenMediator;
+class TVakOnderdeelData;
 class TWebSiteComm;
 
 class TUploadPuntenForm : public QDialog {
@@ -44,7 +44,10 @@ public:
   // True when the page shown may be left; says which classes lack a part otherwise.
   bool PCUploadPuntenChanging();
   void PCUploadPuntenChange();
+  // A double-click, a click or Enter on a part: it becomes its class's chosen one.
   void TVKlasVakkenDblClick();
+  // Space on a part: chosen, or no longer chosen when it was.
+  void ToggleVakOnderdeel();
   // Edits the comment of the grid's current row.
   void SGPuntenButtonClick();
   // Checks, confirms and sends; marks and saves the column after a
@@ -53,8 +56,6 @@ public:
   // Sends the records until it succeeds or the teacher gives up; true on success.
   bool Send();
 
-  // The column's maximum rounded to a whole number, halves to even.
-  static int64_t RoundedMaximum(TFixed maximum);
   // The entered columns the column is based on (0 unless counted).
   int ToetsAantal() const { return toetsAantal_; }
   TDisplaySelectKlasVakken* Klassen() const { return klassen_.get(); }
@@ -77,11 +78,16 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Enter and Space in the tree choose a part there and never press the
+  // dialog's default button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   bool Prepare();
   void BuildKlassen();
   void Preselect();
+  // The part matching the column's subject by name, else by code; null when none does.
+  TVakOnderdeelData* MatchingVakOnderdeel(const TDisplayKlasVakonderdelen& klas) const;
   void BuildPunten();
   void BuildRows();
   void PageChanged(int index);
