@@ -13,13 +13,24 @@ namespace {
 
 bool Pending(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
 
+// A colour the store lacks reads as no colour: the item the program makes for
+// it, still without one, changes nothing the store would give back.
+bool Unsaved(const TtiObject& obj) {
+  if (!Pending(obj.ObjectState())) return false;
+  const auto* kleur = obj.ObjectState() == posCreate ? dynamic_cast<const TKleur*>(&obj) : nullptr;
+  return kleur == nullptr || !kleur->HasNoKleur();
+}
+
 constexpr uint32_t kPendingStates = 1u << posCreate | 1u << posUpdate | 1u << posDelete;
 
-// The kinds a save stores; lists, values of points and report periods travel
-// with the object that holds them.
+// The kinds a save stores that hold the teacher's work; lists, values of
+// points and report periods travel with the object that holds them. Pupils
+// come from the administration: only the local store keeps them. The
+// gradebook's own record changes with the stamp of its last use, which every
+// save renews.
 bool IsStoredKind(const TtiObject& obj) {
-  return obj.Is<TBasePunt>() || obj.Is<TBaseToets>() || obj.Is<TLid>() || obj.Is<TPersoon>() || obj.Is<TVak>() ||
-         obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>() || obj.Is<TNotilo>();
+  return obj.Is<TBasePunt>() || obj.Is<TBaseToets>() || obj.Is<TLid>() || (obj.Is<TPersoon>() && !GRemoteMode) ||
+         obj.Is<TVak>() || obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>();
 }
 
 template <class F>
@@ -34,6 +45,7 @@ void WalkOwned(const TtiObject& obj, F& fn) {
 struct TUnsavedCache {
   const TNotilo* root = nullptr;
   uint64_t shape = 0;
+  bool remote = true;
   std::vector<const TtiObject*> stored;
   bool knownClean = false;
   uint64_t entries[3] = {0, 0, 0};
@@ -74,7 +86,6 @@ std::string Removed(const TtiObject& obj, std::string name) {
 }
 
 std::string SettingName(const TtiObject& obj) {
-  if (obj.Is<TNotilo>()) return "gegevens van het notiloje";
   if (obj.Is<TConfiguratie>()) return "rijhoogte en volgorde van de leerlingen";
   const auto& item = static_cast<const TCodeKleur&>(obj);
   const char* kind = obj.Is<TAfwezigCode>()        ? "afwezigheidscode"
@@ -99,8 +110,9 @@ bool HasUnsavedChanges(const TNotilo& notilo) {
   if (!tiAnyObjectInStates(kPendingStates)) return false;
   uint64_t entries[3];
   PendingEntries(entries);
-  if (cache.root != &notilo || cache.shape != tiStructureVersion()) {
+  if (cache.root != &notilo || cache.shape != tiStructureVersion() || cache.remote != GRemoteMode) {
     cache.root = &notilo;
+    cache.remote = GRemoteMode;
     cache.stored.clear();
     cache.knownClean = false;
     const auto keep = [&](const TtiObject& obj) {
@@ -112,7 +124,7 @@ bool HasUnsavedChanges(const TNotilo& notilo) {
     return false;
   }
   for (const TtiObject* obj : cache.stored)
-    if (Pending(obj->ObjectState())) {
+    if (Unsaved(*obj)) {
       cache.knownClean = false;
       return true;
     }
@@ -126,7 +138,7 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
   std::unordered_map<const TBaseToets*, size_t> pointsOf;
   std::vector<std::string> columns, memberships, groups, subjects, pupils, sources, settings;
   const auto collect = [&](const TtiObject& obj) {
-    if (obj.IsList() || !Pending(obj.ObjectState())) return;
+    if (obj.IsList() || !IsStoredKind(obj) || !Unsaved(obj)) return;
     if (const auto* punt = dynamic_cast<const TBasePunt*>(&obj)) {
       // The points of a column that goes are named by the column.
       if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return;
@@ -145,7 +157,7 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
       pupils.push_back(Removed(obj, PupilName(persoon)));
     } else if (const auto* bron = dynamic_cast<const TBron*>(&obj)) {
       sources.push_back(Removed(obj, bron->Omschrijving().empty() ? bron->Code() : bron->Omschrijving()));
-    } else if (obj.Is<TNotilo>() || obj.Is<TConfiguratie>() || obj.Is<TCodeKleur>()) {
+    } else {
       settings.push_back(SettingName(obj));
     }
   };
