@@ -1,6 +1,5 @@
 #include "core/mdlunsaved.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -33,33 +32,35 @@ bool IsStoredKind(const TtiObject& obj) {
          obj.Is<TVak>() || obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>();
 }
 
+// Every object of the gradebook that a save may store, through the lists that
+// own them: what the save's walk reaches, without the values of points, the
+// lists themselves and the property tables, so that it stays cheap for a large
+// gradebook. `fn` answers true to end the walk; the answer is whether it ended.
 template <class F>
-void WalkOwned(const TtiObject& obj, F& fn) {
-  fn(obj);
-  obj.ForEachOwned([&](TtiObject* child) { WalkOwned(*child, fn); });
-}
-
-// The stored objects of the last gradebook walked. They stay the gradebook's
-// while no object is made, freed or moved (the structure version holds); an
-// answer "nothing unsaved" holds while no object went into a pending state.
-struct TUnsavedCache {
-  const TNotilo* root = nullptr;
-  uint64_t shape = 0;
-  bool remote = true;
-  std::vector<const TtiObject*> stored;
-  bool knownClean = false;
-  uint64_t entries[3] = {0, 0, 0};
-};
-
-TUnsavedCache& Cache() {
-  static TUnsavedCache cache;
-  return cache;
-}
-
-void PendingEntries(uint64_t (&entries)[3]) {
-  entries[0] = tiStateEntries(posCreate);
-  entries[1] = tiStateEntries(posUpdate);
-  entries[2] = tiStateEntries(posDelete);
+bool WalkStored(const TNotilo& notilo, F&& fn) {
+  const auto items = [&](const TtiObjectList* list) {
+    if (list != nullptr)
+      for (const TtiObject* item : *list)
+        if (fn(*item)) return true;
+    return false;
+  };
+  if (const TConfiguratie* configuratie = notilo.Configuratie())
+    if (fn(*configuratie) || items(configuratie->Colors()) || items(configuratie->AfwezigCodes()) ||
+        items(configuratie->TypeBeoordelingen()))
+      return true;
+  if (items(notilo.Leerlingen()) || items(notilo.Leden()) || items(notilo.Punten())) return true;
+  for (const TtiObject* item : *notilo.Groepen()) {
+    const auto& groep = static_cast<const TGroep&>(*item);
+    if (fn(groep) || items(groep.Bronnen())) return true;
+    for (const TtiObject* vak : *groep.Vakken())
+      if (fn(*vak) || items(static_cast<const TVak*>(vak)->Bronnen())) return true;
+    for (const TtiObject* toets : *groep.Toetsen()) {
+      if (fn(*toets)) return true;
+      if (const auto* bereken = dynamic_cast<const TBerekenToets*>(toets))
+        if (items(bereken->PeriodeBronnen()) || items(bereken->VakOnderdeelBronnen())) return true;
+    }
+  }
+  return false;
 }
 
 std::string PupilName(const TPersoon* persoon) {
@@ -105,32 +106,25 @@ constexpr size_t kColumnLines = 5;
 }  // namespace
 
 bool HasUnsavedChanges(const TNotilo& notilo) {
-  TUnsavedCache& cache = Cache();
   // No object anywhere awaits a save: the gradebook's neither.
   if (!tiAnyObjectInStates(kPendingStates)) return false;
-  uint64_t entries[3];
-  PendingEntries(entries);
-  if (cache.root != &notilo || cache.shape != tiStructureVersion() || cache.remote != GRemoteMode) {
-    cache.root = &notilo;
-    cache.remote = GRemoteMode;
-    cache.stored.clear();
-    cache.knownClean = false;
-    const auto keep = [&](const TtiObject& obj) {
-      if (!obj.IsList() && IsStoredKind(obj)) cache.stored.push_back(&obj);
-    };
-    WalkOwned(notilo, keep);
-    cache.shape = tiStructureVersion();
-  } else if (cache.knownClean && std::equal(entries, entries + 3, cache.entries)) {
-    return false;
-  }
-  for (const TtiObject* obj : cache.stored)
-    if (Unsaved(*obj)) {
-      cache.knownClean = false;
-      return true;
-    }
-  cache.knownClean = true;
-  std::copy(entries, entries + 3, cache.entries);
-  return false;
+  // Nothing unsaved stays so while no object changes, goes into a pending
+  // state, or is made, freed or moved.
+  struct TClean {
+    const TNotilo* notilo = nullptr;
+    bool remote = true;
+    uint64_t shape = 0;
+    uint64_t changes = 0;
+    uint64_t entries[3] = {0, 0, 0};
+    bool operator==(const TClean&) const = default;
+  };
+  static TClean knownClean;
+  const TClean now{&notilo, GRemoteMode, tiStructureVersion(), ChangeCount(),
+                   {tiStateEntries(posCreate), tiStateEntries(posUpdate), tiStateEntries(posDelete)}};
+  if (now == knownClean) return false;
+  const bool unsaved = WalkStored(notilo, [](const TtiObject& obj) { return Unsaved(obj) && IsStoredKind(obj); });
+  knownClean = unsaved ? TClean{} : now;
+  return unsaved;
 }
 
 std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
@@ -138,10 +132,10 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
   std::unordered_map<const TBaseToets*, size_t> pointsOf;
   std::vector<std::string> columns, memberships, groups, subjects, pupils, sources, settings;
   const auto collect = [&](const TtiObject& obj) {
-    if (obj.IsList() || !IsStoredKind(obj) || !Unsaved(obj)) return;
+    if (!Unsaved(obj) || !IsStoredKind(obj)) return false;
     if (const auto* punt = dynamic_cast<const TBasePunt*>(&obj)) {
       // The points of a column that goes are named by the column.
-      if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return;
+      if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return false;
       auto [at, added] = pointsOf.try_emplace(punt->Toets(), points.size());
       if (added) points.push_back({punt->Toets(), {}});
       points[at->second].pupils.push_back(Removed(obj, PupilName(punt->Leerling())));
@@ -160,8 +154,9 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
     } else {
       settings.push_back(SettingName(obj));
     }
+    return false;
   };
-  WalkOwned(notilo, collect);
+  WalkStored(notilo, collect);
 
   std::vector<std::string> lines;
   for (size_t i = 0; i < points.size() && i < kColumnLines; ++i) {

@@ -142,6 +142,16 @@ TEST_F(UnsavedTest, TheAnswerFollowsEveryChangeAfterItWasGiven) {
   EXPECT_FALSE(HasUnsavedChanges(*notilo));
   t2->SetDeleted(true);
   EXPECT_TRUE(HasUnsavedChanges(*notilo));
+  AllStored();
+  // A colour the program made still waits for its creation; given a colour, it is unsaved.
+  TKleur* kleur = notilo->Configuratie()->FindKleur("NIETG");
+  notilo->Configuratie()->SetObjectState(posUpdate);
+  EXPECT_TRUE(HasUnsavedChanges(*notilo));
+  notilo->Configuratie()->SetObjectState(posClean);
+  EXPECT_FALSE(HasUnsavedChanges(*notilo));
+  ASSERT_EQ(kleur->ObjectState(), posCreate);
+  kleur->SetKleur(0xBFBFBF);
+  EXPECT_TRUE(HasUnsavedChanges(*notilo));
 }
 
 TEST_F(UnsavedTest, ManyPointsOfManyColumnsStayAShortText) {

@@ -5,6 +5,7 @@
 // description of 1,000 changed points.
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "core/mdlnotilo_toets.h"
@@ -25,10 +26,11 @@ public:
   TLoaded() : setup_(std::to_string(kGroups) + "x" + std::to_string(kPupils) + "x" + std::to_string(kTests)) {
     OpenNotiloByID("notilo", "", "", "", setup_.NotiloID());
     TNotilo& notilo = *GNotilo();
-    // Each group's columns and points, as the points window reads them.
-    for (TtiObject* groep : notilo.Groepen()->Raw()) {
-      static_cast<TGroep*>(groep)->Toetsen()->Read();
-      static_cast<TGroep*>(groep)->Punten()->Read();
+    // Each group's subjects, columns and points, as the points window reads them.
+    for (TtiObject* obj : notilo.Groepen()->Raw()) {
+      auto* groep = static_cast<TGroep*>(obj);
+      for (TBaseObjectList* list : std::initializer_list<TBaseObjectList*>{groep->Vakken(), groep->Toetsen(), groep->Punten()})
+        list->Read();
     }
     // Settings the loading filled in are stored, as the main window does on opening.
     if (HasUnsavedChanges(notilo)) SaveNotiloData(&notilo);
