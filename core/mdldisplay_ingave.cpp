@@ -56,6 +56,8 @@ void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
   memento_.reset();
   created_ = false;
   touched_ = false;
+  unconfirmed_ = false;
+  awaitsRestoreSave_ = false;
   if (punt_) {
     memento_ = punt_->CreatePuntMemento();
     savedState_ = punt_->ObjectState();
@@ -65,12 +67,36 @@ void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
 
 void TDisplayPuntenIngave::touch() { touched_ = true; }
 
+namespace {
+
+// The next save looks for the point's row on the server first: found, it is
+// updated (or deleted when the point should not exist); not found, the point
+// is created (or nothing is sent).
+void LookUpOnNextSave(TBasePunt& punt, bool exists) {
+  punt.SetObjectState(posCreate);
+  punt.SetCreateOutcomeUnknown(true);
+  if (!exists) punt.SetObjectState(posDelete);
+}
+
+}  // namespace
+
 void TDisplayPuntenIngave::RestorePunt() {
   // The dialog also changes points around the row ("Punt herberekenen");
   // every change of a point marks it, so its state tells.
   const bool changedAround = memento_ && punt_ && punt_->ObjectState() != savedState_;
-  if (!touched_ && !changedAround) return;
-  if (memento_ && punt_) {
+  if (!touched_ && !changedAround && !unconfirmed_) return;
+  if (unconfirmed_ && punt_) {
+    // What the server holds is unknown: the values restored must reach it too.
+    if (memento_) {
+      punt_->RestorePuntMemento(*memento_);
+      const bool stored = savedState_ == posClean || savedState_ == posUpdate || savedState_ == posCreate;
+      LookUpOnNextSave(*punt_, stored);
+    } else {
+      LookUpOnNextSave(*punt_, false);
+    }
+    unconfirmed_ = false;
+    awaitsRestoreSave_ = true;
+  } else if (memento_ && punt_) {
     punt_->RestorePuntMemento(*memento_);
     // Restoring marks the point dirty; Cancel must leave it exactly as it was.
     punt_->SetObjectState(savedState_);
@@ -85,8 +111,26 @@ void TDisplayPuntenIngave::RestorePunt() {
   NotifyObservers();
 }
 
+void TDisplayPuntenIngave::RestoreSaved() {
+  if (!awaitsRestoreSave_ || !punt_) return;
+  awaitsRestoreSave_ = false;
+  if (punt_->ObjectState() != posDeleted) return;
+  if (created_) {
+    TBasePunt* punt = punt_;
+    punt_ = nullptr;
+    created_ = false;
+    if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
+    if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
+  } else if (savedState_ == posEmpty) {
+    // The server has no row of it again, as before the dialog.
+    punt_->SetObjectState(posEmpty);
+  }
+  NotifyObservers();
+}
+
 void TDisplayPuntenIngave::KeepSavedPunt() {
   if (!punt_) return;
+  unconfirmed_ = false;
   // A point made here that holds nothing again was never stored: Cancel
   // still takes it away.
   if (created_ && punt_->ObjectState() == posEmpty) return;

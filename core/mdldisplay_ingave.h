@@ -27,10 +27,19 @@ public:
   TBasePunt* Punt() const { return punt_; }
   // Attaches the pupil's existing point (or none) and remembers it for Cancel.
   void SetPunt(TBasePunt* punt);
-  // Cancel: puts the model back as it was when the row was attached.
+  // Cancel: puts the model back as it was when the row was attached. After a
+  // save of the point that failed, the server may hold what was sent: the
+  // restored point then awaits a save that looks for its row first
+  // (AwaitsRestoreSave), and a point made here awaits deletion.
   void RestorePunt();
   // The point was saved: Cancel now returns to it as saved.
   void KeepSavedPunt();
+  // A save of the point failed; whether the server took it is unknown.
+  void SaveFailed() { unconfirmed_ = punt_ != nullptr; }
+  bool AwaitsRestoreSave() const { return awaitsRestoreSave_; }
+  // After the restored point was saved: a point made here, now deleted on
+  // the server, leaves the gradebook.
+  void RestoreSaved();
   // Whether the row's point, code or comment differs from what Cancel returns to.
   bool IsGewijzigd() const;
 
@@ -64,6 +73,8 @@ private:
   TPerObjectState savedState_ = posEmpty;
   bool created_ = false;
   bool touched_ = false;
+  bool unconfirmed_ = false;
+  bool awaitsRestoreSave_ = false;
 };
 
 // Sum, average and median of the values entered in a list of rows; it

@@ -96,6 +96,57 @@ TEST_F(PuntenIngaveTest, ANewPointWhoseCreateWentUnansweredIsDeletedWhenClearedA
   EXPECT_TRUE(punt->CreateOutcomeUnknown());
 }
 
+TEST_F(PuntenIngaveTest, CancelAfterAFailedSaveLeavesThePointToBeLookedForAndSent) {
+  // The save's request may have been taken: whatever the point was, the next
+  // save looks for its row; one that should not exist is deleted there.
+  struct Case {
+    const char* name;
+    TPerObjectState before;  // the stored point's state when the row was made; posEmpty: no point
+    const char* typed;
+    TPerObjectState after;
+  };
+  const Case cases[] = {{"changed", posClean, "14", posCreate},
+                        {"emptied", posClean, "", posCreate},
+                        {"already changed before", posUpdate, "14", posCreate},
+                        {"new", posEmpty, "14", posDelete}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBasePunt* punt = nullptr;
+    if (c.before != posEmpty) {
+      punt = f.AddFloatPunt(f.t1, f.dubois, "12");
+      punt->SetObjectState(c.before);
+    }
+    TDisplayPuntenIngave& row = Row(f.dubois, f.t1, punt);
+    row.SetPuntAsString(c.typed);
+    TBasePunt* saved = row.Punt();
+    ASSERT_NE(saved, nullptr);
+    row.SaveFailed();
+    row.RestorePunt();
+    EXPECT_TRUE(row.AwaitsRestoreSave());
+    ASSERT_EQ(row.Punt(), saved);
+    EXPECT_EQ(saved->ObjectState(), c.after);
+    EXPECT_TRUE(saved->CreateOutcomeUnknown());
+    if (c.before != posEmpty) {
+      EXPECT_EQ(row.GetPuntAsFloat(), DispFx("12"));
+    }
+    // The save went through: a new point leaves the gradebook.
+    saved->SetObjectState(c.after == posDelete ? posDeleted : posClean);
+    row.RestoreSaved();
+    EXPECT_FALSE(row.AwaitsRestoreSave());
+    EXPECT_EQ(row.Punt() == nullptr, c.before == posEmpty);
+    if (c.before == posEmpty) {
+      EXPECT_EQ(f.notilo->Punten()->IndexOf(saved), -1);
+    }
+    // A save that succeeded needs nothing sent back.
+    if (row.Punt() != nullptr) {
+      row.SetPuntAsString("15");
+      row.KeepSavedPunt();
+      row.RestorePunt();
+      EXPECT_FALSE(row.AwaitsRestoreSave());
+    }
+  }
+}
+
 TEST_F(PuntenIngaveTest, TextThatIsNoNumberLeavesThePointAsItWas) {
   TBasePunt* punt = f.AddPunt(f.t1, f.dubois);
   punt->SetAfwezigheidsCode("Z");

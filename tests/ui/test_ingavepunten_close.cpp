@@ -170,9 +170,10 @@ TEST_F(IngaveCloseTest, AFailingSaveKeepsTheDialogOpenNamesTheUnsavedPupilsAndOK
   Type(RowOf(wouters), Col::colPunt, "6");
   Answer(mrOK);
   form->ButOK()->click();
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"De server antwoordt niet\r\n"
-                                                     "De punten van deze leerlingen werden niet bewaard:\r\n"
-                                                     "Janssens Tom\r\nWouters Nina"});
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"De punten konden niet bewaard worden.\n\n"
+                                                     "Niet bewaard:\nJanssens Tom\nWouters Nina"});
+  // The server's own words are behind the details.
+  EXPECT_EQ(Asked().back().Details, "De server antwoordt niet");
   EXPECT_EQ(form->Unsaved(), (std::vector<std::string>{"Janssens Tom", "Wouters Nina"}));
   // Nothing unsaved is shown as stored: the dialog stays open with the typed points.
   EXPECT_TRUE(form->isVisible());
@@ -204,14 +205,20 @@ TEST_F(IngaveCloseTest, AfterAFailedSaveAnnulerenTakesBackOnlyWhatWasNotStored) 
   Answer(mrOK);
   form->ButOK()->click();
   ASSERT_TRUE(form->isVisible());
+  FailOn().clear();
+  Saves().clear();
   Answer(mrYes);
   form->ButAnnuleren()->click();
   EXPECT_FALSE(form->isVisible());
-  // Aerts' 3 is on the server and stays; Janssens' 5 never got there.
+  // Aerts' 3 is on the server and stays; Janssens' 5 may have got there, so
+  // the 9 it had is sent back.
   EXPECT_EQ(PuntOf(aerts, t1)->GetValue()->GetAsFloat(), Fx("3"));
   EXPECT_EQ(PuntOf(aerts, t1)->ObjectState(), posClean);
   EXPECT_EQ(PuntOf(janssens, t1)->GetValue()->GetAsFloat(), Fx("9"));
   EXPECT_EQ(PuntOf(janssens, t1)->ObjectState(), posClean);
+  ASSERT_EQ(Saves().size(), 1u);
+  EXPECT_EQ(Saves()[0].Leerling, "Janssens");
+  EXPECT_EQ(Saves()[0].Value, "9");
   // Something was stored, so the points window updates what shows it.
   EXPECT_TRUE(form->Saved());
 }
@@ -236,6 +243,8 @@ TEST_F(IngaveCloseTest, NeeKeepsEverythingTypedAndAnUnchangedDialogClosesWithout
     EXPECT_EQ(Asked()[0].Buttons.size(), 2u);
     EXPECT_EQ(Asked()[0].Buttons[0].Caption, "&Ja");
     EXPECT_EQ(Asked()[0].Buttons[1].Caption, "&Nee");
+    // Enter keeps the marks.
+    EXPECT_EQ(Asked()[0].DefaultButton, mrNo);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->StillOpen());
     EXPECT_EQ(Snapshot(*notilo, *groep), typed);

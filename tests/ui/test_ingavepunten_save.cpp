@@ -157,9 +157,7 @@ TEST_F(IngaveSaveTest, AFailedSaveKeepsTheUnsavedPointsAndOKAgainSendsJustThose)
   form->ButOK()->click();
   testing::SetStandInFaults(*standIn, "");
   ASSERT_EQ(MessageTexts().size(), 1u);
-  EXPECT_NE(MessageTexts()[0].find("\r\nDe punten van deze leerlingen werden niet bewaard:\r\nClaes Emma\r\nWouters Nina"),
-            std::string::npos)
-      << MessageTexts()[0];
+  EXPECT_EQ(MessageTexts()[0], "De punten konden niet bewaard worden.\n\nNiet bewaard:\nClaes Emma\nWouters Nina");
   EXPECT_TRUE(form->isVisible());
   auto server = ServerPunten();
   EXPECT_EQ(server.at(aerts->GetID())["Numeriek"], 8);

@@ -2,18 +2,25 @@
 // points leave every list and are freed, the calculated columns that show
 // the points lose their sent mark and are saved, and the grid shows it all.
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 
 #include "base/fixedpoint.h"
 #include "core/mdldisplay.h"
 #include "core/mdldisplay_ingave.h"
+#include "core/mdlunsaved.h"
+#include "server/notiloload.h"
 #include "tests/ui/commands_fixture.h"
+#include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/drawgrid.h"
 #include "ui/punten/frmingavepunten.h"
+#include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
 
@@ -283,6 +290,179 @@ TEST_F(IngaveCommandTest, TypingOnAPointCellOfAnEnteredColumnStartsItsEntryThere
   QApplication::processEvents();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(MessageTexts().empty());
+}
+
+
+// ---------------------------------------------------------------- failures on the way
+
+// What a teacher sees of the subject: the point cells of its columns and
+// whether each total is marked sent.
+using TShown = std::map<std::string, std::string>;
+
+enum class TDo { Annuleren, Herberekenen, Verwijderen, Totalen };
+
+struct TFaultCase {
+  const char* Name;
+  TDo Action;
+  const char* Faults;
+  // The first line of the first error box and a name it must give.
+  const char* Told;
+  const char* Names;
+  // Something is still unsaved once the action is done.
+  bool Unsaved;
+  // The totals that show T1 lost their sent mark.
+  bool Unmarked;
+};
+
+class SaveFaultTest : public IngaveCommandTest {
+protected:
+  // What the gradebook holds unsaved, but for the use stamp every save gives
+  // the gradebook's own record.
+  static std::vector<std::string> Unsaved() {
+    std::vector<std::string> lines = DescribeUnsavedChanges(*GNotilo());
+    std::erase(lines, std::string("Instellingen: gegevens van het notiloje"));
+    return lines;
+  }
+
+  TShown Shown() {
+    TShown shown;
+    for (const char* code : {"T1", "TOT", "TOT2"}) {
+      TBaseToets* toets = Toets(code);
+      if (toets == nullptr) continue;
+      for (const char* naam : {"Peeters", "Dubois", "Janssens"})
+        shown[std::string(code) + " " + naam] = CellText(toets, naam);
+      if (auto* bereken = dynamic_cast<TBerekenToets*>(toets))
+        shown[std::string(code) + " doorgestuurd"] = bereken->Doorgestuurd() ? "ja" : "nee";
+    }
+    return shown;
+  }
+
+  void CloseForm() {
+    if (!form) return;
+    form->CloseNotilo();
+    delete form.data();
+  }
+
+  // The gradebook opened again from the server, in a new window.
+  TShown Reopened() {
+    CloseForm();
+    SetGNotilo(nullptr);
+    OpenNotiloByID("", "", "", "", notiloID);
+    ShowForm();
+    return Shown();
+  }
+
+  void ChangeMaximum(TPuntenForm& f, double maximum, int choice) {
+    SelectToets(Toets("T1"));
+    WhenModal<TIngaveToetsForm>([this, maximum, choice](TIngaveToetsForm& d) {
+      WhenModal<TNieuwMaximumForm>([maximum, choice](TNieuwMaximumForm& n) {
+        n.ENieuwMax()->setValue(maximum);
+        n.Choices()->button(choice)->click();
+        Click(n.BOK());
+      });
+      Click(d.BMaxWijzigen());
+      Click(d.BOK());
+    });
+    Trigger(f.AEditToets);
+  }
+
+  void Run(const TFaultCase& c) {
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    if (c.Action == TDo::Totalen) AddTot2();
+    // The gradebook's record is on the server, though reading it reads nothing.
+    GNotilo()->SetObjectState(posClean);
+    // What opening made up (default settings the server lacks) is stored first.
+    SaveNotiloData();
+    ASSERT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved());
+    SelectToets(Toets("T1"));
+    ClearRequests();
+    SetFaults(c.Faults);
+    for (int i = 0; i < 3; ++i) Answer(mrOK);
+    switch (c.Action) {
+      case TDo::Annuleren:
+        WhenModal<TIngavePuntenForm>([this](TIngavePuntenForm& d) {
+          Row(d, "Janssens")->SetPuntAsFloat(TFixed::FromInt(5));
+          Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
+          Click(d.ButOK());
+          prompts_->Answers.clear();
+          Answer(mrYes);
+          Answer(mrOK);
+          Click(d.ButAnnuleren());
+        });
+        Trigger(f.AIngavePunten);
+        break;
+      case TDo::Herberekenen: ChangeMaximum(f, 40, 1); break;
+      case TDo::Verwijderen: ChangeMaximum(f, 10, 2); break;
+      case TDo::Totalen:
+        WhenModal<TIngavePuntenForm>([](TIngavePuntenForm& d) {
+          Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
+          Click(d.ButOK());
+        });
+        Trigger(f.AIngavePunten);
+        break;
+    }
+    SetFaults("");
+    prompts_->Answers.clear();
+
+    std::vector<std::string> errors;
+    for (const TPromptRequest& r : Asked())
+      if (r.Type == mtError) errors.push_back(r.Text + "|" + r.Details);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind(c.Told, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(c.Names), std::string::npos) << errors[0];
+    // The server's raw reply is behind the details, not in the text.
+    EXPECT_EQ(errors[0].substr(0, errors[0].find('|')).find("Request failed"), std::string::npos) << errors[0];
+    EXPECT_EQ(!Unsaved().empty(), c.Unsaved) << ShortNameList(Unsaved(), 9, "; ");
+    for (const char* code : {"TOT", "TOT2"}) {
+      if (auto* total = dynamic_cast<TBerekenToets*>(Toets(code))) {
+        EXPECT_EQ(total->Doorgestuurd(), !c.Unmarked) << code;
+      }
+    }
+
+    // Saved again (or closed when nothing waits), the gradebook opened anew
+    // shows what the grid showed.
+    const TShown shown = Shown();
+    if (c.Unsaved) {
+      SaveNotiloData();
+      EXPECT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved(), 9, "; ");
+    }
+    EXPECT_EQ(Reopened(), shown);
+    CloseForm();
+    SetGNotilo(nullptr);
+    prompts_->Asked.clear();
+  }
+};
+
+TEST_F(SaveFaultTest, WhatAFailedSaveLeavesIsToldKeptMarkedAndStoredByTheNextSave) {
+  const char* const kPunten = "De punten konden niet bewaard worden.";
+  const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
+  const char* const kTotalen = "De punten van T1 werden bewaard, maar niet alles wat ermee samenhangt.";
+  // A lost reply to an update is sent again by the transport, so only a
+  // create's lost reply reaches the program as a failure.
+  // The requests: Annuleren 1 Janssens' new point, 2 Peeters' point (then
+  // the look-ups and sends of what was restored); a new maximum 1 the
+  // column, 2 and 3 its points, 4 the total; points of T1 1 Peeters, 2 TOT2, 3 TOT.
+  const TFaultCase cases[] = {
+      {"new point refused", TDo::Annuleren, "500@1", kPunten, "Janssens", false, false},
+      {"new point stored, 500", TDo::Annuleren, "applied-500@1", kPunten, "Janssens", false, false},
+      {"new point stored, reply lost", TDo::Annuleren, "applied-drop@1", kPunten, "Janssens", false, false},
+      {"changed point stored, 500", TDo::Annuleren, "applied-500@2", kPunten, "Peeters", false, true},
+      {"restore fails too", TDo::Annuleren, "applied-drop@1;500@2", kPunten, "Janssens", true, false},
+      {"rescaled point refused", TDo::Herberekenen, "500@2", kKolom, "Punt van Dubois", true, true},
+      {"rescaled point stored, 500", TDo::Herberekenen, "applied-500@2", kKolom, "Punt van Peeters", true, true},
+      {"second rescaled point stored, 500", TDo::Herberekenen, "applied-500@3", kKolom, "Punt van", true, true},
+      {"total after rescaling fails", TDo::Herberekenen, "500@4", kKolom, "Kolom TOT", true, true},
+      {"cleared point refused", TDo::Verwijderen, "500@2", kKolom, "Punt van", true, true},
+      {"cleared point stored, 500", TDo::Verwijderen, "applied-500@2", kKolom, "Punt van", true, true},
+      {"later total fails", TDo::Totalen, "500@2", kTotalen, "Kolom TOT2", true, true},
+      {"later total stored, 500", TDo::Totalen, "applied-500@2", kTotalen, "Kolom TOT2", true, true},
+  };
+  for (const TFaultCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run(c);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -47,16 +47,35 @@ void TMyIniPropStorage::Restore() {
   window_->move(left, top);
 }
 
+void TMyIniPropStorage::SetScreenShare(double width, double height) {
+  shareWidth_ = width;
+  shareHeight_ = height;
+}
+
 void TMyIniPropStorage::FitFirstSize() {
+  if (!window_) return;
+  const QScreen* screen = window_->screen();
+  FitFirstSize(screen != nullptr ? screen->availableGeometry() : QRect());
+}
+
+void TMyIniPropStorage::FitFirstSize(const QRect& available) {
   if (!window_ || positionFound_ || !StoresSize()) return;
+  fitted_ = true;
   QSize wanted = window_->size().expandedTo(window_->sizeHint()).expandedTo(window_->minimumSizeHint());
-  if (const QScreen* screen = window_->screen()) {
-    // The frame the window manager adds stays on screen too.
-    const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
-    wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
-  }
+  // The frame the window manager adds stays on screen too.
+  const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+  const QSize room = available.size() - frame;
+  const QSize share(static_cast<int>(room.width() * shareWidth_), static_cast<int>(room.height() * shareHeight_));
+  const bool takesShare = share.width() > wanted.width() || share.height() > wanted.height();
+  wanted = wanted.expandedTo(share);
+  if (available.isValid()) wanted = wanted.boundedTo(room);
   wanted = wanted.expandedTo(window_->minimumSize()).boundedTo(window_->maximumSize());
   if (wanted != window_->size()) window_->resize(wanted);
+  if (takesShare && available.isValid()) {
+    QRect placed(QPoint(0, 0), wanted + frame);
+    placed.moveCenter(available.center());
+    window_->move(placed.topLeft());
+  }
 }
 
 void TMyIniPropStorage::Save() {
@@ -78,8 +97,8 @@ bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {
       shown_ = true;
       // Only the first showing: afterwards the teacher's own size holds.
       if (!fitted_) {
-        fitted_ = true;
         FitFirstSize();
+        fitted_ = true;
       }
     }
     // A window that was never on screen has no position of its own to keep.

@@ -4,6 +4,7 @@
 // configuration's sections and every other window's section survive.
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <string>
@@ -28,9 +29,15 @@ public:
 
   void Restore();
   void Save();
+  // On its first opening, a window that works with long lists takes this
+  // share of the screen's free room (width and height), centred on it, when
+  // that is more than it asks for itself; 0 keeps its own size.
+  void SetScreenShare(double width, double height);
   // The first size of a window that has none stored: at least what its
-  // contents ask for, within the screen.
+  // contents ask for and its share of the screen, within the screen's free
+  // room (`available`; without it, that of the window's screen).
   void FitFirstSize();
+  void FitFirstSize(const QRect& available);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +51,8 @@ private:
   bool positionFound_ = false;
   bool shown_ = false;
   bool fitted_ = false;
+  double shareWidth_ = 0;
+  double shareHeight_ = 0;
 };
 
 // The file the storage uses: notilo.ini in the per-user configuration folder.

@@ -28,10 +28,12 @@
 #include "ui/binding/standardviews.h"
 #include "ui/common/actions.h"
 #include "ui/common/guard.h"
+#include "ui/common/formstorage.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/print/dlgeditmemotext.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 
@@ -129,13 +131,6 @@ QString EditorText(QWidget* editor) {
 }
 
 constexpr const char* kInitialText = "initialText";
-
-// The row names of the pupils whose points the last save did not store.
-std::string PupilList(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += "\r\n" + name;
-  return text;
-}
 
 }  // namespace
 
@@ -763,7 +758,8 @@ TIngavePuntenForm::TIngavePuntenForm(QWidget* parent)
     gPunten_->verticalHeader()->setMinimumSectionSize(std::min(height, gPunten_->verticalHeader()->minimumSectionSize()));
     gPunten_->verticalHeader()->setDefaultSectionSize(height);
   }
-  SetupForm(this);
+  // A whole class in view, where the screen allows it.
+  SetupForm(this)->SetScreenShare(0.5, 0.9);
 }
 
 TIngavePuntenForm::~TIngavePuntenForm() {
@@ -950,24 +946,25 @@ void TIngavePuntenForm::EditOpmerking(int row) {
   gPunten_->viewport()->update();
 }
 
-void TIngavePuntenForm::SavePunten() {
+bool TIngavePuntenForm::SavePunten() {
   for (int i = 0; rows_ && i < rows_->Count(); ++i) {
     auto* row = static_cast<TDisplayPuntenIngave*>(rows_->Items(i));
     if (row->Punt() == nullptr) continue;
     const bool dirty = row->Punt()->Dirty();
-    try {
-      row->Punt()->Save();
-    } catch (const std::exception& e) {
+    TSaveSeries series("De punten konden niet bewaard worden.");
+    if (!series.Save(*row->Punt(), row->GetLeerlingOmschrijving())) {
+      // The server may have taken it all the same: Annuleren must then send
+      // what it restores.
+      row->SaveFailed();
       // The server is likely out of reach: the rest is not tried. What was
       // not stored stays typed in the dialog, named, for the next OK.
-      std::vector<std::string> names;
-      for (int j = i; j < rows_->Count(); ++j) {
+      for (int j = i + 1; j < rows_->Count(); ++j) {
         auto* rest = static_cast<TDisplayPuntenIngave*>(rows_->Items(j));
-        if (rest->Punt() != nullptr && rest->Punt()->Dirty()) names.push_back(rest->GetLeerlingOmschrijving());
+        if (rest->Punt() != nullptr && rest->Punt()->Dirty()) series.NotTried(rest->GetLeerlingOmschrijving());
       }
-      unsaved_ = names;
-      throw ENotilo(std::string(e.what()) + "\r\nDe punten van deze leerlingen werden niet bewaard:" +
-                    PupilList(names));
+      unsaved_ = series.NotStored();
+      series.Report();
+      return false;
     }
     row->KeepSavedPunt();
     if (dirty) saved_ = true;
@@ -975,11 +972,29 @@ void TIngavePuntenForm::SavePunten() {
   saved_ = true;
   unsaved_.clear();
   stillOpen_ = false;
+  return true;
 }
 
 void TIngavePuntenForm::CancelChanges() {
-  for (int i = 0; rows_ && i < rows_->Count(); ++i) static_cast<TDisplayPuntenIngave*>(rows_->Items(i))->RestorePunt();
+  std::vector<TDisplayPuntenIngave*> toSend;
+  for (int i = 0; rows_ && i < rows_->Count(); ++i) {
+    auto* row = static_cast<TDisplayPuntenIngave*>(rows_->Items(i));
+    row->RestorePunt();
+    if (row->AwaitsRestoreSave()) toSend.push_back(row);
+  }
   stillOpen_ = false;
+  // A save whose outcome is unknown may have reached the server: what was
+  // restored goes there too, so that it holds what the grid shows. What
+  // fails waits, marked, for the next save.
+  TSaveSeries series("De herstelde punten konden niet bewaard worden.");
+  for (TDisplayPuntenIngave* row : toSend) {
+    if (series.Failed()) {
+      series.NotTried(row->GetLeerlingOmschrijving());
+    } else if (series.Save(*row->Punt(), row->GetLeerlingOmschrijving())) {
+      row->RestoreSaved();
+    }
+  }
+  series.Report();
 }
 
 bool TIngavePuntenForm::HasChanges() const {
@@ -996,7 +1011,8 @@ void TIngavePuntenForm::accept() {
     if (refused) return;
     // A failing save is shown and keeps the dialog open on what was not
     // stored; what was saved before it stays saved.
-    if (!Guard([this] { SavePunten(); })) return;
+    bool stored = false;
+    if (!Guard([&] { stored = SavePunten(); }) || !stored) return;
     if (mediator_) mediator_->Close();
   }
   QDialog::accept();
@@ -1006,12 +1022,12 @@ void TIngavePuntenForm::reject() {
   if (stillOpen_) {
     bool keep = false;
     Guard([&] {
-      // One key must not throw away a class's marks.
+      // One key must not throw away a class's marks: Enter keeps them.
       const bool changed = HasChanges() || gPunten_->Delegate()->HasTypedText();
       keep = changed && MessageDlg("Wijzigingen ongedaan maken",
                                         "De punten, afwezigheidscodes of opmerkingen werden gewijzigd.\r\n"
                                         "Wilt u deze wijzigingen ongedaan maken?",
-                                        mtConfirmation, {ButtonYes(), ButtonNo()}) != mrYes;
+                                        mtConfirmation, {ButtonYes(), ButtonNo()}, mrNo, std::string()) != mrYes;
       if (keep) return;
       gPunten_->DiscardEditor();
       if (mediator_) mediator_->Close();

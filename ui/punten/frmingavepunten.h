@@ -177,9 +177,11 @@ public:
   TBaseToets* Toets() const { return toets_; }
   // A different test fills the header, the rows, the grid and the statistics.
   void SetToets(TBaseToets* toets);
-  // Saves the point of every row that has one, in row order.
-  void SavePunten();
-  // Every row takes back its edits.
+  // Saves the point of every row that has one, in row order; a failure is
+  // told, naming what was not stored, and false.
+  bool SavePunten();
+  // Every row takes back its edits; what a failed save may have stored is
+  // sent back to what the rows show.
   void CancelChanges();
   // Whether a point, code or comment differs from what Annuleren returns to.
   bool HasChanges() const;

@@ -23,6 +23,7 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/punten/dlgnieuwmaximum.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 
@@ -247,9 +248,24 @@ void TIngaveToetsForm::OKClick() {
   // Nothing the controls still hold reaches the saved test.
   mediator_->SetActive(false);
   accept();
+  if (changed.empty()) return;
+  savePunten(changed);
+}
+
+void TIngaveToetsForm::savePunten(const std::vector<TChangedPunt>& changed) {
   // A point whose save fails keeps its new value in memory, marked for the
-  // next save of the points; the failure is told.
-  for (TChangedPunt& c : changed) c.Punt->Save();
+  // next save; after a failure the rest is not tried (the server is likely
+  // out of reach) and is named with it.
+  TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets_->Code().c_str()));
+  for (const TChangedPunt& c : changed) {
+    if (series.Failed())
+      series.NotTried(PuntName(*c.Punt));
+    else
+      series.Save(*c.Punt, PuntName(*c.Punt));
+  }
+  // The totals that show these points no longer match the report.
+  UnmarkAndSaveDependents(*toets_, series);
+  series.Report();
 }
 
 void TIngaveToetsForm::reject() {

@@ -72,6 +72,8 @@ private:
   // in memory; the changed points, with what they were, for the save.
   struct TChangedPunt;
   std::vector<TChangedPunt> applyMaximumChoice();
+  // Saves the changed points and the totals that show them; tells what was not stored.
+  void savePunten(const std::vector<TChangedPunt>& changed);
 
   TIngaveToets* toets_ = nullptr;
   std::unique_ptr<TBaseToetsMemento> memento_;

@@ -160,7 +160,8 @@ TPuntenForm::TPuntenForm(QWidget* owner)
     });
   });
 
-  SetupForm(this, savedTitle_);
+  // A class with its columns wants the room a large screen offers.
+  SetupForm(this, savedTitle_)->SetScreenShare(0.9, 1.0);
   RestoreGroepenPanel();
   UpdateShowHide();
   UpdateFilterButtons();

@@ -32,6 +32,7 @@
 #include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmvak.h"
 #include "ui/punten/mednotilo_puntengrid.h"
+#include "ui/punten/saveseries.h"
 #include "ui/synchro/frmsynchronizetoetsen.h"
 #include "ui/synchro/frmuploadpunten.h"
 
@@ -65,23 +66,16 @@ void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punte
 
 // Every point of the group marked for deletion or deleted: the deletions the
 // server has not had yet are sent, then the points leave every list and are
-// freed. A point whose deletion fails stays; the first failure is returned.
-std::exception_ptr RemoveDeletedPunten(TGroep& groep) {
-  std::exception_ptr failure;
+// freed. A point whose deletion fails stays, named in the series.
+void RemoveDeletedPunten(TGroep& groep, TSaveSeries& series) {
   std::unordered_set<const TtiObject*> deleted;
   for (int i = groep.Punten()->Count() - 1; i >= 0; --i) {
     TBasePunt* punt = groep.Punten()->GetItems(i);
     if (!IsDeletedState(*punt)) continue;
-    try {
-      SaveDeletion(*punt);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      continue;
-    }
+    if (punt->ObjectState() == posDelete && !series.Save(*punt, PuntName(*punt))) continue;
     deleted.insert(punt);
   }
   FreePunten(groep, deleted);
-  return failure;
 }
 
 // The entered-test or calculated-total dialog, by the kind of the test.
@@ -357,21 +351,14 @@ void TPuntenForm::AIngavePuntenExecute(const TLeerling* leerling, const QString&
     GPunten->InvalidateGrid();
     return;
   }
-  std::exception_ptr failure;
-  if (TGroep* groep = toets->Groep()) failure = RemoveDeletedPunten(*groep);
+  TSaveSeries series(Format("De punten van %s werden bewaard, maar niet alles wat ermee samenhangt.", toets->Code().c_str()));
+  if (TGroep* groep = toets->Groep()) RemoveDeletedPunten(*groep, series);
   gridMediator_->RefreshToetsColumn(toets);
   // The calculated columns that show these points must be sent to the report again.
-  std::vector<TBerekenToets*> dependents;
-  toets->FindDependentToetsen(dependents);
-  if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) dependents.push_back(bereken);
-  for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) {
-    (*it)->SetDoorgestuurd(false);
-    (*it)->Save();
-  }
+  UnmarkAndSaveDependents(*toets, series);
   gridMediator_->RefreshDependentColumns(toets);
   GPunten->InvalidateGrid();
-  // A deletion left over from before that failed again is told after the totals are marked.
-  if (failure) std::rethrow_exception(failure);
+  series.Report();
 }
 
 // ---------------------------------------------------------------- copy, report, upload

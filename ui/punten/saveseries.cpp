@@ -1,0 +1,50 @@
+#include "ui/punten/saveseries.h"
+
+#include <stdexcept>
+
+#include "base/format.h"
+#include "core/mdlnotilo.h"
+#include "ui/common/savefailure.h"
+
+namespace notilo {
+
+bool TSaveSeries::Save(TBaseObject& object, const std::string& name) {
+  try {
+    object.Save();
+    return true;
+  } catch (const std::exception&) {
+    if (!cause_) cause_ = std::current_exception();
+    notStored_.push_back(name);
+    return false;
+  }
+}
+
+bool TSaveSeries::Report() const {
+  if (!cause_) return true;
+  try {
+    std::rethrow_exception(cause_);
+  } catch (const std::exception& e) {
+    ShowSaveFailure(firstLine_, notStored_, e);
+  }
+  return false;
+}
+
+std::string PuntName(const TBasePunt& punt) {
+  const TLeerling* leerling = punt.Leerling();
+  std::string name = leerling != nullptr ? leerling->Naam() + " " + leerling->Voornaam() : std::string("?");
+  return "Punt van " + name;
+}
+
+std::string KolomName(const TBaseToets& toets) { return "Kolom " + toets.Code(); }
+
+void UnmarkAndSaveDependents(TBaseToets& toets, TSaveSeries& series) {
+  std::vector<TBerekenToets*> dependents;
+  toets.FindDependentToetsen(dependents);
+  if (auto* bereken = dynamic_cast<TBerekenToets*>(&toets)) dependents.push_back(bereken);
+  // Every mark goes before the first save: a failing save leaves no total
+  // claiming values the report does not have.
+  for (TBerekenToets* bereken : dependents) bereken->SetDoorgestuurd(false);
+  for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) series.Save(**it, KolomName(**it));
+}
+
+}  // namespace notilo

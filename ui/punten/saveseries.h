@@ -1,0 +1,47 @@
+#pragma once
+// A series of saves that one teacher's action starts (points, then the totals
+// that show them): each object is saved in turn, what failed stays marked
+// unsaved in memory, and one message names everything not stored.
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace notilo {
+
+class TBasePunt;
+class TBaseToets;
+class TBerekenToets;
+class TBaseObject;
+
+class TSaveSeries {
+public:
+  // `firstLine` opens the message when something was not stored.
+  explicit TSaveSeries(std::string firstLine) : firstLine_(std::move(firstLine)) {}
+
+  // Saves the object; a failure is remembered under `name`. False when it failed.
+  bool Save(TBaseObject& object, const std::string& name);
+  // Names an object that was not tried (a series cut short after a failure).
+  void NotTried(const std::string& name) { notStored_.push_back(name); }
+  bool Failed() const { return static_cast<bool>(cause_); }
+  const std::vector<std::string>& NotStored() const { return notStored_; }
+  // Tells the teacher what was not stored, when something was; true when all was stored.
+  bool Report() const;
+
+private:
+  std::string firstLine_;
+  std::vector<std::string> notStored_;
+  std::exception_ptr cause_;
+};
+
+// "Punt van Aerts Jan": how a point is named in a list of what was not stored.
+std::string PuntName(const TBasePunt& punt);
+// "Kolom TOT1".
+std::string KolomName(const TBaseToets& toets);
+
+// The calculated columns that show the column's points, directly or through
+// other totals, and the column itself when it is calculated, lose their sent
+// mark in memory first; then each is saved, also when another fails.
+void UnmarkAndSaveDependents(TBaseToets& toets, TSaveSeries& series);
+
+}  // namespace notilo
