@@ -232,7 +232,7 @@ void TAddGroepAction::SetSelected(bool value) {
 
 bool TAddGroepAction::Execute() {
   try {
-    TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+    TGroep* groep = adopted_ != nullptr ? adopted_ : GNotilo()->Groepen()->AddGroep(true);
     SetGroep(groep);
     groep->SetOmschrijving(UTF8Left(groepNaam_, 100));
     TSynchronizeAction* failed = RunNestedList(*bronnen_, true);
@@ -359,16 +359,39 @@ void CompleteBronTexts(TBronData& record, const std::vector<TBronData*>& bronnen
 
 }  // namespace
 
+bool IsBronOf(const TBron& bron, const TBronData& record) {
+  return bron.BronID() == record.ID && BronSubTypeToBronDataType(bron.BronSubType()) == record.BronDataType;
+}
+
+TGroep* TCreateGroepen::Unfinished(const TLesGroep& lesGroep, const std::string& naam,
+                                   const std::vector<TGroep*>& taken) const {
+  const TBronDataList* records = lesGroep.Bronnen();
+  TGroepList* groepen = GNotilo()->Groepen();
+  for (int g = groepen->Count() - 1; g >= 0; --g) {
+    TGroep* groep = groepen->GetItems(g);
+    TBronList* bronnen = groep->Bronnen();
+    if (groep->ObjectState() == posDelete || groep->ObjectState() == posDeleted || groep->Omschrijving() != naam ||
+        bronnen->Count() >= records->Length() ||
+        std::find(taken.begin(), taken.end(), groep) != taken.end())
+      continue;
+    bool some = true;
+    for (int b = 0; b < bronnen->Count() && some; ++b) {
+      bool found = false;
+      for (int r = 0; r < records->Length() && !found; ++r) found = IsBronOf(*bronnen->GetItems(b), *records->GetItems(r));
+      some = found;
+    }
+    if (some) return groep;
+  }
+  return nullptr;
+}
+
 bool TCreateGroepen::Covers(TGroep* groep, const TLesGroep& lesGroep) const {
   TBronList* bronnen = groep->Bronnen();
   if (bronnen->Count() != lesGroep.Bronnen()->Length()) return false;
   for (int r = 0; r < lesGroep.Bronnen()->Length(); ++r) {
     const TBronData* record = lesGroep.Bronnen()->GetItems(r);
     bool found = false;
-    for (int b = 0; b < bronnen->Count() && !found; ++b) {
-      const TBron* bron = bronnen->GetItems(b);
-      found = bron->BronID() == record->ID && BronSubTypeToBronDataType(bron->BronSubType()) == record->BronDataType;
-    }
+    for (int b = 0; b < bronnen->Count() && !found; ++b) found = IsBronOf(*bronnen->GetItems(b), *record);
     if (!found) return false;
   }
   return true;
@@ -382,6 +405,7 @@ void TCreateGroepen::Analyse() {
   for (int g = 0; g < groepen->Count() && !LesGroepen.empty(); ++g)
     if (groepen->GetItems(g)->Bronnen()->Empty()) groepen->GetItems(g)->Bronnen()->Read();
 
+  std::vector<TGroep*> adopted;
   for (size_t i = 0; i < LesGroepen.size(); ++i) {
     TLesGroep* lesGroep = LesGroepen[i];
     bool covered = false;
@@ -391,12 +415,6 @@ void TCreateGroepen::Analyse() {
     auto action = std::make_unique<TAddGroepAction>();
     action->SetLesGroep(lesGroep);
     TBronDataList* records = lesGroep->Bronnen();
-    for (int r = 0; r < records->Length(); ++r) {
-      auto bronAction = std::make_unique<TAddBronAction>();
-      bronAction->SetGroep(action.get());
-      bronAction->SetBronData(records->GetItems(r));
-      action->Bronnen()->Add(std::move(bronAction));
-    }
     if (action->GroepNaam().empty() && records->Length() == 1) action->SetGroepNaam(records->GetItems(0)->Omschrijving);
     if (action->GroepNaam().empty() && records->Length() > 1) {
       std::string name;
@@ -404,6 +422,24 @@ void TCreateGroepen::Analyse() {
       action->SetGroepNaam(name);
     }
     if (action->GroepNaam().empty()) action->SetGroepNaam("Groep " + std::to_string(i));
+    // A group an earlier run left without all its sources is completed, not
+    // made a second time.
+    TGroep* unfinished = Unfinished(*lesGroep, UTF8Left(action->GroepNaam(), 100), adopted);
+    if (unfinished != nullptr) {
+      action->Adopt(unfinished);
+      adopted.push_back(unfinished);
+    }
+    for (int r = 0; r < records->Length(); ++r) {
+      TBronData* record = records->GetItems(r);
+      bool present = false;
+      for (int b = 0; unfinished != nullptr && b < unfinished->Bronnen()->Count() && !present; ++b)
+        present = IsBronOf(*unfinished->Bronnen()->GetItems(b), *record);
+      if (present) continue;
+      auto bronAction = std::make_unique<TAddBronAction>();
+      bronAction->SetGroep(action.get());
+      bronAction->SetBronData(record);
+      action->Bronnen()->Add(std::move(bronAction));
+    }
     Actions()->Add(std::move(action));
   }
 }

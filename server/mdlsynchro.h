@@ -197,6 +197,12 @@ public:
   // Takes the lesson group's description as the name, without notifying.
   void SetLesGroep(TLesGroep* lesGroep);
 
+  // The action completes `groep`, a group of the gradebook that an earlier
+  // run made but whose sources did not all reach the server, instead of
+  // making a new one.
+  void Adopt(TGroep* groep) { adopted_ = groep; }
+  TGroep* Adopted() const { return adopted_; }
+
   std::string GetDescription() const override;
   void SetSelected(bool value) override;
   bool Execute() override;
@@ -205,6 +211,7 @@ private:
   std::unique_ptr<TBronActionList> bronnen_;
   std::string groepNaam_;
   TLesGroep* lesGroep_ = nullptr;
+  TGroep* adopted_ = nullptr;
 };
 
 class TAddBronAction : public TBronAction {
@@ -258,6 +265,10 @@ private:
 
 // Proposes a new group for every candidate lesson group that no group of the
 // open gradebook covers yet.
+// The group's source stands for the administration's record: same ID, and a
+// subtype that converts to the record's kind.
+bool IsBronOf(const TBron& bron, const TBronData& record);
+
 class TCreateGroepen : public TSynchronizeModel {
   NOTILO_TI_CLASS(TCreateGroepen, TSynchronizeModel)
 public:
@@ -269,6 +280,11 @@ public:
 
 private:
   bool Covers(TGroep* groep, const TLesGroep& lesGroep) const;
+  // A group of the gradebook named `naam` whose sources are some, not all,
+  // of the lesson group's: what a run leaves whose save failed before all of
+  // the group's sources were stored. None when there is no such group.
+  TGroep* Unfinished(const TLesGroep& lesGroep, const std::string& naam,
+                     const std::vector<TGroep*>& taken) const;
 };
 
 // ---------------------------------------------------------------- pupils and memberships
@@ -395,9 +411,27 @@ public:
 
   std::string GetDescription() const override;
   // Creates the calculated column with its report period and period sources
-  // and saves them at once.
+  // and saves them at once. A column made before whose storing did not finish
+  // (see Finish) is not made again: its missing period sources are added and
+  // it is saved. A failed save leaves the column in its group, marked for the
+  // next save, and is the action's failure, kept in Failure.
   bool Execute() override;
+  // The action stores `toets`, an earlier column of the same period that the
+  // server has not confirmed yet, instead of making a new one.
+  void Finish(TBerekenToets* toets) { SetToets(toets); }
+  // Why the last Execute failed; empty when it did not.
+  std::exception_ptr Failure() const { return failure_; }
+  // The column exists and the server has confirmed it and its period sources.
+  bool Stored() const;
+
+private:
+  std::exception_ptr failure_;
 };
+
+// A calculated column whose creation the server has not confirmed in full:
+// the column itself or one of its period sources awaits creation, or the
+// server holds the column without any of its period sources.
+bool UnfinishedPeriodeToets(const TBerekenToets& toets);
 
 // Makes sure every report period of a group's sources has a calculated column
 // that delivers report points to it, for one subject.
@@ -416,6 +450,8 @@ public:
   void Analyse() override;
 
 private:
+  // An action for the period code with every period record of that code, each period once.
+  std::unique_ptr<TAddToetsAction> NewAction(TUpdateGroepAction* groepAction, const std::string& code) const;
   std::unique_ptr<TBronWithPeriodeList> periodeData_;
   std::vector<std::string> dubbeleCodes_;
 };

@@ -33,49 +33,80 @@ std::string TAddToetsAction::GetDescription() const {
                 first != nullptr ? first->Omschrijving.c_str() : "");
 }
 
+bool UnfinishedPeriodeToets(const TBerekenToets& toets) {
+  if (toets.ObjectState() == posCreate) return true;
+  // The column reached the server but none of its period sources did: a
+  // column made here always has one, so its making was cut off.
+  const TBronList* bronnen = toets.PeriodeBronnen();
+  if (bronnen->ObjectState() == posClean && bronnen->Empty()) return true;
+  for (int i = 0; i < bronnen->Count(); ++i)
+    if (bronnen->GetItems(i)->ObjectState() == posCreate) return true;
+  return false;
+}
+
+bool TAddToetsAction::Stored() const {
+  const auto* toets = dynamic_cast<const TBerekenToets*>(Toets());
+  return toets != nullptr && !UnfinishedPeriodeToets(*toets);
+}
+
 bool TAddToetsAction::Execute() {
-  const TRapportPeriodeData* first = Periodes().front();
-  TGroep* groep = Groep()->Groep();
-  auto owned = std::make_unique<TBerekenToets>();
-  owned->InitNew();
-  TBerekenToets* toets = owned.get();
-  toets->SetGroep(groep);
-  toets->SetVak(Vak);
-  if (GEnvironment() != nullptr) toets->SetAangemaaktDoor(GEnvironment()->SyncUserID());
-  toets->SetCode(PeriodeToetsCode(first->Code));
-  toets->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
-  toets->SetMaximum(TFixed::FromInt(first->Maximum));
+  failure_ = nullptr;
+  try {
+    const TRapportPeriodeData* first = Periodes().front();
+    auto* toets = dynamic_cast<TBerekenToets*>(Toets());
+    if (toets == nullptr) {
+      TGroep* groep = Groep()->Groep();
+      auto owned = std::make_unique<TBerekenToets>();
+      owned->InitNew();
+      toets = owned.get();
+      toets->SetGroep(groep);
+      toets->SetVak(Vak);
+      if (GEnvironment() != nullptr) toets->SetAangemaaktDoor(GEnvironment()->SyncUserID());
+      toets->SetCode(PeriodeToetsCode(first->Code));
+      toets->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
+      toets->SetMaximum(TFixed::FromInt(first->Maximum));
 
-  auto periode = std::make_unique<TRapportPeriode>();
-  periode->SetCode(UTF8Left(first->Code, 10));
-  periode->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
-  toets->SetRapportPeriode(std::move(periode));
+      auto periode = std::make_unique<TRapportPeriode>();
+      periode->SetCode(UTF8Left(first->Code, 10));
+      periode->SetOmschrijving(UTF8Left(first->Omschrijving, 50));
+      toets->SetRapportPeriode(std::move(periode));
+      SetToets(toets);
+      // In its group before it is saved: a failed save leaves it there, marked
+      // for the next save, rather than forgetting a column the server may hold.
+      groep->Toetsen()->Add(std::move(owned));
+    }
 
-  std::unordered_set<int> bronIDs;
-  for (int i = 0; i < toets->PeriodeBronnen()->Count(); ++i) bronIDs.insert(toets->PeriodeBronnen()->GetItems(i)->BronID());
-  for (const TRapportPeriodeData* record : Periodes()) {
-    if (!bronIDs.insert(record->ID).second) continue;
-    TBron* bron = toets->PeriodeBronnen()->AddBron(true);
-    bron->SetBronID(record->ID);
-    bron->SetBronSubType(bstPeriode);
-    bron->SetBronType(btRapport);
-    bron->SetInstellingID(record->InstellingID);
-    bron->SetCode(record->Code);
-    bron->SetOmschrijving(record->Omschrijving);
-    if (toets->Datum() == 0 && record->Datum() != nullptr) toets->SetDatum(record->Datum()->AsDate());
+    std::unordered_set<int> bronIDs;
+    for (int i = 0; i < toets->PeriodeBronnen()->Count(); ++i)
+      bronIDs.insert(toets->PeriodeBronnen()->GetItems(i)->BronID());
+    for (const TRapportPeriodeData* record : Periodes()) {
+      if (!bronIDs.insert(record->ID).second) continue;
+      TBron* bron = toets->PeriodeBronnen()->AddBron(true);
+      bron->SetBronID(record->ID);
+      bron->SetBronSubType(bstPeriode);
+      bron->SetBronType(btRapport);
+      bron->SetInstellingID(record->InstellingID);
+      bron->SetCode(record->Code);
+      bron->SetOmschrijving(record->Omschrijving);
+      if (toets->Datum() == 0 && record->Datum() != nullptr) toets->SetDatum(record->Datum()->AsDate());
+    }
+    if (toets->Datum() == 0) toets->SetDatum(EncodeDate(GNotilo()->Schooljaar(), 9, 1));
+
+    if (toets->TypeBeoordeling() == nullptr) {
+      TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
+      auto* type = static_cast<TTypeBeoordeling*>(types->FindByCode("TOTAAL"));
+      if (type == nullptr && types->Count() > 0) type = types->GetTypeItems(0);
+      toets->SetTypeBeoordeling(type);
+    }
+
+    if (toets->ObjectState() == posCreate || toets->ObjectState() == posUpdate) toets->Save();
+    toets->PeriodeBronnen()->Save();
+    return true;
+  } catch (const std::exception& e) {
+    failure_ = std::current_exception();
+    SetExecuteError(ExceptionErrorText(e));
+    return false;
   }
-  if (toets->Datum() == 0) toets->SetDatum(EncodeDate(GNotilo()->Schooljaar(), 9, 1));
-
-  TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
-  auto* type = static_cast<TTypeBeoordeling*>(types->FindByCode("TOTAAL"));
-  if (type == nullptr && types->Count() > 0) type = types->GetTypeItems(0);
-  toets->SetTypeBeoordeling(type);
-
-  SetToets(toets);
-  groep->Toetsen()->Add(std::move(owned));
-  toets->Save();
-  toets->PeriodeBronnen()->Save();
-  return true;
 }
 
 // ---------------------------------------------------------------- TUpdateToetsPeriodes
@@ -90,6 +121,22 @@ const TtiPropertyTable& TUpdateToetsPeriodes::ClassProperties() {
                                             .ObjectList("PeriodeData", &TUpdateToetsPeriodes::PeriodeData)
                                             .TextList("DubbeleCodes", &TUpdateToetsPeriodes::DubbeleCodes);
   return table;
+}
+
+std::unique_ptr<TAddToetsAction> TUpdateToetsPeriodes::NewAction(TUpdateGroepAction* groepAction,
+                                                                  const std::string& code) const {
+  auto action = std::make_unique<TAddToetsAction>();
+  action->SetGroep(groepAction);
+  action->Vak = Vak;
+  std::unordered_set<int> ids;
+  for (int e = 0; e < periodeData_->Count(); ++e) {
+    TRapportPeriodeDataList* periodes = periodeData_->GetItems(e)->Periode;
+    for (int p = 0; periodes != nullptr && p < periodes->Length(); ++p) {
+      TRapportPeriodeData* record = periodes->GetItems(p);
+      if (SameText(record->Code, code) && ids.insert(record->ID).second) action->Periodes().push_back(record);
+    }
+  }
+  return action;
 }
 
 void TUpdateToetsPeriodes::Analyse() {
@@ -108,23 +155,21 @@ void TUpdateToetsPeriodes::Analyse() {
     const std::string toetsCode = PeriodeToetsCode(code);
     TBaseToets* found = toetsen.FindByCode(Vak, toetsCode, nullptr);
     if (found == nullptr) {
-      auto action = std::make_unique<TAddToetsAction>();
-      action->SetGroep(groepAction.get());
-      action->Vak = Vak;
-      std::unordered_set<int> ids;
-      for (int e = 0; e < periodeData_->Count(); ++e) {
-        TRapportPeriodeDataList* periodes = periodeData_->GetItems(e)->Periode;
-        for (int p = 0; periodes != nullptr && p < periodes->Length(); ++p) {
-          TRapportPeriodeData* record = periodes->GetItems(p);
-          if (SameText(record->Code, code) && ids.insert(record->ID).second) action->Periodes().push_back(record);
-        }
-      }
-      groepAction->Toetsen()->Add(std::move(action));
+      groepAction->Toetsen()->Add(NewAction(groepAction.get(), code));
       continue;
     }
     auto* bereken = dynamic_cast<TBerekenToets*>(found);
-    if (bereken != nullptr && bereken->HasRapportPeriode()) continue;
-    dubbeleCodes_.push_back(toetsCode);
+    if (bereken == nullptr || !bereken->HasRapportPeriode()) {
+      dubbeleCodes_.push_back(toetsCode);
+      continue;
+    }
+    // A column of an earlier run whose save failed is proposed again, so that
+    // running the dialog again stores exactly what was not stored.
+    if (UnfinishedPeriodeToets(*bereken)) {
+      auto action = NewAction(groepAction.get(), code);
+      action->Finish(bereken);
+      groepAction->Toetsen()->Add(std::move(action));
+    }
   }
   if (!groepAction->Toetsen()->Empty()) Actions()->Add(std::move(groepAction));
 }

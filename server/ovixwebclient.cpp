@@ -1,6 +1,12 @@
 #include "server/ovixwebclient.h"
 
+#include <curl/curl.h>
+
+#include <array>
 #include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <charconv>
 #include <cmath>
 #include <algorithm>
@@ -98,25 +104,17 @@ bool TryStrToDateFmt(const std::string& text, const std::string& format, TDateTi
 // writer of error texts, which recurses, to the end of the stack.
 constexpr int kMaxJSONDepth = 512;
 
-bool NestsTooDeep(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJSONDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
+struct ETooDeep {};
+
+// nlohmann's parse, refusing nesting past the limit; raises the parser's own
+// exception for a text that is no JSON.
+TJSON ParseLimited(const std::string& text) {
+  return TJSON::parse(text, [](int depth, TJSON::parse_event_t event, TJSON&) {
+    if (depth >= kMaxJSONDepth &&
+        (event == TJSON::parse_event_t::object_start || event == TJSON::parse_event_t::array_start))
+      throw ETooDeep();
+    return true;
+  });
 }
 
 // The integer of `count` characters at `pos`, or the fallback when they do not read.
@@ -216,11 +214,10 @@ std::string JSONText(const TJSON& value) {
 }
 
 TJSON ParseJSONText(const std::string& text) {
-  // The fast reader declines anything it is not sure of; nlohmann's parser then decides and words the error.
-  if (TJSON value; TryReadJSON(text, value, kMaxJSONDepth)) return value;
-  if (NestsTooDeep(text)) throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   try {
-    return TJSON::parse(text);
+    return ParseLimited(text);
+  } catch (const ETooDeep&) {
+    throw EOvixWebClient(Format("JSON nested deeper than %d levels", kMaxJSONDepth));
   } catch (const TJSON::exception& e) {
     throw EOvixWebClient(e.what());
   }
@@ -315,7 +312,155 @@ void TRequestLog::Write(const std::string& bytes) {
 
 // ---------------------------------------------------------------- client
 
-TOvixWebClient::TOvixWebClient() : api_(std::make_unique<TServerAPI>()) {}
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Characters that may not appear in a URL as they stand are percent-encoded;
+// everything else (also "%", "&", "=") is left as the caller wrote it.
+std::string EncodeUnsafe(const std::string& url) {
+  static const auto unsafe = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = c < 0x21 || c >= 0x7F;
+    for (const unsigned char c : std::string_view(" \"<>\\^`{|}")) table[c] = true;
+    return table;
+  }();
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const unsigned char c : url) {
+    if (unsafe[c]) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Hosts the program never reaches through a proxy: this machine itself.
+constexpr const char* kOwnNoProxy = "127.0.0.1,localhost,::1";
+
+// The environment's no_proxy list (as libcurl reads it) with our own hosts
+// added: setting the option replaces what libcurl would take from the environment.
+std::string NoProxyList() {
+  const char* env = std::getenv("no_proxy");
+  if (env == nullptr || *env == '\0') env = std::getenv("NO_PROXY");
+  if (env == nullptr || *env == '\0') return kOwnNoProxy;
+  const std::string list = Trim(env);
+  // "*" counts only as the whole list, and already holds our own hosts.
+  if (list == "*") return list;
+  return list + "," + kOwnNoProxy;
+}
+
+// Extra bytes behind a reply body, so that the list reader need not copy it.
+constexpr size_t kReplyPadding = 64;
+
+// What one transfer writes into.
+struct TTransfer {
+  CURL* Handle = nullptr;
+  THTTPReply* Reply = nullptr;
+  const std::string* Upload = nullptr;
+  size_t Offset = 0;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
+  auto* transfer = static_cast<TTransfer*>(userdata);
+  std::string& body = transfer->Reply->Body;
+  if (body.empty()) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      body.reserve(static_cast<size_t>(length) + kReplyPadding);
+  }
+  body.append(data, size * count);
+  return size * count;
+}
+
+// The body of a POST, handed to libcurl piece by piece.
+size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
+  auto* transfer = static_cast<TTransfer*>(userdata);
+  const size_t n = std::min(size * count, transfer->Upload->size() - transfer->Offset);
+  transfer->Upload->copy(buffer, n, transfer->Offset);
+  transfer->Offset += n;
+  return n;
+}
+
+// libcurl rewinds a body to send the request again on a fresh connection. A
+// POST may already have been applied then: refusing the rewind makes it fail instead.
+int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_FAIL; }
+
+// A cookie goes back into a later request as it came: one holding a control
+// character (a line break among them) could write a header of its own there.
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// Takes the reason phrase from each status line (the last one wins, after an
+// interim or a proxy's reply) and the name and value of each Set-Cookie header.
+size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
+  THTTPReply* reply = static_cast<TTransfer*>(userdata)->Reply;
+  std::string_view line(data, size * count);
+  if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n")
+    line.remove_suffix(2);
+  else if (!line.empty() && line.back() == '\n')
+    line.remove_suffix(1);
+  if (StartsText("HTTP/", line)) {
+    reply->Reason.clear();
+    reply->Cookies.clear();
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+    if (second != std::string::npos) reply->Reason = line.substr(second + 1);
+  } else if (StartsText("set-cookie:", line)) {
+    std::string_view cookie = line.substr(11);
+    cookie = cookie.substr(0, cookie.find(';'));
+    const size_t eq = cookie.find('=');
+    if (eq != std::string::npos && eq > 0) {
+      std::string name = Trim(cookie.substr(0, eq)), value = Trim(cookie.substr(eq + 1));
+      if (!HasControl(name) && !HasControl(value)) reply->Cookies.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return size * count;
+}
+
+}  // namespace
+
+struct TOvixWebClient::TCurl {
+  CURL* Handle = nullptr;
+  char Error[CURL_ERROR_SIZE] = "";
+  curl_slist* Headers = nullptr;
+
+  ~TCurl() {
+    if (Handle) curl_easy_cleanup(Handle);
+    curl_slist_free_all(Headers);
+  }
+};
+
+TOvixWebClient::TOvixWebClient()
+    : api_(std::make_unique<TServerAPI>()),
+      curl_(std::make_unique<TCurl>()),
+      listReader_(std::make_unique<TListReader>(kMaxJSONDepth)) {
+  GlobalInit();
+  CURL* h = curl_->Handle = curl_easy_init();
+  if (!h) throw EOvixWebClient("Cannot create an HTTP client");
+  // What every request of the client has alike is set once; Perform sets the rest for each request.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
+}
 
 TOvixWebClient::~TOvixWebClient() = default;
 
@@ -338,11 +483,66 @@ std::string TOvixWebClient::EffectiveCookieName() const {
 }
 
 THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
-  THTTPReply reply = transport_.Perform(request, ConnectTimeoutMs, TimeoutMs, KeepAlive);
-  if (reply.Completed)
+  CURL* h = curl_->Handle;
+  THTTPReply reply;
+  TTransfer transfer{h, &reply, &request.Body, 0};
+  curl_->Error[0] = '\0';
+  const std::string url = EncodeUnsafe(request.URL);
+  const std::string noProxy = NoProxyList();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  // Left alone otherwise: setting it to none would turn off the system's own certificates.
+  if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, KeepAlive ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
+  // Every option of a method is set for each request, so that nothing of the
+  // last request's method stays. A POST body is handed to libcurl piece by
+  // piece, a PUT or DELETE body in one.
+  const bool get = request.Method == "GET";
+  const bool post = request.Method == "POST";
+  const bool fields = !get && !post && !request.Body.empty();
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields ? request.Body.c_str() : nullptr);
+  const curl_off_t size = post || fields ? static_cast<curl_off_t>(request.Body.size()) : -1;
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+  if (post)
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  else if (!fields)
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  // libcurl sends a request again on a fresh connection when a kept-alive one
+  // closes without a reply. PUT and DELETE may go again: a second one changes
+  // nothing more. A POST may not: its rewind is refused.
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, post ? RefuseRewind : nullptr);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, get || post ? nullptr : request.Method.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.empty() ? nullptr : request.Cookie.c_str());
+  // Without credentials of its own a request carries those written in the address, as libcurl sends them.
+  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  curl_easy_setopt(h, CURLOPT_USERNAME, request.BasicAuth ? request.UserName.c_str() : nullptr);
+  curl_easy_setopt(h, CURLOPT_PASSWORD, request.BasicAuth ? request.Password.c_str() : nullptr);
+  curl_slist_free_all(curl_->Headers);
+  curl_->Headers = nullptr;
+  for (const std::string& header : request.Headers) curl_->Headers = curl_slist_append(curl_->Headers, header.c_str());
+  // A body goes at once, without waiting for a "100 Continue".
+  curl_->Headers = curl_slist_append(curl_->Headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->Headers);
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    reply.Completed = true;
+    reply.Status = static_cast<int>(status);
     lastTransportError_.clear();
-  else
+  } else {
+    reply.Error = rc == CURLE_SEND_FAIL_REWIND
+                      ? "The connection closed after the request was sent; it was not sent again"
+                      : (curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc));
     lastTransportError_ = reply.Error;
+  }
   return reply;
 }
 
@@ -698,10 +898,10 @@ TJSON TOvixWebClient::RESTGetList(const std::string& resource, const std::string
 }
 
 TJSONRows TOvixWebClient::RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) {
-  const auto body = std::make_shared<const std::string>(RESTGet(resource, id, query));
-  // The usual reply is read straight into rows; any other takes the checks of a whole parse.
-  if (TJSONRows rows; TryReadRows(body, rows, kMaxJSONDepth)) return rows;
-  return TJSONRows(ReplyData(*body));
+  const std::string body = RESTGet(resource, id, query);
+  // The usual reply is read by the list reader; any other takes the checks and words of nlohmann's parse.
+  if (TJSONRows rows; listReader_->Read(body, rows)) return rows;
+  return TJSONRows(ReplyData(body));
 }
 
 namespace {
@@ -745,15 +945,10 @@ TJSON TOvixWebClient::RESTPutID(const std::string& resource, const TJSON& object
 
 void TOvixWebClient::RESTUpdate(const std::string& resource, const TJSON& object, int64_t id) {
   const std::string body = JSONText(object);
-  auto response = std::make_shared<std::string>();
-  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, response.get());
-  CheckStatusSet(status, {200, 304}, *response);
-  if (status != 200) return;
-  // A save sends an update for every changed point and keeps none of the
-  // replies: the usual one is read without building it, any other is for
-  // SingleObject to accept or to word.
-  if (TJSONRows rows; TryReadRows(response, rows, kMaxJSONDepth) && rows.Count() == 1 && rows[0].IsObject()) return;
-  SingleObject(*response);
+  std::string response;
+  const int status = RESTRequest(rvPut, resource, std::to_string(id), "", &body, &response);
+  CheckStatusSet(status, {200, 304}, response);
+  if (status == 200) SingleObject(response);
 }
 
 std::optional<TJSON> TOvixWebClient::RESTDelete(const std::string& resource, const std::string& id) {
@@ -791,9 +986,15 @@ void TOvixWebClient::CheckStatusSet(int status, const std::vector<int>& accepted
 
 bool TOvixWebClient::ExtractErrorMessage(const std::string& response, std::string& message) {
   message.clear();
-  if (NestsTooDeep(response)) return false;
-  const TJSON reply = TJSON::parse(response, nullptr, false);
-  if (reply.is_discarded() || !reply.is_object()) return false;
+  TJSON reply;
+  try {
+    reply = ParseLimited(response);
+  } catch (const ETooDeep&) {
+    return false;
+  } catch (const TJSON::exception&) {
+    return false;
+  }
+  if (!reply.is_object()) return false;
   const auto success = reply.find("success");
   if (success == reply.end() || !success->is_boolean() || success->get<bool>()) return false;
   const auto msg = reply.find("message");

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP and JSON client of the school's web service: plain requests (API
 // description, RPC router), the session cookie, logon, REST calls and the
-// request log. All requests of a client ride one kept-alive connection.
+// request log. All requests of a client go through one libcurl handle, which
+// keeps its connection alive between them.
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -14,7 +15,6 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
-#include "server/httptransport.h"
 #include "server/restrow.h"
 
 namespace notilo {
@@ -46,6 +46,7 @@ std::string JSONText(const TJSON& value);
 TJSON ParseJSONText(const std::string& text);
 
 class TAPIParamDefs;
+class TListReader;
 
 class TAPIParamDef {
 public:
@@ -116,6 +117,30 @@ private:
   std::ofstream stream_;
 };
 
+// One HTTP request as the client sends it.
+struct THTTPRequest {
+  std::string Method = "GET";
+  std::string URL;
+  std::string Body;
+  std::vector<std::string> Headers;  // "Name: value"
+  std::string Cookie;                // name=value, empty for none
+  bool BasicAuth = false;
+  std::string UserName;
+  std::string Password;
+};
+
+// What came back: Completed is false when no whole reply with a status arrived
+// (no connection, time-out, broken transfer, failed certificate check).
+struct THTTPReply {
+  bool Completed = false;
+  int Status = 0;
+  std::string Reason;
+  std::string Body;
+  // Name and value of each Set-Cookie header that holds no control character.
+  std::vector<std::pair<std::string, std::string>> Cookies;
+  std::string Error;  // libcurl's text when not completed
+};
+
 // Verb numbers of RESTRequest.
 enum TRESTVerb { rvGet = 0, rvPost = 1, rvPut = 2, rvDelete = 3 };
 
@@ -152,6 +177,9 @@ public:
   long TimeoutMs = 120000;
   // False opens a new connection for every request (only for comparisons).
   bool KeepAlive = true;
+  // A file of certificates trusted in place of the system's; empty for the
+  // system's own. Only tests, with a certificate of their own, set it.
+  std::string CertificateAuthorities;
 
   TServerAPI& API() { return *api_; }
   int32_t TID() const { return tid_; }
@@ -232,7 +260,9 @@ private:
   // The password of a logon in progress: its reply may quote it, and nothing
   // of it reaches the request log in clear.
   std::string logonSecret_;
-  THTTPTransport transport_;
+  struct TCurl;
+  std::unique_ptr<TCurl> curl_;
+  std::unique_ptr<TListReader> listReader_;
 };
 
 // The text with every occurrence of the secret replaced by "*****".

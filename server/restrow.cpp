@@ -147,15 +147,10 @@ TJSONRow TJSONRows::operator[](size_t index) const {
   return TJSONRow(members_.data() + first, members_.data() + ends_[index]);
 }
 
-void TJSONRows::Hold(std::shared_ptr<const std::string> text) {
+void TJSONRows::Hold(std::shared_ptr<const void> document, size_t textSize) {
   // Room for the members at a guess: most take more than 12 characters of the text.
-  members_.reserve(text->size() / 12);
-  text_ = std::move(text);
-}
-
-std::string_view TJSONRows::KeepText(std::string text) {
-  texts_.push_back(std::make_unique<std::string>(std::move(text)));
-  return *texts_.back();
+  members_.reserve(textSize / 12);
+  document_ = std::move(document);
 }
 
 const TJSONData* TJSONRows::KeepValue(TJSONData value) {

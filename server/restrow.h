@@ -20,8 +20,8 @@ using TJSONData = nlohmann::ordered_json;
 
 // A JSON value as the row readers see it: a number or boolean held in place, a
 // text viewed where it lies, an array or object pointed to. Made from one of
-// nlohmann's values or read straight from a reply's text; views what it was
-// made from. A default one is a missing member.
+// nlohmann's values or from a parsed list reply; views what it was made from.
+// A default one is a missing member.
 struct TRowValue {
   enum TKind : uint8_t { rvMissing, rvNull, rvBoolean, rvUnsigned, rvInteger, rvFloat, rvString, rvOther };
   TKind Kind = rvMissing;
@@ -46,15 +46,14 @@ struct TRowValue {
   TJSONData AsJSON() const;
 };
 
-// A member of a row read straight from a reply's text.
+// A member of a row of a parsed list reply.
 struct TRowMember {
   std::string_view Name;
   TRowValue Value;
 };
 
 // One row of a reply: a JSON object, either one of nlohmann's values or a row
-// read straight from the reply's text (TJSONRows). Cheap to copy; it views
-// what it was made from.
+// of a parsed list reply (TJSONRows). Cheap to copy; it views what it was made from.
 class TJSONRow {
 public:
   // Any JSON value; only an object has members.
@@ -73,7 +72,7 @@ private:
 };
 
 // The rows of a reply's "data" array: the array as nlohmann parsed it, or rows
-// read straight from the reply's text, whose names and texts view that text.
+// whose names and texts view a parsed document that the rows keep alive.
 class TJSONRows {
 public:
   TJSONRows() = default;
@@ -83,11 +82,9 @@ public:
   size_t Count() const;
   TJSONRow operator[](size_t index) const;
 
-  // Building rows from a reply's text: the text is kept; names and texts that
-  // hold an escape are kept decoded, arrays and objects as nlohmann's values;
-  // members come row by row.
-  void Hold(std::shared_ptr<const std::string> text);
-  std::string_view KeepText(std::string text);
+  // Building rows from a parsed document: the document is kept, arrays and
+  // objects as nlohmann's values; members come row by row.
+  void Hold(std::shared_ptr<const void> document, size_t textSize);
   const TJSONData* KeepValue(TJSONData value);
   // A new member of the row being built, its value missing, to be filled in
   // in place; nullptr when the row has a member of that name already.
@@ -116,8 +113,7 @@ private:
   // The bits of the names of the row being built.
   uint64_t openNames_ = 0;
   TJSONData array_;
-  std::shared_ptr<const std::string> text_;
-  std::vector<std::unique_ptr<std::string>> texts_;
+  std::shared_ptr<const void> document_;
   std::vector<std::unique_ptr<TJSONData>> values_;
   std::vector<TRowMember> members_;
   // Where each row's members end in members_.

@@ -190,6 +190,8 @@ nlohmann::json TStandIn::Control(const std::string& method, const std::string& p
 nlohmann::json TStandIn::Stats() { return Control("GET", "stats"); }
 nlohmann::json TStandIn::Requests() { return Control("GET", "requests"); }
 void TStandIn::ClearRequests() { Control("DELETE", "requests"); }
+void TStandIn::SetUnknownFilters(const std::string& mode) { Control("POST", "filters", mode); }
+
 void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
 void TStandIn::Disconnect() { Control("POST", "disconnect"); }
 nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }

@@ -39,6 +39,8 @@ public:
   nlohmann::json Requests();
   void ClearRequests();
   void SetFaults(const std::string& spec);
+  // "match", "refuse" or "ignore": what list calls do with filters the interface does not document.
+  void SetUnknownFilters(const std::string& mode);
   // Closes every client connection, as a service does with idle ones.
   void Disconnect();
   nlohmann::json Uploads();

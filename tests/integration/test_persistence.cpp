@@ -94,6 +94,8 @@ protected:
   TBasePunt* punt = nullptr;
 };
 
+// The service is asked only with the filters its readers use: one that refuses
+// other filters, or ignores them and answers every row, gives the same answer.
 TEST_F(PersistenceTest, ACodeItemThatTheServerStillUsesIsNeverDeletedFromAGroupNotLoaded) {
   NewSmallGradebook();
   TConfiguratie* configuratie = GNotilo()->Configuratie();
@@ -128,21 +130,28 @@ TEST_F(PersistenceTest, ACodeItemThatTheServerStillUsesIsNeverDeletedFromAGroupN
       {loaded->TypeBeoordelingen()->FindByCode("VRIJ"), nullptr},
       {loaded->AfwezigCodes()->FindByCode("V"), nullptr},
   };
-  for (const Case& c : cases) {
-    ASSERT_NE(c.item, nullptr);
-    SCOPED_TRACE(c.item->Code());
-    if (c.refusal == nullptr) {
-      c.item->SetObjectState(posDelete);
-      EXPECT_EQ(c.item->ObjectState(), posDelete);
-      continue;
+  struct TModeScope {
+    ~TModeScope() { standIn->SetUnknownFilters("match"); }
+  } scope;
+  for (const char* mode : {"match", "refuse", "ignore"}) {
+    standIn->SetUnknownFilters(mode);
+    for (const Case& c : cases) {
+      ASSERT_NE(c.item, nullptr);
+      SCOPED_TRACE(std::string(mode) + " " + c.item->Code());
+      if (c.refusal == nullptr) {
+        c.item->SetObjectState(posDelete);
+        EXPECT_EQ(c.item->ObjectState(), posDelete);
+        c.item->SetObjectState(posClean);
+        continue;
+      }
+      try {
+        c.item->SetObjectState(posDelete);
+        ADD_FAILURE() << "deleted";
+      } catch (const ENotilo& e) {
+        EXPECT_EQ(e.Message(), c.refusal);
+      }
+      EXPECT_NE(c.item->ObjectState(), posDelete);
     }
-    try {
-      c.item->SetObjectState(posDelete);
-      ADD_FAILURE() << "deleted";
-    } catch (const ENotilo& e) {
-      EXPECT_EQ(e.Message(), c.refusal);
-    }
-    EXPECT_NE(c.item->ObjectState(), posDelete);
   }
 }
 

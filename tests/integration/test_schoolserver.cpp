@@ -50,48 +50,53 @@ struct TRawReplies {
   bool Closed = false;
 };
 
-// Sends `bytes` in one write on a fresh connection and reads until `count`
-// replies came, the connection closed or five seconds passed.
-TRawReplies RawExchange(int port, const std::string& bytes, size_t count) {
+// Sends the requests on one fresh connection, each after the reply to the one
+// before, and reads for at most five seconds per request; stops when the
+// connection closes.
+TRawReplies RawExchange(int port, const std::vector<std::string>& requests) {
   TRawReplies result;
   const int sock = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(sock);
     ADD_FAILURE() << "cannot reach the stand-in";
     return result;
   }
   std::string input;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline && (result.Replies.size() < count || !result.Closed)) {
-    const size_t head = input.find("\r\n\r\n");
-    if (head != std::string::npos) {
-      const size_t length = input.find("Content-Length: ");
-      const size_t bodySize = length < head ? std::stoul(input.substr(length + 16)) : 0;
-      if (input.size() >= head + 4 + bodySize) {
-        result.Replies.emplace_back(input.substr(0, input.find("\r\n")), input.substr(head + 4, bodySize));
-        input.erase(0, head + 4 + bodySize);
-        continue;
-      }
-    }
-    // After the replies asked for, wait briefly for the connection to close.
-    pollfd readable{sock, POLLIN, 0};
-    if (poll(&readable, 1, result.Replies.size() < count ? 200 : 50) <= 0) {
-      if (result.Replies.size() >= count) break;
-      continue;
-    }
-    char chunk[4096];
-    const ssize_t n = recv(sock, chunk, sizeof chunk, 0);
-    if (n <= 0) {
-      result.Closed = true;
+  for (const std::string& bytes : requests) {
+    if (result.Closed || send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
       break;
+    const size_t wanted = result.Replies.size() + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (result.Replies.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+      const size_t head = input.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const size_t length = input.find("Content-Length: ");
+        const size_t bodySize = length < head ? std::stoul(input.substr(length + 16)) : 0;
+        if (input.size() >= head + 4 + bodySize) {
+          result.Replies.emplace_back(input.substr(0, input.find("\r\n")), input.substr(head + 4, bodySize));
+          input.erase(0, head + 4 + bodySize);
+          continue;
+        }
+      }
+      pollfd readable{sock, POLLIN, 0};
+      if (poll(&readable, 1, 200) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = recv(sock, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        result.Closed = true;
+        break;
+      }
+      input.append(chunk, static_cast<size_t>(n));
     }
-    input.append(chunk, static_cast<size_t>(n));
   }
+  // After the last reply, a closed connection shows within a moment.
+  pollfd readable{sock, POLLIN, 0};
+  char byte = 0;
+  if (!result.Closed && poll(&readable, 1, 1000) > 0 && recv(sock, &byte, 1, 0) <= 0) result.Closed = true;
   close(sock);
   return result;
 }
@@ -103,9 +108,8 @@ std::string RawRequest(const std::string& method, const std::string& path, const
          "\r\n\r\n" + body;
 }
 
-// Requests that follow each other on one connection without waiting (sent in
-// one piece) are each answered, in order; refusals and "Connection: close"
-// hold on a connection that served before.
+// Requests that follow each other on one connection are each answered, in
+// order; refusals and "Connection: close" hold on a connection that served before.
 TEST(SchoolServer, OneConnectionAnswersEachRequestInTurn) {
   TStandIn standIn;
   TSession session(standIn);
@@ -115,13 +119,11 @@ TEST(SchoolServer, OneConnectionAnswersEachRequestInTurn) {
   const std::string wrong = "ZG9jZW50OmZvdXQ=";       // docent:fout
   const int before = standIn.Stats()["requests"];
 
-  const TRawReplies replies = RawExchange(standIn.Port(),
-                                          RawRequest("PUT", path, docent, R"({"Naam":"B"})") +
-                                              RawRequest("PUT", path, docent, R"({"Naam":"B","ID":77})") +
-                                              RawRequest("GET", path, wrong) +
-                                              RawRequest("GET", path, docent, "", "Connection: close\r\n") +
-                                              RawRequest("GET", path, docent),
-                                          4);
+  const TRawReplies replies = RawExchange(standIn.Port(), {RawRequest("PUT", path, docent, R"({"Naam":"B"})"),
+                                                           RawRequest("PUT", path, docent, R"({"Naam":"B","ID":77})"),
+                                                           RawRequest("GET", path, wrong),
+                                                           RawRequest("GET", path, docent, "", "Connection: close\r\n"),
+                                                           RawRequest("GET", path, docent)});
   ASSERT_EQ(replies.Replies.size(), 4u);
   EXPECT_TRUE(replies.Closed) << "the request after \"Connection: close\" was served";
   const auto& [changed, changedBody] = replies.Replies[0];

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <chrono>
 #include <fstream>
@@ -16,12 +18,19 @@
 #include <memory>
 
 #include "server/ovixwebclient.h"
+#include "tests/integration/rawserver_fixture.h"
 #include "tests/integration/schoolserver_fixture.h"
 
 namespace notilo {
 namespace {
 
 using testing::ReadFileText;
+using testing::ReadRawRequest;
+using testing::SendAll;
+using testing::TForwardProxy;
+using testing::TRawRequest;
+using testing::TRawServer;
+using testing::TScopedEnvironment;
 using testing::TStandIn;
 using testing::TTempDir;
 
@@ -539,7 +548,7 @@ bool Listens(int port) {
 }
 
 // `openssl s_server` on a loopback port with a certificate of its own for
-// 127.0.0.1, serving the files of its folder over HTTP/1.0; stopped with the
+// 127.0.0.1 and the name school.test, serving the files of its folder over HTTP/1.0; stopped with the
 // object. It offers HTTP/2 first, as many services do.
 class TTLSServer {
 public:
@@ -551,7 +560,7 @@ public:
   // False when there is no openssl program to make the certificate and serve.
   bool Start() {
     if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_.File("key.pem"), "-out",
-                    Certificate(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+                    Certificate(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:school.test"}) != 0)
       return false;
     port_ = ClosedPort();
     if (RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", Certificate(),
@@ -562,7 +571,9 @@ public:
     return true;
   }
   std::string Certificate() const { return dir_.File("cert.pem"); }
-  std::string URL(const std::string& file) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + file; }
+  std::string URL(const std::string& file, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port_) + "/" + file;
+  }
   const TTempDir& Dir() const { return dir_; }
 
 private:
@@ -595,13 +606,15 @@ TEST(WebClientConnection, AReplyOverTLSArrivesWhole) {
     std::ofstream file(server.Dir().File("punten.txt"), std::ios::binary);
     file << content;
   }
-  THTTPTransport transport;
-  transport.CertificateAuthorities = server.Certificate();
+  TOvixWebClient client;
+  client.CertificateAuthorities = server.Certificate();
+  client.ConnectTimeoutMs = 2000;
+  client.TimeoutMs = 10000;
   // The server closes each connection after its reply: the second request makes a new one.
   for (int i = 0; i < 2; ++i) {
     THTTPRequest request;
     request.URL = server.URL("punten.txt");
-    const THTTPReply reply = transport.Perform(request, 2000, 10000, true);
+    const THTTPReply reply = client.Perform(request);
     ASSERT_TRUE(reply.Completed) << reply.Error;
     EXPECT_EQ(reply.Status, 200);
     EXPECT_TRUE(reply.Body == content) << reply.Body.size() << " bytes of " << content.size();
@@ -745,6 +758,142 @@ TEST_F(WebClientTest, RequestLogOfExchangesThatDidNotComplete) {
   const std::string tail = all.substr(plain.size());
   EXPECT_EQ(tail.substr(tail.find("Preparing URL: ")), "Preparing URL: " + standIn->ServerRoot() + "/REST/notilo/3\r\n")
       << tail;
+}
+
+}  // namespace
+}  // namespace notilo
+
+namespace notilo {
+namespace {
+
+// Only a proxy knows the name school.test: a request that reaches the service
+// went through the proxy of the environment. Plain http goes as absolute-URI
+// requests, also through a proxy that refuses CONNECT; https through a tunnel.
+TEST_F(WebClientTest, RequestsGoThroughTheProxyOfTheEnvironment) {
+  TTLSServer tls;
+  const bool haveTLS = tls.Start();
+  if (haveTLS) {
+    std::ofstream file(tls.Dir().File("api.txt"), std::ios::binary);
+    file << "beschrijving";
+  }
+  struct TCase {
+    bool allowConnect;
+    bool https;
+    bool reached;
+    const char* target;  // what the proxy's request lines name
+  };
+  const TCase cases[] = {
+      {false, false, true, " http://school.test:"},
+      {true, false, true, " http://school.test:"},
+      {true, true, true, "CONNECT school.test:"},
+      {false, true, false, "CONNECT school.test:"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.allowConnect ? "proxy with CONNECT, " : "proxy without CONNECT, ") +
+                 (c.https ? "https" : "http"));
+    if (c.https && !haveTLS) continue;
+    TForwardProxy proxy(c.allowConnect);
+    const std::string proxyURL = proxy.URL();
+    TScopedEnvironment environment({{"http_proxy", proxyURL.c_str()}, {"https_proxy", proxyURL.c_str()},
+                                    {"HTTPS_PROXY", nullptr}, {"ALL_PROXY", nullptr}, {"all_proxy", nullptr},
+                                    {"no_proxy", nullptr}, {"NO_PROXY", nullptr}});
+    TOvixWebClient viaProxy;
+    viaProxy.ConnectTimeoutMs = 5000;
+    viaProxy.TimeoutMs = 10000;
+    if (c.https) {
+      viaProxy.CertificateAuthorities = tls.Certificate();
+      std::string body;
+      EXPECT_EQ(viaProxy.HTTPRequest(tls.URL("api.txt", "school.test"), nullptr, body), c.reached);
+      if (c.reached) {
+        EXPECT_EQ(body, "beschrijving");
+      }
+    } else {
+      viaProxy.SetURL("http://school.test:" + std::to_string(standIn->Port()) + "/");
+      ASSERT_TRUE(viaProxy.Authenticate("docent", "geheim"));
+      EXPECT_EQ(viaProxy.RESTGetList("Leerling", "", "Klas=301&Limit=0").size(), 6u);
+      EXPECT_TRUE(viaProxy.RESTPost("notilo", TJSON{{"Naam", "Via de proxy"}}).contains("ID"));
+    }
+    const std::vector<std::string> lines = proxy.Lines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_NE(line.find(c.target), std::string::npos) << line;
+  }
+}
+
+// The environment's no_proxy names hosts reached directly; the program's own
+// (this machine) are added to them, not put in their place.
+TEST(WebClientConnection, NoProxyOfTheEnvironmentIsHonoured) {
+  const TRawServer direct(
+      [](int sock) {
+        TRawRequest request;
+        while (ReadRawRequest(sock, request)) SendAll(sock, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+      },
+      "127.0.0.2");
+  TForwardProxy proxy(true);
+  const std::string proxyURL = proxy.URL();
+  for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+    SCOPED_TRACE(variable);
+    TScopedEnvironment environment({{"http_proxy", proxyURL.c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}});
+    TScopedEnvironment noProxy({{variable, "example.org, 127.0.0.2"}});
+    TOvixWebClient client;
+    client.ConnectTimeoutMs = 2000;
+    std::string body;
+    EXPECT_TRUE(client.HTTPRequest("http://127.0.0.2:" + std::to_string(direct.Port()) + "/x", nullptr, body));
+    EXPECT_EQ(body, "direct");
+  }
+  EXPECT_TRUE(proxy.Lines().empty());
+}
+
+// Credentials written in the service address go as libcurl sends them: basic
+// authentication of every request until a logon gives the client its own.
+TEST_F(WebClientTest, CredentialsInTheAddressAreSent) {
+  client.SetURL("http://docent:geheim@127.0.0.1:" + std::to_string(standIn->Port()) + "/");
+  ASSERT_TRUE(client.LoadAPI());
+  EXPECT_NO_THROW(client.RESTGetList("notilo", "", "Limit=0"));
+  const auto requests = standIn->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+  EXPECT_EQ(requests[1]["authorization"], "Basic ZG9jZW50OmdlaGVpbQ==");
+}
+
+// A session cookie holding a control character is not taken: it would be
+// written into the next request as it came.
+TEST(WebClientConnection, ACookieWithAControlCharacterIsRefused) {
+  struct TCase {
+    std::string setCookie;
+    std::string sentNext;
+  };
+  const TCase cases[] = {
+      {"FPWebSession=nieuw; Path=/", "FPWebSession=nieuw"},
+      {"FPWebSession=ab\rX-Extra: 1", "FPWebSession=oud"},
+      {"FPWebSession=ab\x01" "cd", "FPWebSession=oud"},
+      {"FPWebSession=ab\x7f", "FPWebSession=oud"},
+      {"FPWebSession=a\tb", "FPWebSession=oud"},
+      {"FPWeb\x02Session=x", "FPWebSession=oud"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.setCookie);
+    std::mutex mutex;
+    std::vector<std::string> cookies;
+    const TRawServer server([&](int sock) {
+      TRawRequest request;
+      while (ReadRawRequest(sock, request)) {
+        {
+          std::lock_guard lock(mutex);
+          cookies.push_back(request.Headers["cookie"]);
+        }
+        SendAll(sock, "HTTP/1.1 200 OK\r\nSet-Cookie: " + c.setCookie + "\r\nContent-Length: 2\r\n\r\nok");
+      }
+    });
+    TOvixWebClient client;
+    client.SessionCookie = "oud";
+    std::string body;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    ASSERT_TRUE(client.HTTPRequest(url, nullptr, body));
+    ASSERT_TRUE(client.HTTPRequest(url, nullptr, body));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[1], c.sentNext);
+  }
 }
 
 }  // namespace

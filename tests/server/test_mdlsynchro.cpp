@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "base/datetime.h"
 #include "server/mdlsynchro.h"
 #include "sync_fixture.h"
@@ -242,6 +246,56 @@ TEST_F(CreateGroepenTest, AFailingSourceStopsTheGroupsSources) {
   EXPECT_EQ(action->ExecuteError(), "bron mislukt");
   ASSERT_EQ(notilo->Groepen()->Count(), 1);
   EXPECT_EQ(notilo->Groepen()->GetItems(0)->Bronnen()->Count(), 1);
+}
+
+TEST_F(CreateGroepenTest, AGroupAnEarlierRunLeftWithoutAllItsSourcesIsCompletedNotMadeAgain) {
+  struct Case {
+    const char* name;
+    std::string groepNaam;
+    std::vector<std::pair<int, TBronSubType>> bronnen;
+    // The group is completed; otherwise a new one is proposed with every source.
+    bool completed;
+    int bronActions;
+  };
+  const Case cases[] = {
+      {"stored without sources", "3A/3B", {}, true, 2},
+      {"stored with its first source", "3A/3B", {{30, bstKlas}}, true, 1},
+      {"another name", "3A-3B", {}, false, 2},
+      {"a source of its own", "3A/3B", {{30, bstKlas}, {99, bstKlas}}, false, 2},
+      {"the source as another kind", "3A/3B", {{30, bstKlasgroep}}, false, 2},
+  };
+  AddLesGroep("", {{30, bdtKlas}, {31, bdtKlas}}, {"3A", "3B"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notilo->Groepen()->Clear();
+    TGroep* groep = AddGroep(c.groepNaam);
+    for (const auto& [id, subType] : c.bronnen) AddBron(groep, id, subType);
+    TCreateGroepen run;
+    run.LesGroepen = model.LesGroepen;
+    run.Analyse();
+    ASSERT_EQ(run.Actions()->Count(), 1);
+    auto* action = static_cast<TAddGroepAction*>(run.Actions()->Items(0));
+    EXPECT_EQ(action->Adopted(), c.completed ? groep : nullptr);
+    EXPECT_EQ(action->Bronnen()->Count(), c.bronActions);
+    EXPECT_EQ(run.Execute(), 1 + c.bronActions);
+    ASSERT_EQ(notilo->Groepen()->Count(), c.completed ? 1 : 2);
+    TGroep* made = notilo->Groepen()->GetItems(notilo->Groepen()->Count() - 1);
+    EXPECT_EQ(made->Omschrijving(), "3A/3B");
+    std::set<int> ids;
+    for (int i = 0; i < made->Bronnen()->Count(); ++i) ids.insert(made->Bronnen()->GetItems(i)->BronID());
+    EXPECT_EQ(ids, (std::set<int>{30, 31}));
+    EXPECT_EQ(made->Bronnen()->Count(), 2);
+  }
+}
+
+TEST_F(CreateGroepenTest, OneUnfinishedGroupIsCompletedForOneLessonGroupOnly) {
+  TGroep* groep = AddGroep("Latijn");
+  AddLesGroep("Latijn", {{30, bdtKlas}}, {"3A"});
+  AddLesGroep("Latijn", {{31, bdtKlas}}, {"3B"});
+  model.Analyse();
+  ASSERT_EQ(model.Actions()->Count(), 2);
+  EXPECT_EQ(ActionAt(0)->Adopted(), groep);
+  EXPECT_EQ(ActionAt(1)->Adopted(), nullptr);
 }
 
 // ---------------------------------------------------------------- pupils and memberships
@@ -596,6 +650,19 @@ protected:
     return raw;
   }
 
+  // The column as the server holds it: clean, with `bronnen` clean period sources read with it.
+  TBerekenToets* Stored(TBaseToets* toets, int bronnen) {
+    auto* bereken = static_cast<TBerekenToets*>(toets);
+    for (int i = 0; i < bronnen; ++i) {
+      TBron* bron = bereken->PeriodeBronnen()->AddBron(false);
+      bron->SetBronID(100 + i);
+      bron->SetObjectState(posClean);
+    }
+    bereken->PeriodeBronnen()->SetObjectState(posClean);
+    bereken->SetObjectState(posClean);
+    return bereken;
+  }
+
   TGroep* groep = nullptr;
   TVak* vak = nullptr;
   TUpdateToetsPeriodes model;
@@ -648,7 +715,7 @@ TEST_F(ToetsPeriodesTest, TheTotalTypeIsPreferred) {
 
 TEST_F(ToetsPeriodesTest, CodesInUseAreReportedOrLeftAlone) {
   AddColumn(false, "p1", false);
-  AddColumn(true, "P2", true);
+  Stored(AddColumn(true, "P2", true), 1);
   AddPeriode(klas1, 11, "1", 20);
   AddPeriode(klas1, 12, "2", 20);
   AddEntry(klas1);
@@ -656,6 +723,56 @@ TEST_F(ToetsPeriodesTest, CodesInUseAreReportedOrLeftAlone) {
   EXPECT_EQ(model.Actions()->Count(), 0);
   ASSERT_EQ(model.DubbeleCodes().size(), 1u);
   EXPECT_EQ(model.DubbeleCodes()[0], "P1");
+}
+
+TEST_F(ToetsPeriodesTest, AColumnTheServerHasNotStoredInFullIsFinishedNotMadeAgain) {
+  struct Case {
+    const char* name;
+    // Makes the column P1 as an earlier run left it.
+    std::function<TBerekenToets*()> earlier;
+    bool proposed;
+  };
+  const Case cases[] = {
+      {"the column's create failed", [&] { return static_cast<TBerekenToets*>(AddColumn(true, "P1", true)); }, true},
+      {"its period source's create failed",
+       [&] {
+         auto* toets = Stored(AddColumn(true, "P1", true), 0);
+         toets->PeriodeBronnen()->AddBron(true)->SetBronID(11);
+         return toets;
+       },
+       true},
+      {"the server holds it without period sources", [&] { return Stored(AddColumn(true, "P1", true), 0); }, true},
+      {"stored in full", [&] { return Stored(AddColumn(true, "P1", true), 1); }, false},
+  };
+  AddPeriode(klas1, 11, "1", 20);
+  AddEntry(klas1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    groep->Toetsen()->Clear();
+    TBerekenToets* earlier = c.earlier();
+    TUpdateToetsPeriodes run;
+    run.Groep = groep;
+    run.Vak = vak;
+    run.PeriodeData()->Add(std::make_unique<TBronWithPeriode>(nullptr, &klas1));
+    run.Analyse();
+    EXPECT_TRUE(run.DubbeleCodes().empty());
+    ASSERT_EQ(run.Actions()->Count(), c.proposed ? 1 : 0);
+    if (!c.proposed) continue;
+    auto* groepAction = static_cast<TUpdateGroepAction*>(run.Actions()->Items(0));
+    ASSERT_EQ(groepAction->Toetsen()->Count(), 1);
+    auto* action = static_cast<TAddToetsAction*>(groepAction->Toetsen()->Items(0));
+    EXPECT_EQ(action->Description(), "Rapport punt toevoegen voor periode 1: Periode 1");
+    SavedObjects().clear();
+    EXPECT_EQ(run.Execute(), 1);
+    EXPECT_EQ(action->Toets(), earlier);
+    EXPECT_FALSE(action->Failure());
+    ASSERT_EQ(groep->Toetsen()->Count(), 1) << "no second column";
+    ASSERT_EQ(earlier->PeriodeBronnen()->Count(), 1) << "no second period source";
+    EXPECT_EQ(earlier->PeriodeBronnen()->GetItems(0)->BronID(), 11);
+    EXPECT_EQ(std::count(SavedObjects().begin(), SavedObjects().end(),
+                         std::make_pair(std::string("SaveBron"), std::string("TBron"))),
+              1);
+  }
 }
 
 // ---------------------------------------------------------------- subject import

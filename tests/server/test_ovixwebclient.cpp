@@ -260,7 +260,8 @@ TEST(OvixWebClientLogon, ValuesOfTheLogonResult) {
 }
 
 // The text sent for a JSON value: what nlohmann writes, except that texts go
-// byte for byte (also bytes that are no UTF-8).
+// byte for byte (also bytes that are no UTF-8, such as a Windows-1252 comment
+// of the report upload, which nlohmann's writer refuses or replaces).
 TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
   struct TCase {
     TJSON value;
@@ -282,6 +283,7 @@ TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
       {TJSON("q\"b\\s/"), R"("q\"b\\s/")"},
       {TJSON("\b\f\n\r\t\x01\x1f end"), R"("\b\f\n\r\t\u0001\u001f end")"},
       {TJSON("\"\"lead and trail\\"), R"("\"\"lead and trail\\")"},
+      {TJSON("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), "\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       {TJSON("\x80 \xE9 \xFF"), "\"\x80 \xE9 \xFF\""},
       {TJSON::array(), "[]"},
       {TJSON::object(), "{}"},
@@ -293,28 +295,9 @@ TEST(OvixWebClientJSON, TextOfEachKindOfValue) {
     // nlohmann writes the same, where it can write the text at all.
     if (c.text.find('\x80') == std::string::npos) {
       EXPECT_EQ(JSONText(c.value), c.value.dump());
+      EXPECT_EQ(TJSON::parse(JSONText(c.value)), c.value);
     }
   }
-}
-
-// The header value libcurl writes for the credentials: "user:password" in base64.
-TEST(OvixWebClientREST, BasicAuthorizationOfEachLength) {
-  struct TCase {
-    const char* user;
-    const char* password;
-    const char* value;
-  };
-  const TCase cases[] = {
-      {"", "", "Basic Og=="},
-      {"f", "", "Basic Zjo="},
-      {"fo", "", "Basic Zm86"},
-      {"fo", "o", "Basic Zm86bw=="},
-      {"docent", "geheim", "Basic ZG9jZW50OmdlaGVpbQ=="},
-      {"docent", "geheim1", "Basic ZG9jZW50OmdlaGVpbTE="},
-      {"docent", "geheim12", "Basic ZG9jZW50OmdlaGVpbTEy"},
-      {"\xE9l\xE8ve", "\xFF\xFE?>", "Basic 6WzodmU6//4/Pg=="},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(BasicAuthorization(c.user, c.password), c.value) << c.user << ":" << c.password;
 }
 
 TEST(OvixWebClientLog, SecretsAreMasked) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/datetime.h"
+#include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "server/commwebsite.h"
@@ -38,12 +39,54 @@ void SynchroUiTest::SetUp() {
   client.TimeoutMs = 10000;
   ASSERT_TRUE(client.Authenticate(kStandInUser, kStandInPassword));
   schooljaar = SchooljaarOf(Now());
-  notiloID = standIn->AddNotilo("Synchronisatie", schooljaar);
-  OpenNotiloByID("", "", "", "", notiloID);
-  ASSERT_NE(GNotilo(), nullptr);
-  GNotilo()->SetName("Synchronisatie");
-  GNotilo()->SetSchooljaar(schooljaar);
+  OpenNewGradebook("Synchronisatie");
   standIn->ClearRequests();
+}
+
+void SynchroUiTest::OpenNewGradebook(const std::string& naam) {
+  notiloID = standIn->AddNotilo(naam, schooljaar);
+  Reopen();
+  ASSERT_NE(GNotilo(), nullptr);
+  GNotilo()->SetName(naam);
+}
+
+void SynchroUiTest::Reopen() {
+  const std::string naam = GNotilo() != nullptr ? GNotilo()->Name() : std::string();
+  OpenNotiloByID("", "", "", "", notiloID);
+  GNotilo()->SetName(naam);
+  GNotilo()->SetSchooljaar(schooljaar);
+  for (int g = 0; g < GNotilo()->Groepen()->Count(); ++g) {
+    TGroep* groep = GNotilo()->Groepen()->GetItems(g);
+    groep->Bronnen()->Read();
+    groep->Vakken()->Read();
+    groep->Leden()->Read();
+    groep->Toetsen()->Read();
+    for (int t = 0; t < groep->Toetsen()->Count(); ++t)
+      if (auto* bereken = dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(t)))
+        bereken->PeriodeBronnen()->Read();
+  }
+}
+
+std::multiset<std::string> SynchroUiTest::Contents() const {
+  std::multiset<std::string> lines;
+  for (int g = 0; g < GNotilo()->Groepen()->Count(); ++g) {
+    const TGroep* groep = GNotilo()->Groepen()->GetItems(g);
+    const std::string naam = groep->Omschrijving();
+    lines.insert("groep " + naam);
+    for (int i = 0; i < groep->Bronnen()->Count(); ++i)
+      lines.insert(Format("bron %s: %d", naam.c_str(), groep->Bronnen()->GetItems(i)->BronID()));
+    for (int i = 0; i < groep->Leden()->Count(); ++i) {
+      const TLid* lid = groep->Leden()->GetItems(i);
+      lines.insert(Format("lid %s: %d", naam.c_str(), lid->Leerling() != nullptr ? lid->Leerling()->LL_ID() : -1));
+    }
+    for (int i = 0; i < groep->Toetsen()->Count(); ++i) {
+      const TBaseToets* toets = groep->Toetsen()->GetItems(i);
+      const auto* bereken = dynamic_cast<const TBerekenToets*>(toets);
+      lines.insert(Format("toets %s: %s, %d periodebronnen", naam.c_str(), toets->Code().c_str(),
+                          bereken != nullptr ? bereken->PeriodeBronnen()->Count() : 0));
+    }
+  }
+  return lines;
 }
 
 void SynchroUiTest::TearDown() {

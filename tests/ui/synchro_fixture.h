@@ -5,6 +5,7 @@
 // from it, and the stand-in's control paths (request log, faults, stored
 // uploads) with a client of the sample teacher to look at its records.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ class SynchroUiTest : public UiTest {
 protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A new gradebook of this school year on the stand-in, opened and current.
+  void OpenNewGradebook(const std::string& naam);
+  // The current gradebook opened again from the server, with every group's
+  // sources, subjects, memberships and columns (and their period sources).
+  void Reopen();
+  // What the current gradebook holds: a line per group, source, membership
+  // and column (with its number of period sources), without server IDs.
+  std::multiset<std::string> Contents() const;
 
   // The server's records of a resource whose member holds the value.
   std::vector<TJSON> Records(const std::string& resource, const char* member, int value);

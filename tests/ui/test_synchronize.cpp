@@ -268,6 +268,36 @@ TEST_F(SynchronizeTest, PressingTheCommandAgainCreatesNothingTwice) {
   EXPECT_EQ(leden, 18);
 }
 
+TEST_F(SynchronizeTest, AfterAFailedGroupSaveTheGroupsAreStoredOnceBeforeThePupils) {
+  TSynchronizeForm form;
+  form.FormShow();
+  FlushActionUpdates();
+  // The settings are stored first, then the groups: the second group's reply is lost.
+  testing::SetStandInFaults(*standIn, "applied-500@4");
+  Answer(mrOK);
+  form.BSynchronize()->click();
+  testing::SetStandInFaults(*standIn, "");
+  ASSERT_EQ(Asked().size(), 1u) << "no question about the pupils";
+  EXPECT_EQ(Asked()[0].Type, mtError);
+  EXPECT_EQ(Asked()[0].Text.substr(0, Asked()[0].Text.find('\n')), "Fout bij bewaren gegevens.");
+  EXPECT_TRUE(form.SaveFailed());
+  EXPECT_FALSE(form.LeerlingenLoaded());
+
+  // "Naar leerlingen" stores the groups first; the group whose reply was lost is found, not made again.
+  FlushActionUpdates();
+  EXPECT_EQ(form.BSynchronize()->text().toStdString(), "Naar leerlingen");
+  form.BSynchronize()->click();
+  EXPECT_FALSE(form.SaveFailed());
+  ASSERT_TRUE(form.LeerlingenLoaded());
+  std::multiset<std::string> names;
+  for (const TJSON& row : Records("notilogroep", "NotiloID", notiloID)) names.insert(row["Omschrijving"].get<std::string>());
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4u) << "no group twice";
+  EXPECT_EQ(Records("notilobron", "NotiloID", notiloID).size(), 4u);
+  EXPECT_EQ(CreationCounts()["notilogroep"], 4);
+  form.reject();
+}
+
 TEST_F(SynchronizeTest, SourcesAreDraggedOntoProposedGroupsOnceEach) {
   TSynchronizeForm form;
   form.FormShow();

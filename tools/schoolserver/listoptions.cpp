@@ -1,5 +1,7 @@
 #include "tools/schoolserver/listoptions.h"
 
+#include <stdexcept>
+
 #include "base/textutil.h"
 
 namespace notilo::schoolserver {
@@ -18,7 +20,39 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& Options() {
   return options;
 }
 
+// The filters the interface documents for the gradebook resources: those its readers use.
+const std::vector<std::pair<const char*, std::vector<const char*>>>& DocumentedFilters() {
+  static const std::vector<std::pair<const char*, std::vector<const char*>>> filters{
+      {"notilo", {"ID"}},
+      {"NotiloParameter", {"Notilo", "ID", "ParameterType"}},
+      {"notilogroep", {"Notilo"}},
+      {"notilobron", {"Notilo", "Source"}},
+      {"notilovak", {"Notilo"}},
+      {"notilopersoon", {"Notilo"}},
+      {"notilotoets", {"Notilo"}},
+      {"NotiloPunt", {"Notilo", "Groep"}},
+      {"NotiloLid", {"Notilo"}}};
+  return filters;
+}
+
 }  // namespace
+
+TUnknownFilters ParseUnknownFilters(const std::string& text) {
+  if (text == "match") return TUnknownFilters::Match;
+  if (text == "refuse") return TUnknownFilters::Refuse;
+  if (text == "ignore") return TUnknownFilters::Ignore;
+  throw std::invalid_argument("unknown filter mode: " + text);
+}
+
+bool IsDocumentedFilter(const std::string& resource, const std::string& key) {
+  for (const auto& [name, keys] : DocumentedFilters()) {
+    if (resource != name) continue;
+    for (const char* filter : keys)
+      if (SameText(key, filter)) return true;
+    return false;
+  }
+  return true;
+}
 
 void CompleteNewRecord(const std::string& resource, json& record) {
   if (resource == "notilo" && !record.contains("Deleted")) record["Deleted"] = false;

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "base/numconv.h"
-#include "tools/schoolserver/bufferedserver.h"
 #include "tools/schoolserver/seed.h"
 #include "tools/schoolserver/service.h"
 
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
     TSchoolService service(store);
     if (!faults.empty()) service.Faults().Set(ParseFaults(faults));
 
-    TBufferedServer server;
+    httplib::Server server;
     server.set_keep_alive_max_count(1000000);
     server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(30);

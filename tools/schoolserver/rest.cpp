@@ -134,8 +134,10 @@ void TSchoolService::RESTList(const std::string& resource, const httplib::Reques
       int number = 0;
       if (!TryStrToInt(value, number) || number < 0) return Refuse(res, 400, "Ongeldige Limit: " + value);
       limit = number == 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(number);
-    } else {
+    } else if (IsDocumentedFilter(resource, key) || unknownFilters_ == TUnknownFilters::Match) {
       filters.emplace_back(key, value);
+    } else if (unknownFilters_ == TUnknownFilters::Refuse) {
+      return Refuse(res, 400, "Onbekende filter: " + key);
     }
   }
   const auto keeps = [&](const json& record) {

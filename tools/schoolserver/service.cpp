@@ -117,6 +117,15 @@ void TSchoolService::Register(httplib::Server& server) {
       Refuse(res, 400, e.what());
     }
   });
+  // "match", "refuse" or "ignore": what list calls do with filters the interface does not document.
+  server.Post("/_control/filters", [this](const Request& req, Response& res) {
+    try {
+      unknownFilters_ = ParseUnknownFilters(req.body);
+      res.status = 204;
+    } catch (const std::exception& e) {
+      Refuse(res, 400, e.what());
+    }
+  });
   // As a service does with connections that stood idle too long: every client
   // connection but the caller's is closed.
   server.Post("/_control/disconnect", [](const Request& req, Response& res) {

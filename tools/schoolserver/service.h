@@ -3,6 +3,7 @@
 // report-point upload, session cookie, basic authentication and the generic
 // REST layer, plus the control paths (/_control/...) that tests use to look
 // inside and to inject faults.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/schoolserver/faults.h"
+#include "tools/schoolserver/listoptions.h"
 #include "tools/schoolserver/store.h"
 
 namespace notilo::schoolserver {
@@ -68,6 +70,7 @@ private:
 
   TStore& store_;
   TFaultPlan faults_;
+  std::atomic<TUnknownFilters> unknownFilters_{TUnknownFilters::Match};
   std::mutex mutex_;
   std::map<std::string, int> sessions_;  // cookie value -> user ID
   // A request as /_control/requests shows it, kept as it came in: turned

@@ -23,6 +23,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 
 namespace notilo {
 
@@ -266,8 +267,11 @@ bool CopyKolom(const TBaseToetsList& toetsen) {
           overgeslagen += "\r\n" + Target(*bron, groepNode, vakNode) + ": " + JoinErrors(errors);
           continue;
         }
-        kopie->Save();
+        // In its group before the save: a copy the server may have stored although
+        // the reply was lost stays in memory, unsaved, for the next save.
+        TIngaveToets* copy = kopie.get();
         groep->Toetsen()->Add(std::move(kopie));
+        if (!SaveOrShowFailure("De toets kon niet bewaard worden.", [copy] { copy->Save(); })) return true;
         ++aangemaakt;
       }
     }

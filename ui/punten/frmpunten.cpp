@@ -37,6 +37,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/main/frmweblogin.h"
 #include "ui/punten/dlgfiltertypebeoordelingen.h"
 #include "ui/punten/drawgrid.h"
@@ -812,6 +813,8 @@ void TPuntenForm::ImportVakken(TGroep* groep) {
   LogFmt(lsDebug, "Groep bronnen count voor read: %d", groep->Bronnen()->Count());
   if (groep->Bronnen()->Empty()) groep->Bronnen()->Read();
   LogFmt(lsDebug, "Groep bronnen count  na  read: %d", groep->Bronnen()->Count());
+  // The count is told only once the subjects and their sources are stored.
+  std::string told;
   {
     TUpdateGroepVakken model;
     model.Groep = groep;
@@ -826,19 +829,22 @@ void TPuntenForm::ImportVakken(TGroep* groep) {
       if (model.Actions()->Count() > 0) {
         const int count = model.Actions()->Count();
         model.Execute();
-        ShowMessage(Format("Er werden %d nieuwe vakken geimporteerd", count));
+        told = Format("Er werden %d nieuwe vakken geimporteerd", count);
       } else {
-        ShowMessage("Er werden geen nieuwe vakken geimporteerd");
+        told = "Er werden geen nieuwe vakken geimporteerd";
       }
     }
   }
-  groep->Vakken()->Save();
-  // The new subjects' sources are saved with them, once the subjects exist on the server.
-  for (TtiObject* item : *groep->Vakken()) {
-    auto* vak = static_cast<TVak*>(item);
-    if (vak->Bronnen()->Dirty()) vak->Bronnen()->Save();
-  }
-  groep->Bronnen()->Save();
+  const bool saved = SaveOrShowFailure("De vakken konden niet bewaard worden.", [groep] {
+    groep->Vakken()->Save();
+    // The new subjects' sources are saved with them, once the subjects exist on the server.
+    for (TtiObject* item : *groep->Vakken()) {
+      auto* vak = static_cast<TVak*>(item);
+      if (vak->Bronnen()->Dirty()) vak->Bronnen()->Save();
+    }
+    groep->Bronnen()->Save();
+  });
+  if (saved && !told.empty()) ShowMessage(told);
 }
 
 // ---------------------------------------------------------------- filters

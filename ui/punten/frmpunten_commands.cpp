@@ -373,7 +373,9 @@ void TPuntenForm::AImportToetsenExecute() {
   TVak* vak = CurrentVak();
   if (groep == nullptr || vak == nullptr) return;
   QPointer<TPuntenForm> self(this);
-  if (SynchronizeToetsen(groep, vak) && self) SelectVak(vak, false);
+  // Columns the dialog made show even when some of them failed to be stored.
+  SynchronizeToetsen(groep, vak);
+  if (self) SelectVak(vak, false);
 }
 
 void TPuntenForm::AUploadPuntenExecute() {

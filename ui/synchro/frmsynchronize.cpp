@@ -35,6 +35,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/main/frmweblogin.h"
 #include "ui/synchro/synchromediators.h"
 
@@ -45,6 +46,7 @@ namespace {
 constexpr const char* kCaption = "Synchronisatie met administratie";
 constexpr const char* kLogonReason = "Testing connection to the server.";
 constexpr const char* kNoConnection = "We have no connection to the server.";
+constexpr const char* kSaveFailed = "Fout bij bewaren gegevens.";
 
 // Sets a flag for the length of a scope and puts the former value back.
 class TFlagSet {
@@ -465,17 +467,29 @@ void TSynchronizeForm::ASynchronizeExecute() {
   if (!ASynchronizeUpdate()) return;
   {
     TFlagSet busy(busy_);
-    if (OnGroepenPage()) {
-      if (GroepenToExecute())
-        ExecuteGroepen();
-      else
-        LoadLeerlingenPage();
-    } else {
+    if (!OnGroepenPage())
       ExecuteLeerlingen();
-    }
+    else if (GroepenToExecute())
+      ExecuteGroepen();
+    else
+      ToLeerlingen();
   }
-  SaveNotiloData();
   actions_->UpdateActions();
+}
+
+bool TSynchronizeForm::SaveGradebook() {
+  // A failure leaves the objects marked for the next save: closing the
+  // gradebook asks about them, and the teacher is told what is not stored.
+  saveFailed_ = !SaveOrShowFailure(kSaveFailed, [] { SaveNotiloData(); });
+  return !saveFailed_;
+}
+
+void TSynchronizeForm::ToLeerlingen() {
+  // The pupils page reads the groups' memberships from the server: groups
+  // whose save failed are stored first.
+  if (saveFailed_ && !SaveGradebook()) return;
+  LoadLeerlingenPage();
+  SaveGradebook();
 }
 
 void TSynchronizeForm::ExecuteGroepen() {
@@ -484,8 +498,8 @@ void TSynchronizeForm::ExecuteGroepen() {
   groepenExecuted_ = true;
   createGroepen_->Execute();
   // The new groups reach the server before the pupils page reads their
-  // sources and memberships.
-  SaveNotiloData();
+  // sources and memberships, and before the question tells of their creation.
+  if (!SaveGradebook()) return;
   const int errors = createGroepen_->ErrorCount();
   std::string question = "De groepen werden met succes aangemaakt.\nWenst u de leerlingen te synchroniseren ?";
   if (errors != 0)
@@ -499,12 +513,14 @@ void TSynchronizeForm::ExecuteLeerlingen() {
   if (leerlingActiesMediator_) leerlingActiesMediator_->SetStateImages(true);
   leerlingenExecuted_ = true;
   const int done = updateLeerlingen_->Execute();
+  // The memberships are stored before anything is said about them.
+  const bool saved = SaveGradebook();
   if (done > 0) SynchronizeLeerlingIDs();
   const int errors = updateLeerlingen_->ErrorCount();
   if (errors != 0)
     MessageDlg("Informatie", Format("Er traden %d fouten op bij het aanpassen van de leerlinggroepen.", errors),
                mtInformation, {ButtonOK()});
-  else if (done > 0)
+  else if (done > 0 && saved)
     ShowMessage("De leerlingen werden met succes in de groepen geplaatst.");
   reject();
 }
@@ -540,6 +556,10 @@ TAddGroepAction* TSynchronizeForm::DropTarget(const QMimeData* data, const QPoin
     const auto* bron = dynamic_cast<const TAddBronAction*>(groep->Bronnen()->GetItems(i));
     if (bron != nullptr && SameBron(bron->BronData(), record)) return nullptr;
   }
+  // A group an earlier run made keeps the sources it has.
+  if (const TGroep* adopted = groep->Adopted(); adopted != nullptr && record != nullptr)
+    for (int i = 0; i < adopted->Bronnen()->Count(); ++i)
+      if (IsBronOf(*adopted->Bronnen()->GetItems(i), *record)) return nullptr;
   return groep;
 }
 

@@ -68,6 +68,9 @@ public:
   bool LeerlingenExecuted() const { return leerlingenExecuted_; }
   // A page failed while it was read: every command is off.
   bool Failed() const { return failed_; }
+  // The last save of the gradebook failed: what it did not store waits for
+  // the next save, which the pupils step makes first.
+  bool SaveFailed() const { return saveFailed_; }
 
   // The command of BSynchronize: executes the page shown (each page once) or
   // moves on to the pupils, then saves the gradebook.
@@ -123,6 +126,10 @@ private:
   void FetchGroepen(TWebSiteComm& comm);
   void FetchLeerlingen(TWebSiteComm& comm);
   void PreparationFailed();
+  // Saves the open gradebook; on failure tells the teacher what is not stored.
+  bool SaveGradebook();
+  // "Naar leerlingen": the pupils page, after the groups are stored.
+  void ToLeerlingen();
   void ExecuteGroepen();
   void ExecuteLeerlingen();
   void SynchronizeLeerlingIDs();
@@ -139,6 +146,7 @@ private:
   bool groepenExecuted_ = false;
   bool leerlingenExecuted_ = false;
   bool failed_ = false;
+  bool saveFailed_ = false;
   TStatusEvent previousStatus_;
 
   // The records first: the models' actions and the trees refer to them.

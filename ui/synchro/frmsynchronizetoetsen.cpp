@@ -9,6 +9,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
@@ -18,6 +20,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/synchro/synchromediators.h"
 
 namespace notilo {
@@ -136,19 +139,42 @@ void TSynchronizeToetsenForm::Prepare() {
 }
 
 void TSynchronizeToetsenForm::BSynchroClick() {
-  if (!mediator_ || created_ || !BSynchro_->isEnabled()) return;
+  if (!mediator_ || executed_ || !BSynchro_->isEnabled()) return;
   mediator_->SetStateImages(true);
   // Disabled before running: columns saved before a failure must not be made
-  // again, and closing then tells the caller that columns may have changed.
+  // again in this dialog; shown again, it proposes the ones not stored.
   BSynchro_->setEnabled(false);
-  created_ = true;
+  executed_ = true;
   model_->Execute();
-  const int errors = model_->ErrorCount();
-  if (errors != 0)
-    MessageDlg("Informatie", Format("Er waren %d fouten bij het toevoegen van de kolommen.", errors), mtInformation,
-               {ButtonOK()});
-  else
+  std::vector<std::string> notCreated;
+  std::exception_ptr cause;
+  for (int g = 0; g < model_->Actions()->Count(); ++g) {
+    auto* groep = dynamic_cast<TUpdateGroepAction*>(model_->Actions()->Items(g));
+    if (groep == nullptr || !groep->Selected()) continue;
+    for (int t = 0; t < groep->Toetsen()->Count(); ++t) {
+      auto* action = dynamic_cast<TAddToetsAction*>(groep->Toetsen()->Items(t));
+      if (action == nullptr || !action->Selected() || action->Stored()) continue;
+      // Every proposed column stands for at least one period.
+      const TRapportPeriodeData* first = action->Periodes().front();
+      notCreated.push_back(PeriodeToetsCode(first->Code) + " (" + first->Omschrijving + ")");
+      if (!cause) cause = action->Failure();
+      if (!cause) cause = std::make_exception_ptr(Exception(action->ExecuteError()));
+    }
+  }
+  // Success is told only for columns the server has stored; closing answers
+  // success only then, so the caller does not take the rest for made.
+  created_ = notCreated.empty();
+  if (created_) {
     ShowMessage("De kolommen werden met succes toegevoegd.");
+  } else {
+    try {
+      std::rethrow_exception(cause);
+    } catch (const std::exception& e) {
+      ShowSaveFailure(
+          Format("Er waren %d fouten bij het toevoegen van de kolommen.", static_cast<int>(notCreated.size())),
+          notCreated, e);
+    }
+  }
   BClose_->setDefault(true);
 }
 

@@ -34,8 +34,10 @@ public:
   // Logs on, fetches the periods and proposes the columns, or says why there
   // is nothing to do and closes; once, when the dialog is first shown.
   void FormShow();
-  // Creates the proposed columns, once.
+  // Creates the proposed columns, once; names those the server did not store.
   void BSynchroClick();
+  // Every proposed column is stored: closing now answers success.
+  bool Created() const { return created_; }
 
   TUpdateToetsPeriodes* Model() const { return model_.get(); }
   TUpdateActionMediator* Mediator() const { return mediator_.get(); }
@@ -54,6 +56,8 @@ private:
   TVak* vak_ = nullptr;
   bool shownOnce_ = false;
   bool shown_ = false;
+  bool executed_ = false;
+  // Every proposed column was created and stored.
   bool created_ = false;
   std::unique_ptr<TWebSiteComm> comm_;
   std::vector<std::unique_ptr<TRapportPeriodeDataList>> periodes_;
