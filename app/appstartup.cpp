@@ -1,5 +1,6 @@
 #include "app/appstartup.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QObject>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/logwindow.h"
+#include "base/cmdline.h"
 #include "base/exceptions.h"
 #include "core/application.h"
 #include "core/apperrors.h"
@@ -19,6 +21,7 @@
 #include "core/notilodatabank.h"
 #include "core/notilosynchro.h"
 #include "core/status.h"
+#include "local/localrows.h"
 #include "local/localvisitors.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
@@ -63,6 +66,9 @@ void PassToExceptionHandler(std::exception_ptr error) {
 }
 
 }  // namespace
+
+TArgvApplication::TArgvApplication(const TApplicationBase& application, int argc, const char* const* argv)
+    : application_(application), arguments_(ArgumentsFromArgv(argc, argv)) {}
 
 void InitModules() {
   static bool done = false;
@@ -132,6 +138,8 @@ void DisconnectNotiloDatabase() {
 
 void DoneApplication() {
   SaveCurrentNotilo();
+  // The last save of a local gradebook is stored before anything is let go.
+  CommitLocalAction();
   DisconnectNotiloDatabase();
 }
 
@@ -168,6 +176,19 @@ namespace {
 int RunMainForm(TNotiloApplication& app) {
   // The log window must not keep the run going once the main window closed.
   app.setQuitOnLastWindowClosed(false);
+  // One teacher action is one transaction of a local gradebook: its saves are
+  // committed together once the event loop has nothing left to do.
+  SetLocalCommitsAtIdle(true);
+  const QMetaObject::Connection idle =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                       [] { Guard([] { CommitLocalAction(); }); });
+  struct TEnd {
+    QMetaObject::Connection idle;
+    ~TEnd() {
+      QObject::disconnect(idle);
+      SetLocalCommitsAtIdle(false);
+    }
+  } end{idle};
   TMainForm form;
   QObject::connect(&form, &TMainForm::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form.show();
@@ -210,7 +231,8 @@ int NotilojeMain(int argc, char** argv) {
   try {
     InitModules();
     TNotiloApplication app(argc, argv);
-    GApplication = &app;
+    TArgvApplication arguments(app, argc, argv);
+    GApplication = &arguments;
     InitRegionalSettings();
     struct TEnd {
       ~TEnd() {

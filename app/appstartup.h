@@ -8,8 +8,25 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "core/application.h"
 
 namespace notilo {
+
+// The application as the core reads it: the title of the application object
+// and the arguments as the bytes of argv (after Qt took out its own options),
+// never decoded and re-encoded, so a file name arrives as it was given.
+class TArgvApplication : public TApplicationBase {
+public:
+  TArgvApplication(const TApplicationBase& application, int argc, const char* const* argv);
+  std::vector<std::string> Arguments() const override { return arguments_; }
+  std::string Title() const override { return application_.Title(); }
+
+private:
+  const TApplicationBase& application_;
+  std::vector<std::string> arguments_;
+};
 
 // The program's own module registrations that come before everything else:
 // the REST mappings, the server record types, the report functions, the save

@@ -61,4 +61,11 @@ std::string TCommandLine::GetOptionValue(char letter, const std::string& longNam
   return occ ? occ->value : std::string();
 }
 
+std::vector<std::string> ArgumentsFromArgv(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc && argv != nullptr; ++i)
+    if (argv[i] != nullptr) args.emplace_back(argv[i]);
+  return args;
+}
+
 }  // namespace notilo

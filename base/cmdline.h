@@ -23,4 +23,8 @@ private:
   std::vector<std::string> args_;
 };
 
+// The arguments after the program's name, byte for byte as the system passed
+// them: a file name in a legacy 8-bit encoding still names its file.
+std::vector<std::string> ArgumentsFromArgv(int argc, const char* const* argv);
+
 }  // namespace notilo

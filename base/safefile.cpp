@@ -33,15 +33,24 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-void WriteFileSafely(const std::string& target, const std::function<void(const std::string& tempPath)>& write) {
+void WriteFileSafely(const std::string& target, const std::function<void(const std::string& tempPath)>& write,
+                     TFileAccess access) {
   const std::string folder = ExtractFilePath(target);
   std::string temp = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) RaiseWriteError(target, errno);
-  // A file replaced this way keeps ordinary permissions, not mkstemp's 0600.
+  // A file replaced this way keeps ordinary permissions, not mkstemp's 0600,
+  // unless only its owner may read it; the mode is set before any byte is written.
   struct stat existing{};
-  const mode_t mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
-  fchmod(fd, mode);
+  const mode_t mode = access == TFileAccess::OwnerOnly ? mode_t{0600}
+                      : stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                            : (0666 & ~CurrentUmask());
+  if (fchmod(fd, mode) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    RaiseWriteError(target, error);
+  }
   close(fd);
   try {
     write(temp);
@@ -58,7 +67,7 @@ void WriteFileSafely(const std::string& target, const std::function<void(const s
   }
 }
 
-void WriteFileSafely(const std::string& target, const std::string& content) {
+void WriteFileSafely(const std::string& target, const std::string& content, TFileAccess access) {
   WriteFileSafely(target, [&](const std::string& tempPath) {
     std::FILE* file = std::fopen(tempPath.c_str(), "wb");
     if (!file) RaiseWriteError(target, errno);
@@ -67,7 +76,7 @@ void WriteFileSafely(const std::string& target, const std::string& content) {
     const bool closed = std::fclose(file) == 0;
     if (written != content.size()) RaiseWriteError(target, error);
     if (!closed) RaiseWriteError(target, errno);
-  });
+  }, access);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {

@@ -6,12 +6,18 @@
 
 namespace notilo {
 
+// Who may read and write a written file: as the file it replaces (a new one
+// gets the ordinary permissions), or its owner only (0600), also when it
+// replaces a file that others could read.
+enum class TFileAccess { Keep, OwnerOnly };
+
 // Calls `write` with the path of a fresh temporary file beside `target`, then
 // renames it over `target`. On any failure the temporary file is removed, the
 // target is untouched and EFileError is raised with a clear message.
-void WriteFileSafely(const std::string& target, const std::function<void(const std::string& tempPath)>& write);
+void WriteFileSafely(const std::string& target, const std::function<void(const std::string& tempPath)>& write,
+                     TFileAccess access = TFileAccess::Keep);
 // Convenience: the whole content in one go.
-void WriteFileSafely(const std::string& target, const std::string& content);
+void WriteFileSafely(const std::string& target, const std::string& content, TFileAccess access = TFileAccess::Keep);
 bool ReadWholeFile(const std::string& path, std::string& content);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

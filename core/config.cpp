@@ -1,6 +1,8 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "base/appdirs.h"
 #include "base/datetime.h"
@@ -178,14 +180,45 @@ void TDatabanken::ReadFromIni(const TIniFile& ini) {
 }
 
 void TDatabanken::WriteToIni(TIniFile& ini) const {
-  ini.WriteInteger(kSecDatabanken, "Count", static_cast<int>(items_.size()));
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const TDatabank& item = *items_[i];
-    ini.WriteString(kSecDatabanken, kItemPrefix + std::to_string(i + 1), item.SectionName());
-    const std::string section = ItemSection(item.SectionName());
-    ini.WriteString(section, "Filename", item.Filename());
-    ini.WriteBool(section, "Last", item.Last());
-    ini.WriteInteger(section, "Schooljaar", item.Schooljaar());
+  TDatabanken inFile;
+  inFile.ReadFromIni(ini);
+  struct TLine {
+    const TDatabank* item;
+    std::string filename;
+    bool last;
+  };
+  std::vector<TLine> lines;
+  for (const auto& item : items_) {
+    const TDatabank* known = inFile.FindDatabank(item->Name(), item->Schooljaar());
+    std::string filename = item->Filename();
+    if (filename.empty() && known != nullptr) filename = known->Filename();
+    lines.push_back({item.get(), filename, item->Last()});
+  }
+  for (size_t i = 0; i < inFile.Count(); ++i) {
+    const TDatabank* item = inFile.GetDatabank(i);
+    if (FindDatabank(item->Name(), item->Schooljaar()) == nullptr) lines.push_back({item, item->Filename(), false});
+  }
+  // The list is read back only in local mode, where only a gradebook with a
+  // file can be reopened: the one marked last keeps its mark when a run that
+  // opened a gradebook on the server (which has no file) writes the list.
+  const auto lastWithFile = [&](const TLine& line) { return line.last && !line.filename.empty(); };
+  if (std::none_of(lines.begin(), lines.end(), lastWithFile)) {
+    const TDatabank* last = nullptr;
+    for (size_t i = 0; i < inFile.Count(); ++i)
+      if (inFile.GetDatabank(i)->Last() && !inFile.GetDatabank(i)->Filename().empty()) last = inFile.GetDatabank(i);
+    if (last != nullptr) {
+      for (TLine& line : lines)
+        line.last = SameText(line.item->Name(), last->Name()) && line.item->Schooljaar() == last->Schooljaar();
+    }
+  }
+  ini.WriteInteger(kSecDatabanken, "Count", static_cast<int>(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TLine& line = lines[i];
+    ini.WriteString(kSecDatabanken, kItemPrefix + std::to_string(i + 1), line.item->SectionName());
+    const std::string section = ItemSection(line.item->SectionName());
+    ini.WriteString(section, "Filename", line.filename);
+    ini.WriteBool(section, "Last", line.last);
+    ini.WriteInteger(section, "Schooljaar", line.item->Schooljaar());
   }
 }
 
@@ -194,6 +227,7 @@ void TDatabanken::WriteToIni(TIniFile& ini) const {
 TEnvironment::TEnvironment(bool load) : Databanken_(std::make_unique<TDatabanken>()) {
   SetDefaults();
   if (load) {
+    LocalFromCommandLine_ = CommandLineSaysLocal();
     LoadConfig();
     ProcessCommandLine();
   }
@@ -290,7 +324,8 @@ void TEnvironment::ReadConfig(const std::string& fileName) {
   ConfigFileName_ = fileName;
   const char* C = kSecConfiguration;
   Persistence_ = StrToPersistenceMode(ini.ReadString(C, "Persistence", "pmRemote"));
-  const bool local = Persistence_ != pmRemote;
+  // Local mode chosen on the command line reads what local mode needs, as the file's own choice does.
+  const bool local = Persistence_ != pmRemote || LocalFromCommandLine_;
   if (local) {
     SetBoekenmap(ini.ReadString(C, "Boekenmap", DefaultBoekenmap()));
     BackupDir_ = ini.ReadString(C, "BackupDir", "");
@@ -408,7 +443,7 @@ void TEnvironment::WriteConfig(const std::string& fileName) {
   ini.WriteString(L, "ErrorReportClientID", ErrorReportClientID_);
 
   if (local && user) Databanken_->WriteToIni(ini);
-  ini.UpdateFile();
+  WriteConfigFile(ini);
 }
 
 std::string TEnvironment::GetConfigDir(bool create) {
@@ -432,8 +467,10 @@ void TEnvironment::SaveConfig() {
 void TEnvironment::SaveDatabanken() {
   TIniFile ini(GetConfigDir(true) + kConfigFileName);
   Databanken_->WriteToIni(ini);
-  ini.UpdateFile();
+  WriteConfigFile(ini);
 }
+
+void WriteConfigFile(const TIniFile& ini) { WriteFileSafely(ini.FileName(), ini.SaveToString(), TFileAccess::OwnerOnly); }
 
 TEnvironment* GEnvironment() { return GEnvironmentInstance.get(); }
 

@@ -106,6 +106,9 @@ public:
   void Clear() { items_.clear(); }
 
   void ReadFromIni(const TIniFile& ini);
+  // Writes the list, keeping every entry the file holds that this list does
+  // not (another mode's or another run's gradebooks are never dropped), and a
+  // file name the file knows for an entry that has none here.
   void WriteToIni(TIniFile& ini) const;
 
 private:
@@ -134,6 +137,9 @@ public:
   void SaveConfig();
   void SaveDatabanken();
   void ProcessCommandLine();
+  // The command line asks for local mode ("o" with a value): known before the
+  // file is read, so the local settings and the gradebook list are read then.
+  static bool CommandLineSaysLocal();
   // The per-user configuration folder with a trailing delimiter; with create
   // set it is made when missing (EConfiguration when that fails).
   static std::string GetConfigDir(bool create);
@@ -204,6 +210,7 @@ public:
 
 private:
   std::unique_ptr<TDatabanken> Databanken_;
+  bool LocalFromCommandLine_ = false;
   std::string Boekenmap_;
   std::string DBFilename_;
   std::string DBName_;
@@ -217,6 +224,9 @@ private:
 TEnvironment* GEnvironment();
 // Creates it with loading (defaults, per-user file, command line).
 void CreateGEnvironment();
+// The configuration file written readable and writable by its owner only: it
+// may hold the website password.
+void WriteConfigFile(const TIniFile& ini);
 // Replaces it (tests, shutdown with nullptr).
 void SetGEnvironment(std::unique_ptr<TEnvironment> environment);
 

@@ -6,9 +6,17 @@
 
 namespace notilo {
 
+namespace {
+
+TCommandLine RunCommandLine() { return TCommandLine(GApplication ? GApplication->Arguments() : std::vector<std::string>()); }
+
+}  // namespace
+
+bool TEnvironment::CommandLineSaysLocal() { return !RunCommandLine().GetOptionValue('o', "offline").empty(); }
+
 void TEnvironment::ProcessCommandLine() {
   TStatusScope status("Commandolijn parameters verwerken");
-  const TCommandLine cmd(GApplication ? GApplication->Arguments() : std::vector<std::string>());
+  const TCommandLine cmd = RunCommandLine();
 
   if (cmd.HasOption("nousersave")) NoUserSave_ = true;
   if (cmd.HasOption("sharedinstall")) {

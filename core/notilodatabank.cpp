@@ -1,6 +1,9 @@
 #include "core/notilodatabank.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_set>
+#include <vector>
 #include <system_error>
 
 #include "base/datetime.h"
@@ -17,6 +20,8 @@ TDatabank* gDatabank = nullptr;
 TOpenNotiloHandler gOpenNotilo;
 TOpenLocalNotiloHandler gOpenLocalNotilo;
 std::function<void()> gCloseNotilo;
+std::function<void()> gFlushNotilo;
+TReadLocalTitleHandler gReadLocalTitle;
 
 bool IsListed(TDatabanken& list, const TDatabank* entry) {
   for (size_t i = 0; i < list.Count(); ++i)
@@ -53,6 +58,43 @@ TDatabank* OpenLocalDatabank(TEnvironment& environment, TDatabank* entry, bool f
 void SetOpenNotiloHandler(TOpenNotiloHandler handler) { gOpenNotilo = std::move(handler); }
 void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler) { gOpenLocalNotilo = std::move(handler); }
 void SetCloseNotiloHandler(std::function<void()> handler) { gCloseNotilo = std::move(handler); }
+void SetFlushNotiloHandler(std::function<void()> handler) { gFlushNotilo = std::move(handler); }
+void SetReadLocalTitleHandler(TReadLocalTitleHandler handler) { gReadLocalTitle = std::move(handler); }
+
+int AddUnlistedLocalFiles(TEnvironment& environment) {
+  namespace fs = std::filesystem;
+  TDatabanken& list = environment.Databanken();
+  std::unordered_set<std::string> named;
+  std::error_code ec;
+  for (size_t i = 0; i < list.Count(); ++i) {
+    const TDatabank& entry = *list.GetDatabank(i);
+    if (entry.Filename().empty()) continue;
+    const fs::path file = fs::weakly_canonical(LocalNotiloFile(environment, entry), ec);
+    named.insert(ec ? LocalNotiloFile(environment, entry) : file.string());
+  }
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(environment.Boekenmap(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".ovn" && it->is_regular_file(ec)) found.push_back(it->path());
+  std::sort(found.begin(), found.end());
+  int added = 0;
+  for (const fs::path& path : found) {
+    const fs::path file = fs::weakly_canonical(path, ec);
+    if (named.count(ec ? path.string() : file.string()) > 0) continue;
+    std::string name;
+    int schooljaar = 0;
+    const bool titled = gReadLocalTitle && gReadLocalTitle(path.string(), name, schooljaar);
+    // A title another entry already goes by would open that entry's file: the file's own name is used.
+    if (!titled || list.FindDatabank(name, schooljaar) != nullptr) {
+      name = path.stem().string();
+      schooljaar = TEnvironment::CurrentSchooljaar();
+    }
+    if (list.FindDatabank(name, schooljaar) != nullptr) continue;
+    TDatabank* entry = list.AddDatabank(name, schooljaar);
+    entry->SetFilename(path.filename().string());
+    ++added;
+  }
+  return added;
+}
 
 std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& entry) {
   if (!entry.Filename().empty() && entry.Filename().front() == '/') return entry.Filename();
@@ -125,13 +167,25 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
     entry = copy;
   }
   TNotilo& notilo = *GNotilo();
+  const bool local = environment.IsLocal() && gOpenLocalNotilo;
   const bool renamed = notilo.Name() != entry->Name() || notilo.Schooljaar() != entry->Schooljaar();
-  notilo.SetName(entry->Name());
-  notilo.SetSchooljaar(entry->Schooljaar());
-  // A local file keeps its gradebook's name and year, as the server's record does.
-  if (renamed && environment.IsLocal() && gOpenLocalNotilo) {
-    notilo.MarkDirty();
-    notilo.Save();
+  if (local && renamed && !notilo.Name().empty()) {
+    // A local file keeps the name and year it holds, as the server's record
+    // does: the entry (the default name of "-f file", say) takes them, unless
+    // another entry of the list already goes by them.
+    const TDatabank* other = list.FindDatabank(notilo.Name(), notilo.Schooljaar());
+    if (other == nullptr || other == entry) {
+      entry->SetName(notilo.Name());
+      entry->SetSchooljaar(notilo.Schooljaar());
+    }
+  } else {
+    notilo.SetName(entry->Name());
+    notilo.SetSchooljaar(entry->Schooljaar());
+    // A new local file learns its gradebook's name and year.
+    if (renamed && local) {
+      notilo.MarkDirty();
+      notilo.Save();
+    }
   }
   gDatabank = entry;
   entry->SetLast(true);
@@ -140,6 +194,7 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
 }
 
 bool CloseDatabank() {
+  if (gFlushNotilo) gFlushNotilo();
   TtiOPFManager& manager = GTIOPFManager();
   if (TtiPersistenceLayer* layer = manager.PersistenceLayers().DefaultPersistenceLayer()) {
     if (layer->DBConnectionPools().Exists(kNotiloConnectionName)) manager.DisconnectDatabase(kNotiloConnectionName);

@@ -32,6 +32,17 @@ void SetOpenNotiloHandler(TOpenNotiloHandler handler);
 using TOpenLocalNotiloHandler = std::function<void(const std::string& fileName, bool create)>;
 void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler);
 void SetCloseNotiloHandler(std::function<void()> handler);
+// Local mode: stores what the open gradebook's last action saved; called
+// before the gradebook is closed, so a failure leaves it open and whole.
+void SetFlushNotiloHandler(std::function<void()> handler);
+// Local mode: the name and school year a gradebook file holds (false when
+// none); the local layer installs it.
+using TReadLocalTitleHandler = std::function<bool(const std::string& fileName, std::string& name, int& schooljaar)>;
+void SetReadLocalTitleHandler(TReadLocalTitleHandler handler);
+// Gradebook files (".ovn") in Boekenmap that no entry names are added to the
+// list, named by the name and year they hold (or by their file name), so a
+// lost list never hides a teacher's file. The number added.
+int AddUnlistedLocalFiles(TEnvironment& environment);
 // The file of a local entry: its Filename under Boekenmap (an absolute
 // Filename stands as it is).
 std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& entry);
@@ -43,7 +54,9 @@ std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& en
 // without file name gets a new one, and a missing file is made only for a new
 // or forced entry or with `force`.
 TDatabank* OpenDatabank(TDatabank* entry, bool force);
-// Closes the open gradebook without saving it; always true.
+// Closes the open gradebook without saving it; always true. In local mode the
+// saves already made are committed first; a failing commit is raised and the
+// gradebook stays open.
 bool CloseDatabank();
 
 // The default colours, evaluation types and absence codes of a new gradebook,

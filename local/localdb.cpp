@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +14,59 @@
 
 namespace notilo {
 
+// ---------------------------------------------------------------- failures
+
+ELocalStore LocalStoreFailure(sqlite3* db, int code, const std::string& fileName) {
+  const char* file = fileName.c_str();
+  const std::string details = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  std::string message;
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      message = Format("Het bestand \"%s\" is geen leesbaar notiloje.", file);
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      message = Format("Het notiloje \"%s\" is in gebruik door een ander programma.", file);
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      message = Format("Het notiloje-bestand \"%s\" is alleen-lezen: wijzigingen zouden niet bewaard kunnen worden.",
+                       file);
+      break;
+    case SQLITE_CANTOPEN:
+      message = Format("Het notiloje-bestand \"%s\" kan niet geopend worden.", file);
+      break;
+    case SQLITE_FULL:
+      message = Format("De schijf van notiloje \"%s\" is vol: de wijzigingen konden niet bewaard worden. "
+                       "Maak plaats vrij en probeer opnieuw.", file);
+      break;
+    case SQLITE_IOERR:
+      message = Format("Het notiloje-bestand \"%s\" kon niet gelezen of geschreven worden.", file);
+      break;
+    case SQLITE_CONSTRAINT:
+      message = Format("De wijziging past niet bij de gegevens in notiloje \"%s\": een gegeven waarnaar ze "
+                       "verwijst bestaat niet (meer) of bestaat al.", file);
+      break;
+    case SQLITE_ERROR:
+      message = Format("Het notiloje \"%s\" heeft niet de tabellen en kolommen die dit programma gebruikt.", file);
+      break;
+    default:
+      message = Format("Fout in het notiloje-bestand \"%s\".", file);
+      break;
+  }
+  return ELocalStore(message, details);
+}
+
 // ---------------------------------------------------------------- statements
 
-TLocalStatement::TLocalStatement(sqlite3* db, const std::string& sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-    throw ELocalStore(sqlite3_errmsg(db));
+TLocalStatement::TLocalStatement(sqlite3* db, const std::string& sql, const std::string& fileName)
+    : db_(db), fileName_(fileName) {
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    throw LocalStoreFailure(db, rc, fileName_);
+  }
 }
 
 TLocalStatement::~TLocalStatement() { sqlite3_finalize(stmt_); }
@@ -52,9 +101,9 @@ bool TLocalStatement::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  const std::string message = sqlite3_errmsg(db_);
+  ELocalStore failure = LocalStoreFailure(db_, rc, fileName_);
   sqlite3_reset(stmt_);
-  throw ELocalStore(message);
+  throw failure;
 }
 
 void TLocalStatement::Run() {
@@ -98,35 +147,60 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
   const int rc = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
-    const std::string message = FailureText(rc);
+    ELocalStore failure = Failure(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    ::close(lockFd_);
-    throw ELocalStore(message);
+    releaseLock();
+    throw failure;
   }
   created_ = !exists;
   sqlite3_busy_timeout(db_, 2000);
   try {
-    // Reading the header refuses a file that is no database before anything is written.
+    // Reading the header refuses a file that is no database; these settings
+    // belong to the connection and write nothing into the file.
     Exec("SELECT count(*) FROM sqlite_master");
-    Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA foreign_keys=ON");
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA synchronous=FULL");
     // A gradebook is read whole at opening: mapped, its pages are not copied one by one.
     Exec("PRAGMA mmap_size=268435456");
   } catch (const ELocalStore&) {
-    const std::string message = FailureText(sqlite3_errcode(db_));
+    ELocalStore failure = Failure(sqlite3_errcode(db_));
+    statements_.clear();
     sqlite3_close(db_);
     db_ = nullptr;
-    ::close(lockFd_);
-    throw ELocalStore(message);
+    releaseLock();
+    throw failure;
   }
+}
+
+void TLocalDatabase::UseJournal() {
+  Exec("PRAGMA journal_mode=WAL");
+  // Durable at every commit: the write-ahead journal is synced before COMMIT returns.
+  Exec("PRAGMA synchronous=FULL");
+  // A journal that could not be emptied is cut back to this size at the next checkpoint.
+  Exec("PRAGMA journal_size_limit=1048576");
+}
+
+bool TLocalDatabase::Checkpoint() {
+  int logFrames = 0;
+  int copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+  return rc == SQLITE_OK;
 }
 
 TLocalDatabase::~TLocalDatabase() {
   statements_.clear();
   if (db_ != nullptr) sqlite3_close(db_);
-  if (lockFd_ >= 0) ::close(lockFd_);
+  releaseLock();
+}
+
+void TLocalDatabase::releaseLock() {
+  if (lockFd_ < 0) return;
+  // Removed while still held: a second program waiting for it finds the file
+  // gone and takes a new one, never a lock nobody holds.
+  ::unlink((fileName_ + ".lock").c_str());
+  ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 void TLocalDatabase::takeLock() {
@@ -142,41 +216,33 @@ void TLocalDatabase::takeLock() {
     lockFd_ = -1;
     throw ELocalStore(Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str()));
   }
-}
-
-std::string TLocalDatabase::FailureText(int code) const {
-  switch (code & 0xFF) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return Format("Het bestand \"%s\" is geen leesbaar notiloje.", fileName_.c_str());
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str());
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return Format("Het notiloje-bestand \"%s\" is alleen-lezen: wijzigingen zouden niet bewaard kunnen worden.",
-                    fileName_.c_str());
-    case SQLITE_CANTOPEN:
-      return Format("Het notiloje-bestand \"%s\" kan niet geopend worden.", fileName_.c_str());
-    default:
-      return Format("Fout in het notiloje-bestand \"%s\": %s", fileName_.c_str(),
-                    db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  // The program that held it may have removed the lock file just before: a
+  // lock on a file no longer there keeps nobody out, so it is taken anew.
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(lockFd_, &held) != 0 || ::stat(lockName.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+    takeLock();
   }
 }
+
+ELocalStore TLocalDatabase::Failure(int code) const { return LocalStoreFailure(db_, code, fileName_); }
 
 void TLocalDatabase::Exec(const std::string& sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
-    throw ELocalStore(message);
-  }
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  sqlite3_free(error);
+  if (rc != SQLITE_OK) throw Failure(rc);
 }
 
 TLocalStatement& TLocalDatabase::Prepare(const std::string& sql) {
-  auto& slot = statements_[sql];
-  if (!slot) slot = std::make_unique<TLocalStatement>(db_, sql);
-  return slot->Reset();
+  auto found = statements_.find(sql);
+  // Kept only once prepared: a failed preparation leaves no entry behind.
+  if (found == statements_.end())
+    found = statements_.emplace(sql, std::make_unique<TLocalStatement>(db_, sql, fileName_)).first;
+  return found->second->Reset();
 }
 
 void TLocalDatabase::ResetStatements() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "base/exceptions.h"
 
@@ -14,13 +15,27 @@ struct sqlite3_stmt;
 
 namespace notilo {
 
-// Every failure of the local store; the message is meant for the teacher.
-NOTILO_DECLARE_EXCEPTION(ELocalStore, Exception);
+// Every failure of the local store; the message is meant for the teacher, the
+// details hold SQLite's own text when there is one.
+class ELocalStore : public Exception {
+public:
+  explicit ELocalStore(std::string message, std::string details = {})
+      : Exception(std::move(message)), details_(std::move(details)) {}
+  const char* ClassName() const noexcept override { return "ELocalStore"; }
+  const std::string& Details() const noexcept { return details_; }
+
+private:
+  std::string details_;
+};
+
+// SQLite's failure as the teacher reads it: the Dutch sentence for its code,
+// naming the file; SQLite's own text goes into the details.
+ELocalStore LocalStoreFailure(sqlite3* db, int code, const std::string& fileName);
 
 // A prepared statement, reset for every use.
 class TLocalStatement {
 public:
-  TLocalStatement(sqlite3* db, const std::string& sql);
+  TLocalStatement(sqlite3* db, const std::string& sql, const std::string& fileName);
   ~TLocalStatement();
   TLocalStatement(const TLocalStatement&) = delete;
   TLocalStatement& operator=(const TLocalStatement&) = delete;
@@ -46,6 +61,7 @@ public:
 private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  const std::string& fileName_;
 };
 
 class TLocalDatabase {
@@ -53,7 +69,8 @@ public:
   enum TOpenMode { omOpenExisting, omCreate };
   // Opens the file and takes its lock. omCreate makes a file that does not
   // exist; omOpenExisting refuses a missing file. Every refusal is an
-  // ELocalStore with a Dutch message, and nothing is written to the file.
+  // ELocalStore with a Dutch message, and nothing is written to the file: the
+  // journal mode is switched only by UseJournal, once the file was accepted.
   TLocalDatabase(const std::string& fileName, TOpenMode mode);
   ~TLocalDatabase();
   TLocalDatabase(const TLocalDatabase&) = delete;
@@ -63,6 +80,13 @@ public:
   bool Created() const { return created_; }
   sqlite3* Handle() const { return db_; }
 
+  // Write-ahead journal with full durability: a committed save survives a
+  // power cut.
+  void UseJournal();
+  // Copies the journal into the file and empties it; false when a reader of
+  // another connection still needs it (the next one succeeds).
+  bool Checkpoint();
+
   void Exec(const std::string& sql);
   // The statement for the text, prepared once and reset for this use.
   TLocalStatement& Prepare(const std::string& sql);
@@ -70,11 +94,12 @@ public:
   // Ends every statement left on a row, so that no old read holds the file's
   // snapshot; done before each transaction and after each read.
   void ResetStatements();
-  // The message of the last failure, in Dutch, naming the file.
-  std::string FailureText(int code) const;
+  // The failure of the last call, in Dutch, naming the file.
+  ELocalStore Failure(int code) const;
 
 private:
   void takeLock();
+  void releaseLock();
 
   std::string fileName_;
   sqlite3* db_ = nullptr;

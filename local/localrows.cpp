@@ -18,6 +18,7 @@
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "local/localdb.h"
+#include "opf/log.h"
 #include "opf/tivisitor.h"
 
 namespace notilo {
@@ -25,6 +26,7 @@ namespace notilo {
 namespace {
 
 std::unique_ptr<TLocalStore> gLocalStore;
+bool gCommitsAtIdle = false;
 
 int64_t IDOf(const TtiObject* obj) {
   int64_t id = 0;
@@ -44,6 +46,14 @@ TFixed RealToFixed(double value) { return TFixed::FromRaw(std::llround(value * 1
 TtiObject* BronOwnerOf(const TBron& bron) {
   TtiObject* owner = bron.Owner();
   return owner != nullptr && owner->IsList() ? owner->Owner() : owner;
+}
+
+// A save that failed, as the teacher reads it; SQLite's own text goes to the log as well.
+ELocalStore SaveFailure(const TLocalDatabase& db, const ELocalStore& cause) {
+  const std::string message = Format("Bewaren in notiloje \"%s\" mislukt. %s", db.FileName().c_str(),
+                                     cause.Message().c_str());
+  Log(cause.Details().empty() ? message : message + " (" + cause.Details() + ")", lsError);
+  return ELocalStore(message, cause.Details());
 }
 
 bool IsPendingState(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
@@ -344,11 +354,14 @@ T* FindOrAddByID(std::unordered_map<int64_t, T*>& map, int64_t id, TAdd add) {
 }
 
 void ReadNotiloRow(TLocalDatabase& db, TNotilo& notilo, int64_t id) {
-  TLocalStatement& q = db.Prepare("SELECT Versie, UseCount FROM notilo WHERE ID=?");
+  TLocalStatement& q = db.Prepare("SELECT Versie, UseCount, Naam, Schooljaar FROM notilo WHERE ID=?");
   q.Bind(1, id);
   if (q.Step()) {
     notilo.SetVersie(static_cast<int>(q.Int(0)));
     notilo.SetUseCount(static_cast<int>(q.Int(1)));
+    // The file knows its gradebook's name and year, as the server's record does.
+    if (!q.IsNull(2)) notilo.SetName(q.Text(2));
+    if (!q.IsNull(3)) notilo.SetSchooljaar(static_cast<int>(q.Int(3)));
   }
   notilo.OID().SetAsInt64(id);
   notilo.SetObjectState(posClean);
@@ -760,8 +773,67 @@ unsigned LocalKindOf(const TtiObject& obj) {
 TLocalStore* GLocalStore() { return gLocalStore.get(); }
 void SetGLocalStore(std::unique_ptr<TLocalStore> store) { gLocalStore = std::move(store); }
 
+void SetLocalCommitsAtIdle(bool value) { gCommitsAtIdle = value; }
+bool LocalCommitsAtIdle() { return gCommitsAtIdle; }
+
+void CommitLocalAction() {
+  if (gLocalStore) gLocalStore->CommitAction();
+}
+
 TLocalStore::TLocalStore(std::unique_ptr<TLocalDatabase> db) : db_(std::move(db)) {}
-TLocalStore::~TLocalStore() = default;
+
+TLocalStore::~TLocalStore() {
+  // What a closing program still holds open is kept: a normal close commits.
+  if (actionOpen_) {
+    try {
+      CommitAction();
+    } catch (...) {
+    }
+  }
+  forgetAll();
+}
+
+void TLocalStore::Update(TtiObject* subject, TNotifyOperation operation) {
+  // A freed object has nothing left to give back.
+  if (operation == noFree) saved_.erase(subject);
+}
+
+void TLocalStore::remember(TtiObject* obj, TPerObjectState state, const std::string& oid) {
+  if (saved_.emplace(obj, TBefore{state, oid}).second) obj->AttachObserver(this);
+}
+
+void TLocalStore::forgetAll() {
+  for (auto& [obj, before] : saved_) obj->DetachObserver(this);
+  saved_.clear();
+}
+
+void TLocalStore::rollbackAction() noexcept {
+  try {
+    db_->ResetStatements();
+    if (db_->InTransaction()) db_->Exec("ROLLBACK");
+  } catch (...) {
+  }
+  actionOpen_ = false;
+  for (auto& [obj, before] : saved_) {
+    obj->OID().SetAsString(before.oid);
+    obj->SetObjectState(before.state);
+  }
+  forgetAll();
+}
+
+void TLocalStore::CommitAction() {
+  if (!actionOpen_) return;
+  try {
+    db_->ResetStatements();
+    db_->Exec("COMMIT");
+  } catch (const ELocalStore& e) {
+    rollbackAction();
+    throw SaveFailure(*db_, e);
+  }
+  actionOpen_ = false;
+  forgetAll();
+  db_->Checkpoint();
+}
 
 const std::string& TLocalStore::FileName() const { return db_->FileName(); }
 
@@ -850,10 +922,18 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
 
   const int64_t notiloID = NotiloID();
   db_->ResetStatements();
+  // The OIDs of this save alone: the action's earlier saves keep theirs unless it fails.
+  auto restoreOIDs = [&] {
+    for (const TWork& w : work) w.obj->OID().SetAsString(w.oid);
+  };
   try {
-    TLocalTransaction transaction(*db_);
+    if (!actionOpen_) {
+      db_->Exec("BEGIN IMMEDIATE");
+      actionOpen_ = true;
+    }
     TLocalStatement& next = db_->Prepare("SELECT max(NextID) FROM id_sequence");
     int64_t nextID = next.Step() && !next.IsNull(0) ? next.Int(0) : 1;
+    next.Reset();
     for (const TWork& w : work) {
       if (w.state != posCreate) continue;
       if (w.kind == lkNotilo || w.kind == lkConfiguratie) w.obj->OID().SetAsInt64(notiloID);
@@ -875,23 +955,29 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
       fields.Write(*db_, TableOf(w.kind), w.kind == lkNotilo || w.kind == lkConfiguratie ? notiloID : IDOf(w.obj),
                    create);
     }
-    transaction.Commit();
-  } catch (const Exception& e) {
-    for (const TWork& w : work) w.obj->OID().SetAsString(w.oid);
-    throw ELocalStore(Format("Bewaren in notiloje \"%s\" mislukt: %s", db_->FileName().c_str(), e.Message().c_str()));
+    db_->ResetStatements();
+  } catch (const ELocalStore& e) {
+    restoreOIDs();
+    rollbackAction();
+    throw SaveFailure(*db_, e);
   } catch (...) {
-    for (const TWork& w : work) w.obj->OID().SetAsString(w.oid);
+    restoreOIDs();
+    rollbackAction();
     throw;
   }
   for (const TWork& w : work) {
+    remember(w.obj, w.state, w.oid);
     if (w.state == posDelete) w.obj->SetObjectState(posDeleted);
     else if (w.state != posDeleted) w.obj->SetObjectState(posClean);
     // A point's value is written with it.
     if (w.kind == lkPunt)
       if (TPuntValue* value = static_cast<TBasePunt*>(w.obj)->CurrentValue();
-          value != nullptr && IsPendingState(value->ObjectState()))
+          value != nullptr && IsPendingState(value->ObjectState())) {
+        remember(value, value->ObjectState(), value->OID().AsString());
         value->SetObjectState(posClean);
+      }
   }
+  if (!gCommitsAtIdle) CommitAction();
 }
 
 }  // namespace notilo

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+
+#include "opf/tiobject.h"
 
 namespace notilo {
 
 class TLocalDatabase;
-class TtiObject;
 class TNotilo;
 
 // What a save writes, by the kind of object.
@@ -34,10 +36,14 @@ enum TLocalKind : unsigned {
 // The kind an object or a list of such objects is saved as; lkNone for the rest.
 unsigned LocalKindOf(const TtiObject& obj);
 
-class TLocalStore {
+// The saves of one teacher action go into one transaction: the first save
+// begins it, and it is committed when the action is over (CommitAction), so
+// a kill at any moment leaves all of the action or none of it. Without an
+// action bracket (SetLocalCommitsAtIdle false) every save commits at once.
+class TLocalStore : private TtiObserver {
 public:
   explicit TLocalStore(std::unique_ptr<TLocalDatabase> db);
-  ~TLocalStore();
+  ~TLocalStore() override;
   TLocalStore(const TLocalStore&) = delete;
   TLocalStore& operator=(const TLocalStore&) = delete;
 
@@ -50,15 +56,40 @@ public:
   // object is not stored.
   bool Read(TtiObject& visited);
   // Writes every object of the given kinds in the tree that awaits creation,
-  // update or deletion, and the new objects they refer to, in one transaction.
-  // On success deleted objects become posDeleted and the others posClean; on
-  // failure nothing is written and every object keeps its ID and state.
+  // update or deletion, and the new objects they refer to, into the action's
+  // transaction. On success deleted objects become posDeleted and the others
+  // posClean; on failure the whole action is rolled back and every object
+  // saved in it gets back the ID and state it had before the action.
   void Save(TtiObject& root, unsigned kinds);
+  // Commits the open action and empties the journal; a failing commit rolls
+  // the action back, gives its objects back their states and is raised.
+  void CommitAction();
+  bool ActionOpen() const { return actionOpen_; }
 
 private:
+  struct TBefore {
+    TPerObjectState state;
+    std::string oid;
+  };
+  void Update(TtiObject* subject, TNotifyOperation operation) override;
+  void remember(TtiObject* obj, TPerObjectState state, const std::string& oid);
+  void forgetAll();
+  // Rolls the open action back and gives its objects their states back.
+  void rollbackAction() noexcept;
+
   std::unique_ptr<TLocalDatabase> db_;
   int64_t notiloID_ = 0;
+  bool actionOpen_ = false;
+  // The objects saved in the open action, with what they were before it.
+  std::unordered_map<TtiObject*, TBefore> saved_;
 };
+
+// True in the running program: saves wait for CommitLocalAction, which the
+// program calls when the event loop has nothing left to do.
+void SetLocalCommitsAtIdle(bool value);
+bool LocalCommitsAtIdle();
+// Commits the open action of the open gradebook's store, if any.
+void CommitLocalAction();
 
 // The store of the open local gradebook; nullptr when none is open.
 TLocalStore* GLocalStore();

@@ -1,7 +1,13 @@
 #include "local/localschema.h"
 
+#include <sqlite3.h>
+
+#include <cctype>
+#include <climits>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "base/format.h"
 #include "local/localdb.h"
@@ -69,7 +75,17 @@ std::string ReadScript(const std::string& fileName) {
 bool HasTable(TLocalDatabase& db, const char* table) {
   TLocalStatement& q = db.Prepare("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
   q.Bind(1, std::string(table));
-  return q.Step() && q.Int(0) > 0;
+  const bool found = q.Step() && q.Int(0) > 0;
+  q.Reset();
+  return found;
+}
+
+// Nothing at all in the file: no table, index or view of anyone's.
+bool IsEmptyFile(TLocalDatabase& db) {
+  TLocalStatement& q = db.Prepare("SELECT count(*) FROM sqlite_master");
+  const bool empty = q.Step() && q.Int(0) == 0;
+  q.Reset();
+  return empty;
 }
 
 void RecordVersion(TLocalDatabase& db) {
@@ -83,6 +99,103 @@ void UpgradeFrom(TLocalDatabase& db, int version) {
   (void)version;
 }
 
+// The kind of value a declared column type stores (SQLite's affinity rules),
+// so that a script's "INT" and the program's "INTEGER" count as the same.
+std::string Affinity(std::string type) {
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (type.find("INT") != std::string::npos) return "INTEGER";
+  if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+      type.find("TEXT") != std::string::npos)
+    return "TEXT";
+  if (type.empty() || type.find("BLOB") != std::string::npos) return "BLOB";
+  if (type.find("REAL") != std::string::npos || type.find("FLOA") != std::string::npos ||
+      type.find("DOUB") != std::string::npos)
+    return "REAL";
+  return "NUMERIC";
+}
+
+using TColumnTypes = std::map<std::string, std::string>;  // column name -> affinity
+using TTableColumns = std::map<std::string, TColumnTypes>;
+
+TColumnTypes ColumnsOf(sqlite3* db, const std::string& table) {
+  TColumnTypes columns;
+  sqlite3_stmt* q = nullptr;
+  const std::string sql = "SELECT name, type FROM pragma_table_info(?)";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+      columns.emplace(name != nullptr ? name : "", Affinity(type != nullptr ? type : ""));
+    }
+  }
+  sqlite3_finalize(q);
+  return columns;
+}
+
+// Every table and column of the program's own schema, read from a database
+// made in memory with it, so the check can never disagree with the schema.
+const TTableColumns& ExpectedColumns() {
+  static const TTableColumns expected = [] {
+    TTableColumns tables;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+      std::vector<std::string> names;
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &q, nullptr);
+      while (sqlite3_step(q) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+      sqlite3_finalize(q);
+      for (const std::string& name : names) tables.emplace(name, ColumnsOf(db, name));
+    }
+    sqlite3_close(db);
+    return tables;
+  }();
+  return expected;
+}
+
+// Refuses a file that lacks a table or column the program reads or writes, or
+// holds one of another kind; before anything is written to it. The version
+// tables are left to the upgrade of a file older than they are.
+void CheckTables(TLocalDatabase& db, bool withVersionTables) {
+  for (const auto& [table, columns] : ExpectedColumns()) {
+    if (!withVersionTables && (table == "schema_version" || table == "id_sequence")) continue;
+    const TColumnTypes found = ColumnsOf(db.Handle(), table);
+    if (found.empty())
+      throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de tabel \"%s\" ontbreekt.",
+                               db.FileName().c_str(), table.c_str()));
+    for (const auto& [column, affinity] : columns) {
+      const auto it = found.find(column);
+      if (it == found.end())
+        throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de kolom \"%s\" van tabel "
+                                 "\"%s\" ontbreekt.",
+                                 db.FileName().c_str(), column.c_str(), table.c_str()));
+      if (it->second != affinity)
+        throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de kolom \"%s\" van tabel "
+                                 "\"%s\" heeft een ander type.",
+                                 db.FileName().c_str(), column.c_str(), table.c_str()));
+    }
+  }
+}
+
+// The version a file records; a value that is no whole number within range is refused.
+int ReadVersion(TLocalDatabase& db) {
+  if (!HasTable(db, "schema_version")) return 0;
+  TLocalStatement& q = db.Prepare("SELECT max(Version), typeof(max(Version)) FROM schema_version");
+  if (!q.Step() || q.IsNull(0)) {
+    q.Reset();
+    return 0;
+  }
+  const std::string type = q.Text(1);
+  const int64_t version = q.Int(0);
+  q.Reset();
+  if (type != "integer" || version < 0 || version > INT_MAX)
+    throw ELocalStore(Format("Het notiloje \"%s\" vermeldt een ongeldige bestandsversie. Het bestand wordt niet "
+                             "geopend.",
+                             db.FileName().c_str()));
+  return static_cast<int>(version);
+}
+
 }  // namespace
 
 const std::string& LocalSchemaSQL() {
@@ -90,34 +203,35 @@ const std::string& LocalSchemaSQL() {
   return schema;
 }
 
-int LocalSchemaVersion(TLocalDatabase& db) {
-  if (!HasTable(db, "schema_version")) return 0;
-  TLocalStatement& q = db.Prepare("SELECT max(Version) FROM schema_version");
-  return q.Step() && !q.IsNull(0) ? static_cast<int>(q.Int(0)) : 0;
-}
+int LocalSchemaVersion(TLocalDatabase& db) { return ReadVersion(db); }
 
 void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileName) {
-  const bool empty = !HasTable(db, "notilo");
-  if (empty) {
+  if (IsEmptyFile(db)) {
     const std::string script = createScriptFileName.empty() ? LocalSchemaSQL() : ReadScript(createScriptFileName);
+    // Our own new file: its journal comes first, so the tables are made through it.
+    db.UseJournal();
     TLocalTransaction transaction(db);
     try {
       db.Exec(script);
       if (!HasTable(db, "schema_version")) db.Exec("CREATE TABLE schema_version (Version INTEGER NOT NULL)");
       if (!HasTable(db, "id_sequence")) db.Exec("CREATE TABLE id_sequence (NextID INTEGER NOT NULL)");
+      CheckTables(db, true);
       RecordVersion(db);
     } catch (const ELocalStore& e) {
       throw ELocalStore(Format("De tabellen van notiloje \"%s\" konden niet gemaakt worden: %s",
-                               db.FileName().c_str(), e.Message().c_str()));
+                               db.FileName().c_str(), e.Message().c_str()),
+                        e.Details());
     }
     transaction.Commit();
     return;
   }
-  const int version = LocalSchemaVersion(db);
+  const int version = ReadVersion(db);
   if (version > kLocalSchemaVersion)
     throw ELocalStore(Format("Het notiloje \"%s\" is gemaakt door een nieuwere versie van het programma "
                              "(bestandsversie %d, dit programma kent versie %d). Het bestand wordt niet geopend.",
                              db.FileName().c_str(), version, kLocalSchemaVersion));
+  CheckTables(db, version == kLocalSchemaVersion);
+  db.UseJournal();
   if (version == kLocalSchemaVersion) return;
   TLocalTransaction transaction(db);
   try {
@@ -127,7 +241,8 @@ void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileN
     RecordVersion(db);
   } catch (const ELocalStore& e) {
     throw ELocalStore(Format("Het notiloje \"%s\" kon niet bijgewerkt worden naar versie %d: %s",
-                             db.FileName().c_str(), kLocalSchemaVersion, e.Message().c_str()));
+                             db.FileName().c_str(), kLocalSchemaVersion, e.Message().c_str()),
+                      e.Details());
   }
   transaction.Commit();
 }

@@ -1,7 +1,10 @@
 #include "local/localvisitors.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 
+#include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
@@ -128,7 +131,9 @@ void RegisterLocalVisitors() {
   }
   TakeOverNamedGroups(manager);
   SetOpenLocalNotiloHandler(&OpenLocalNotilo);
+  SetFlushNotiloHandler(&CommitLocalAction);
   SetCloseNotiloHandler(&CloseLocalNotilo);
+  SetReadLocalTitleHandler(&ReadLocalNotiloTitle);
 }
 
 void OpenLocalNotilo(const std::string& fileName, bool create) {
@@ -160,8 +165,36 @@ void OpenLocalNotilo(const std::string& fileName, bool create) {
     SetDefaultConfiguratie();
     current.Save();
   }
+  // Opening is one action of its own.
+  CommitLocalAction();
 }
 
 void CloseLocalNotilo() { SetGLocalStore(nullptr); }
+
+bool ReadLocalNotiloTitle(const std::string& fileName, std::string& name, int& schooljaar) {
+  // Opened as an unchanging file: no lock, no journal, nothing written.
+  std::string uri = "file:";
+  for (const char c : fileName) {
+    if (c == '%' || c == '?' || c == '#') uri += Format("%%%02X", static_cast<unsigned char>(c));
+    else uri += c;
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Naam, Schooljaar FROM notilo ORDER BY ID LIMIT 1", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW && sqlite3_column_type(q, 0) == SQLITE_TEXT &&
+        sqlite3_column_type(q, 1) == SQLITE_INTEGER) {
+      name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      schooljaar = sqlite3_column_int(q, 1);
+      found = !name.empty();
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return found;
+}
 
 }  // namespace notilo

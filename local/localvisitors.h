@@ -19,4 +19,8 @@ void OpenLocalNotilo(const std::string& fileName, bool create);
 // Lets go of the open file.
 void CloseLocalNotilo();
 
+// The name and school year a gradebook file holds, read without writing to it
+// or waiting for another program that has it open; false when it holds none.
+bool ReadLocalNotiloTitle(const std::string& fileName, std::string& name, int& schooljaar);
+
 }  // namespace notilo

@@ -294,3 +294,25 @@ TEST_F(AppStartupTest, LoggingToTheWindowShowsEveryLineUntilTheWindowIsClosed) {
 
 }  // namespace
 }  // namespace notilo
+
+namespace notilo::testing {
+namespace {
+
+// A file name in a legacy 8-bit encoding reaches the configuration as the
+// bytes given, never with the letter replaced by U+FFFD.
+TEST_F(AppTest, TheCommandLineIsReadFromTheBytesOfArgv) {
+  char name[] = "notiloje";
+  char option[] = "-f";
+  char file[] = "caf\xE9.fdb";
+  char* argv[] = {name, option, file, nullptr};
+  TArgvApplication arguments(application_, 3, argv);
+  EXPECT_EQ(arguments.Title(), application_.Title());
+  TApplicationBase* previous = GApplication;
+  GApplication = &arguments;
+  TEnvironment config(true);
+  GApplication = previous;
+  EXPECT_EQ(config.DBFilename(), "caf\xE9.fdb");
+}
+
+}  // namespace
+}  // namespace notilo::testing

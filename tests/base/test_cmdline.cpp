@@ -54,5 +54,14 @@ TEST(CommandLine, LongNameAlone) {
   EXPECT_FALSE(cmd.HasOption(""));
 }
 
+// A file name in a legacy 8-bit encoding arrives as its own bytes.
+TEST(CommandLine, ArgumentsAreTheBytesOfArgv) {
+  const char* argv[] = {"notiloje", "-f", "caf\xE9.fdb", "-o", "1", nullptr};
+  const std::vector<std::string> args = ArgumentsFromArgv(5, argv);
+  EXPECT_EQ(args, (std::vector<std::string>{"-f", "caf\xE9.fdb", "-o", "1"}));
+  EXPECT_EQ(TCommandLine(args).GetOptionValue('f', "filename"), "caf\xE9.fdb");
+  EXPECT_TRUE(ArgumentsFromArgv(1, argv).empty());
+}
+
 }  // namespace
 }  // namespace notilo

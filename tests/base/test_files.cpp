@@ -222,6 +222,31 @@ TEST_F(TempDir, SafeWriteFailureLeavesOldFileWhole) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt"}));
 }
 
+TEST_F(TempDir, SafeWriteKeepsPermissionsOrGivesTheOwnerAlone) {
+  struct stat st{};
+  const struct {
+    const char* name;
+    mode_t before;  // 0: no file yet
+    TFileAccess access;
+    mode_t after;
+  } cases[] = {
+      {"kept", 0640, TFileAccess::Keep, 0640},
+      {"owner only, new", 0, TFileAccess::OwnerOnly, 0600},
+      {"owner only over a readable file", 0644, TFileAccess::OwnerOnly, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir_ + c.name;
+    if (c.before != 0) {
+      WriteFileSafely(target, std::string("old"));
+      chmod(target.c_str(), c.before);
+    }
+    WriteFileSafely(target, std::string("new"), c.access);
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+  }
+}
+
 TEST_F(TempDir, SafeWriteIntoUnwritableFolderRaises) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   const std::string target = dir_ + "out.txt";

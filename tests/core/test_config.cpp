@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -522,6 +523,73 @@ TEST_F(ConfigTest, SaveDatabankenWritesOnlyTheListInEveryMode) {
   EXPECT_EQ(ini.ReadString("Databank_2016B", "Last", ""), "0");
   auto back = Load();
   EXPECT_EQ(back->Databanken().Count(), 0u);  // read back only in local mode
+}
+
+// Yesterday's local gradebook is found again however local mode was chosen.
+TEST_F(ConfigTest, TheLocalListIsReadWhicheverWayLocalModeWasChosen) {
+  const std::string local = "[Databanken]\nCount=1\nDatabank1=2025Demo\n[Databank_2025Demo]\nFilename=demo.ovn\nLast=1\n";
+  struct TCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> args;
+  };
+  const TCase cases[] = {
+      {"ini says local", "[Configuration]\nPersistence=pmLocal\nAllowSQL=1\n" + local, {}},
+      {"only -o 1", "[Configuration]\nAllowSQL=1\n" + local, {"-o", "1"}},
+      {"--offline=1 over a remote ini", "[Configuration]\nPersistence=pmRemote\nAllowSQL=1\n" + local,
+       {"--offline=1"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfigFile(c.file);
+    const auto env = Load(c.args);
+    EXPECT_TRUE(env->IsLocal());
+    EXPECT_TRUE(env->AllowSQL());
+    ASSERT_EQ(env->Databanken().Count(), 1u);
+    EXPECT_EQ(env->Databanken().GetDatabank(0)->Filename(), "demo.ovn");
+    EXPECT_TRUE(env->Databanken().GetDatabank(0)->Last());
+  }
+  // Without "-o" a remote ini reads no local list.
+  EXPECT_EQ(Load()->Databanken().Count(), 0u);
+}
+
+// An online run, and a second local run, write the list without dropping an entry they did not read.
+TEST_F(ConfigTest, WritingTheListNeverDropsAnEntryTheFileHeld) {
+  WriteConfigFile(
+      "[Configuration]\nPersistence=pmRemote\n[Databanken]\nCount=2\nDatabank1=2025Demo\nDatabank2=2025Frans\n"
+      "[Databank_2025Demo]\nFilename=demo.ovn\nLast=1\nSchooljaar=2025\n"
+      "[Databank_2025Frans]\nFilename=frans.ovn\nLast=0\nSchooljaar=2025\n");
+  auto online = Load();
+  // The server's gradebook of the same name has no file of its own.
+  TDatabank* server = online->Databanken().AddDatabank("Demo", 2025);
+  server->SetID(17);
+  online->Databanken().AddDatabank("Server", 2025)->SetLast(true);
+  online->SaveDatabanken();
+  online->SaveConfig();
+
+  auto local = Load({"-o", "1"});
+  std::vector<std::string> files;
+  for (size_t i = 0; i < local->Databanken().Count(); ++i) {
+    const TDatabank* entry = local->Databanken().GetDatabank(i);
+    files.push_back(entry->Name() + ":" + entry->Filename() + (entry->Last() ? ":last" : ""));
+  }
+  EXPECT_THAT(files, ::testing::UnorderedElementsAre("Demo:demo.ovn:last", "Server:", "Frans:frans.ovn"));
+}
+
+TEST_F(ConfigTest, TheConfigurationFileIsReadableByItsOwnerOnly) {
+  WriteConfigFile("[Configuration]\nPersistence=pmRemote\n");
+  fs::permissions(ConfigFile(), fs::perms(0644));
+  auto env = Load();
+  env->SetSyncPassword("geheim");
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save);
+    if (save == 0) env->SaveConfig();
+    else env->SaveDatabanken();
+    EXPECT_EQ(fs::status(ConfigFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  fs::remove(ConfigFile());
+  env->SaveConfig();
+  EXPECT_EQ(fs::status(ConfigFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ConfigTest, FolderThatCannotBeMadeIsRefused) {

@@ -12,7 +12,8 @@ second time to open the same gradebook without the first-start question.
 A second part runs the program in local mode (a configuration that says so,
 no stand-in): a new gradebook, a group and a pupil typed in, a subject, a test
 and a point; it checks the gradebook's file and starts the program again,
-which reopens the same gradebook with everything in it.
+which reopens the same gradebook with everything in it; and once more with
+"-o 1" alone over a profile that says online mode, which reopens it too.
 
 Every wait polls (window titles, the stand-in's store, files) until a
 deadline; nothing sleeps for a fixed long time.
@@ -584,9 +585,9 @@ def local_run(binary, display, folder):
         ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
     store = LocalFile(books)
 
-    def start(run):
+    def start(run, extra=()):
         return Program(binary, display, config_home, os.path.join(folder, "local%d.log" % run),
-                       ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"])
+                       ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"] + list(extra))
 
     program = start(1)
     try:
@@ -618,6 +619,30 @@ def local_run(binary, display, folder):
         code = program.wait_exit()
         if code != 0:
             raise Failure("the second local run ended with exit code %d" % code)
+        check_local_file(store)
+
+        # A profile that says online mode, started with "-o 1" alone (as
+        # scripts/run -o 1 does): the list is read all the same and the
+        # gradebook is opened again.
+        ini_path = os.path.join(config_home, "OVIX Notiloje", "notilo.ini")
+        ini = configparser.ConfigParser(interpolation=None, strict=False)
+        ini.optionxform = str
+        with open(ini_path, encoding="utf-8") as f:
+            ini.read_file(f)
+        ini.set("Configuration", "Persistence", "pmRemote")
+        with open(ini_path, "w", encoding="utf-8") as f:
+            ini.write(f, space_around_delimiters=False)
+        program = start(3, ["-o", "1"])
+        main = program.window(MAIN_LOCAL)
+        program.command("alt+t", points_title(), window=MAIN_LOCAL)
+        points_window(program)
+        program.focus(main, MAIN_LOCAL)
+        program.key("alt+a")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("the local run with -o 1 ended with exit code %d" % code)
+        if len(glob.glob(os.path.join(books, "*.ovn"))) != 1:
+            raise Failure("the run with -o 1 made a second gradebook file")
         check_local_file(store)
     finally:
         program.kill()
@@ -657,7 +682,8 @@ def main():
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log",
-                     "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log"):
+                     "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log",
+                     "local3.log", "notilo-local3.log"):
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 print("---- %s" % name, file=sys.stderr)

@@ -94,6 +94,21 @@ protected:
   TBasePunt* punt = nullptr;
 };
 
+// A gradebook opened from the server already has its record there: saving it
+// after the teacher's work keeps its ID, and the server still holds one record.
+TEST_F(PersistenceTest, AnOpenedGradebookIsSavedUnderItsOwnID) {
+  const int id = NewServerGradebook("Persistentie");
+  OpenNotiloByID("notilo", "", "", "", id);
+  GNotilo()->SetName("Persistentie");  // as opening an entry does
+  FillSmallGradebook(AdministrationPupil("Peeters"));
+  SaveNotiloData();
+  EXPECT_EQ(GNotilo()->OID().AsInt64(), id);
+  EXPECT_EQ(client.RESTGetList("notilo", "", "Limit=0").size(), 1u);
+  OpenNotiloByID("notilo", "", "", "", id);
+  GNotilo()->Groepen()->Read();
+  EXPECT_EQ(GNotilo()->Groepen()->Count(), 1);
+}
+
 // The service is asked only with the filters its readers use: one that refuses
 // other filters, or ignores them and answers every row, gives the same answer.
 TEST_F(PersistenceTest, ACodeItemThatTheServerStillUsesIsNeverDeletedFromAGroupNotLoaded) {

@@ -291,7 +291,13 @@ TEST_F(LocalStoreTest, AFailingStatementLeavesThePreviousStateAndAResaveComplete
   ExecOn(File(), "CREATE TRIGGER stop BEFORE INSERT ON NotiloPunt WHEN NEW.Commentaar LIKE 'goed%' "
                  "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
   const std::string groepOID = f.groep->OID().AsString();
-  EXPECT_THAT(FailureOf([&] { SaveAll(); }), HasSubstr("geweigerd"));
+  try {
+    SaveAll();
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const ELocalStore& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("Bewaren in notiloje"));
+    EXPECT_THAT(e.Details(), HasSubstr("geweigerd"));
+  }
   EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilogroep"), 0);
   EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilopersoon"), 0);
   EXPECT_EQ(Count(File(), "SELECT count(*) FROM NotiloPunt"), 0);

@@ -125,9 +125,10 @@ TEST_F(GroepenWindowTest, ShowsTheGroupsSortedAndTheMembersOfTheSelectedGroup) {
   EXPECT_EQ(f.LVLeerlingen()->model()->rowCount(), 0);
 }
 
-TEST_F(GroepenWindowTest, CommandsAreEnabledByTheCurrentGroupTheMemberCredentialsAndProcessing) {
+TEST_F(GroepenWindowTest, CommandsAreEnabledByTheCurrentGroupTheMemberTheModeCredentialsAndProcessing) {
   struct TCase {
     const char* Name;
+    bool Remote;
     bool Credentials;
     const char* Groep;  // nullptr: no group selected
     const char* Lid;    // nullptr: no member selected
@@ -135,20 +136,24 @@ TEST_F(GroepenWindowTest, CommandsAreEnabledByTheCurrentGroupTheMemberCredential
     std::vector<bool> Enabled;
   };
   const std::vector<TCase> cases{
-      {"group with a member", false, "1B Frans", nullptr, {1, 1, 0, 1, 1, 0, 0, 1, 1}},
-      {"member selected", false, "1B Frans", "Janssens", {1, 1, 0, 1, 1, 1, 0, 1, 1}},
-      {"empty group", false, "2C leeg", nullptr, {1, 1, 1, 1, 1, 0, 0, 1, 1}},
-      {"group with a subject", false, "3A wiskunde", "Peeters", {1, 1, 0, 1, 1, 1, 0, 1, 1}},
-      {"no group", false, nullptr, nullptr, {1, 0, 0, 1, 0, 0, 0, 1, 1}},
-      {"credentials saved", true, "2C leeg", nullptr, {0, 1, 1, 1, 0, 0, 0, 1, 1}},
-      {"credentials and a member", true, "3A wiskunde", "Claes", {0, 1, 0, 1, 0, 1, 0, 1, 1}},
+      {"group with a member", false, false, "1B Frans", nullptr, {1, 1, 0, 0, 1, 0, 0, 0, 1}},
+      {"member selected", false, false, "1B Frans", "Janssens", {1, 1, 0, 0, 1, 1, 0, 0, 1}},
+      {"empty group", false, false, "2C leeg", nullptr, {1, 1, 1, 0, 1, 0, 0, 0, 1}},
+      {"group with a subject", false, false, "3A wiskunde", "Peeters", {1, 1, 0, 0, 1, 1, 0, 0, 1}},
+      {"no group", false, false, nullptr, nullptr, {1, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"local with credentials saved", false, true, "2C leeg", nullptr, {1, 1, 1, 0, 1, 0, 0, 0, 1}},
+      {"online without credentials", true, false, "2C leeg", nullptr, {1, 1, 1, 1, 1, 0, 0, 1, 1}},
+      {"online with credentials", true, true, "2C leeg", nullptr, {0, 1, 1, 1, 0, 0, 0, 1, 1}},
+      {"online, credentials and a member", true, true, "3A wiskunde", "Claes", {0, 1, 0, 1, 0, 1, 0, 1, 1}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    GRemoteMode = c.Remote;
+    const bool sync = c.Remote && c.Credentials;
     if (c.Credentials) SaveCredentials();
     TLeerlingForm& f = OpenForm();
-    EXPECT_EQ(f.SBSynchronizeGroepen()->isEnabled(), c.Credentials);
-    EXPECT_EQ(f.SBSynchronizeLeerlingen()->isEnabled(), c.Credentials);
+    EXPECT_EQ(f.SBSynchronizeGroepen()->isEnabled(), sync);
+    EXPECT_EQ(f.SBSynchronizeLeerlingen()->isEnabled(), sync);
     SelectRow(*f.LVGroepen(), c.Groep != nullptr ? RowOf(*f.LVGroepen(), c.Groep) : -1);
     if (c.Lid != nullptr) SelectLid(c.Lid);
     Flush();
@@ -172,10 +177,11 @@ TEST_F(GroepenWindowTest, CommandsAreEnabledByTheCurrentGroupTheMemberCredential
     enabled.clear();
     for (QAction* a : actions) enabled.push_back(a->isEnabled());
     EXPECT_EQ(enabled, c.Enabled);
-    EXPECT_EQ(f.SBSynchronizeGroepen()->isEnabled(), c.Credentials);
+    EXPECT_EQ(f.SBSynchronizeGroepen()->isEnabled(), sync);
 
     delete form.data();
     GEnvironment()->SetSyncPassword("");
+    GRemoteMode = false;
   }
 }
 
@@ -465,17 +471,22 @@ TEST_F(GroepenWindowTest, APupilDraggedOntoAGroupBecomesAMemberThere) {
   EXPECT_FALSE(accepts(gone.get(), RowCenter(groepen, RowOf(groepen, "2C leeg"))));
 }
 
-TEST_F(GroepenWindowTest, SynchronisationIsRefusedLocally) {
+// Saved website credentials do not lock a local gradebook: groups and pupils
+// are added by hand, and synchronising is off, or told in Dutch.
+TEST_F(GroepenWindowTest, LocallyGroupsAndPupilsAreAddedByHandWhateverCredentialsAreSaved) {
   SaveCredentials();
   TLeerlingForm& f = OpenForm();
-  ASSERT_TRUE(f.SBSynchronizeGroepen()->isEnabled());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.GRInsert()->isEnabled());
+  EXPECT_TRUE(f.LLInsert()->isEnabled());
+  EXPECT_FALSE(f.AGroepSync()->isEnabled());
+  EXPECT_FALSE(f.ALLSync()->isEnabled());
+  EXPECT_FALSE(f.SBSynchronizeGroepen()->isEnabled());
+  EXPECT_FALSE(f.SBSynchronizeLeerlingen()->isEnabled());
   Answer(mrOK);
-  Answer(mrOK);
-  QTest::mouseClick(f.SBSynchronizeGroepen(), Qt::LeftButton);
-  QTest::mouseClick(f.SBSynchronizeLeerlingen(), Qt::LeftButton);
-  EXPECT_EQ(MessageTexts(),
-            (Strings{"Synchronization is only allowed in Online Mode.", "Synchronization is only allowed in Online Mode."}));
-  EXPECT_EQ(Asked().size(), 2u);
+  f.Synchronize(false);
+  EXPECT_EQ(MessageTexts(), (Strings{sSyncOnlyOnline}));
   EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
 }
 

@@ -7,13 +7,19 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <fstream>
 #include <memory>
 
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "core/notilodatabank.h"
+#include "local/localvisitors.h"
 #include "server/availablenotilo.h"
 #include "server/commwebsite.h"
 #include "server/registervisitors.h"
@@ -325,7 +331,17 @@ TEST_F(SelectNotiloTest, AFailedReadEndsTheDialogAsCancelled) {
   EXPECT_EQ(shown.Shown, 0);
 }
 
-class LocalNotiloTest : public UiTest {};
+// Working locally, with a books folder of the test's own.
+class LocalNotiloTest : public UiTest {
+protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(books_.isValid());
+    GEnvironment()->SetBoekenmap(books_.path().toStdString());
+  }
+  std::string Book(const char* name) const { return books_.filePath(name).toStdString(); }
+  QTemporaryDir books_;
+};
 
 TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithTheirPositions) {
   TDatabanken& databanken = GEnvironment()->Databanken();
@@ -371,6 +387,38 @@ TEST_F(LocalNotiloTest, DeletingIsNotOfferedLocally) {
   EXPECT_TRUE(Asked().empty());
   EXPECT_TRUE(standIn.Requests().empty());
   EXPECT_EQ(form.ShownNotilos().Count(), 2);
+}
+
+// A lost list never hides a teacher's file: the gradebook files in the books
+// folder that no entry names are offered, by the name and year they hold.
+TEST_F(LocalNotiloTest, GradebookFilesTheListDoesNotNameAreOffered) {
+  SetReadLocalTitleHandler(&ReadLocalNotiloTitle);
+  auto make = [](const std::string& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  make(Book("demo_202409011200.ovn"),
+       "CREATE TABLE notilo (ID INTEGER PRIMARY KEY, Naam TEXT, Schooljaar INTEGER);"
+       "INSERT INTO notilo VALUES (1, 'Demo', 2024)");
+  make(Book("gekend.ovn"), "CREATE TABLE notilo (ID INTEGER PRIMARY KEY, Naam TEXT, Schooljaar INTEGER)");
+  std::ofstream(Book("los.ovn")) << "geen databank";
+  std::ofstream(Book("notities.txt")) << "geen notiloje";
+  GEnvironment()->Databanken().AddDatabank("Gekend", kJaar)->SetFilename("gekend.ovn");
+
+  TAvailableNotiloList list;
+  EXPECT_EQ(FillLocalNotiloList(*GEnvironment(), list), 3);
+  std::vector<std::string> shown;
+  for (int i = 0; i < list.Count(); ++i)
+    shown.push_back(list.GetItems(i)->Description() + " " + std::to_string(list.GetItems(i)->Schooljaar()));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Gekend " + std::to_string(kJaar), "Demo 2024",
+                                             "los " + std::to_string(TEnvironment::CurrentSchooljaar())}));
+  const TDatabank* demo = GEnvironment()->Databanken().FindDatabank("Demo", 2024);
+  ASSERT_NE(demo, nullptr);
+  EXPECT_EQ(demo->Filename(), "demo_202409011200.ovn");
+  // Asked again, nothing is added twice.
+  EXPECT_EQ(FillLocalNotiloList(*GEnvironment(), list), 3);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "core/config.h"
@@ -82,6 +84,27 @@ protected:
     form.TBRollbackClick();
   }
 
+  // The configuration of a teacher who works locally and may use SQL, with
+  // the file of SaveAPoint as the gradebook opened last.
+  void ConfigureLocalRun() {
+    SaveAPoint(dir_.filePath("klas.ovn").toStdString());
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    const std::string section = std::to_string(TEnvironment::CurrentSchooljaar()) + "Frans";
+    {
+      std::ofstream ini(IniPath());
+      ini << "[Configuration]\nPersistence=pmLocal\nAllowSQL=1\nBoekenmap=" << dir_.path().toStdString()
+          << "\n[Databanken]\nCount=1\nDatabank1=" << section << "\n[Databank_" << section
+          << "]\nFilename=klas.ovn\nLast=1\n";
+    }
+    GEnvironment()->LoadConfig();
+  }
+
+  static void Run(TSQLForm& form, const char* sql) {
+    form.MSQL()->setPlainText(sql);
+    form.findChild<QAction*>("TBExecute")->trigger();
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -91,21 +114,9 @@ TEST_F(LocalSQLConsoleTest, ShowsAPointTheProgramSaved) {
   ExpectThePoint(form);
 }
 
-// The configuration of a teacher who works locally and may use SQL: at the
-// next start the main window reopens the gradebook and offers the console on it.
+// At the next start the main window reopens the gradebook and offers the console on it.
 TEST_F(LocalSQLConsoleTest, TheMainWindowOffersTheConsoleOnTheReopenedGradebook) {
-  SaveAPoint(dir_.filePath("klas.ovn").toStdString());
-  SetGNotilo(nullptr);
-  CloseLocalNotilo();
-  const std::string section = std::to_string(TEnvironment::CurrentSchooljaar()) + "Frans";
-  {
-    std::ofstream ini(IniPath());
-    ini << "[Configuration]\nPersistence=pmLocal\nAllowSQL=1\nBoekenmap=" << dir_.path().toStdString()
-        << "\n[Databanken]\nCount=1\nDatabank1=" << section << "\n[Databank_" << section
-        << "]\nFilename=klas.ovn\nLast=1\n";
-  }
-  GEnvironment()->LoadConfig();
-
+  ConfigureLocalRun();
   TMainForm& form = ShowForm();
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GDatabank()->Name(), "Frans");
@@ -117,6 +128,57 @@ TEST_F(LocalSQLConsoleTest, TheMainWindowOffersTheConsoleOnTheReopenedGradebook)
   });
   Trigger(form.ASQL());
   EXPECT_TRUE(script.Done());
+}
+
+// The console keeps the rules of the program's own connection and never
+// changes the tables; what it commits is read again before the program saves.
+TEST_F(LocalSQLConsoleTest, TheConsoleKeepsTheGradebookWholeAndWhatItCommitsIsReadAgain) {
+  ConfigureLocalRun();
+  TMainForm& form = ShowForm();
+  ASSERT_TRUE(HasGDatabank());
+  const TNotilo* before = GNotilo();
+  TModalScript script;
+  script.Expect("TSQLForm", [this](QDialog& dialog) {
+    auto& console = static_cast<TSQLForm&>(dialog);
+    for (const char* change : {"DROP TABLE notilobron", "ALTER TABLE notilogroep ADD COLUMN x INTEGER",
+                               "CREATE TABLE eigen (x INTEGER)", "PRAGMA foreign_keys=OFF"}) {
+      Answer(mrOK);
+      Run(console, change);
+    }
+    Answer(mrOK);
+    Run(console, "DELETE FROM notilotoets");
+    console.TBCommitClick();
+    dialog.reject();
+  });
+  Trigger(form.ASQL());
+  EXPECT_TRUE(script.Done());
+  std::vector<TModalResult> types;
+  for (const auto& asked : Asked()) types.push_back(asked.Type == mtError ? mrAbort : mrOK);
+  EXPECT_EQ(types, (std::vector<TModalResult>{mrAbort, mrAbort, mrAbort, mrAbort, mrOK})) << MessageTexts().size();
+
+  // The point went with its test, and the gradebook was read again.
+  const std::string file = dir_.filePath("klas.ovn").toStdString();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto count = [db](const char* sql) {
+    sqlite3_stmt* q = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+      n = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    return n;
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM NotiloPunt"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('notilobron', 'eigen')"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('notilogroep') WHERE name = 'x'"), 0);
+  sqlite3_close(db);
+  ASSERT_TRUE(HasGDatabank());
+  EXPECT_NE(GNotilo(), before);
+  auto* groep = static_cast<TGroep*>(GNotilo()->Groepen()->Items(0));
+  groep->Toetsen()->Read();
+  EXPECT_EQ(groep->Toetsen()->Count(), 0);
+  // A whole save now writes nothing the console removed.
+  EXPECT_NO_THROW(GTIOPFManager().VisitorExecute("SaveNotilo", GNotilo()));
 }
 
 }  // namespace

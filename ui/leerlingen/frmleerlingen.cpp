@@ -43,6 +43,13 @@ namespace {
 
 bool HasSyncCredentials() { return GEnvironment() != nullptr && GEnvironment()->HasSyncCredentials(); }
 
+// A local gradebook has no administration to synchronise with: groups and
+// pupils are made by hand, whatever website settings the configuration keeps.
+bool WorkingLocally() { return !GRemoteMode || (GEnvironment() != nullptr && GEnvironment()->IsLocal()); }
+
+// Groups and pupils come from the administration once it can be reached.
+bool MadeByHand() { return WorkingLocally() || !HasSyncCredentials(); }
+
 QToolButton* SpeedButton(QAction* action, const char* name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -195,7 +202,7 @@ TLeerlingForm::TLeerlingForm(QWidget* owner)
   if (currentGroep_ == nullptr) SelectGroep(nullptr);
   title_ = windowTitle().toStdString();
   SetupForm(this);
-  syncAllowed_ = HasSyncCredentials();
+  syncAllowed_ = !WorkingLocally() && HasSyncCredentials();
   updateSyncButtons();
 }
 
@@ -223,7 +230,7 @@ void TLeerlingForm::createActions() {
   ALLPrint_ = make("ALLPrint", "print", "");
   ALLPrint_->setToolTip("Print een leerling lijstje");
 
-  actions_->Add(GRInsert_, [] { return GNotilo() != nullptr && !HasSyncCredentials(); },
+  actions_->Add(GRInsert_, [] { return GNotilo() != nullptr && MadeByHand(); },
                 [this] { GRInsertExecute(); });
   actions_->Add(GREdit_, [this] { return currentGroep_ != nullptr; }, [this] { GREditExecute(); });
   actions_->Add(
@@ -233,13 +240,13 @@ void TLeerlingForm::createActions() {
                currentGroep_->Leden()->Count() == 0;
       },
       [this] { GRDeleteExecute(); });
-  actions_->Add(AGroepSync_, {}, [this] { Synchronize(false); });
-  actions_->Add(LLInsert_, [this] { return currentGroep_ != nullptr && !HasSyncCredentials(); },
+  actions_->Add(AGroepSync_, [] { return !WorkingLocally(); }, [this] { Synchronize(false); });
+  actions_->Add(LLInsert_, [this] { return currentGroep_ != nullptr && MadeByHand(); },
                 [this] { LLInsertExecute(); });
   actions_->Add(LLEdit_, [this] { return currentGroep_ != nullptr && SelectedDisplayLid() != nullptr; },
                 [this] { LLEditExecute(); });
   actions_->Add(LLDelete_, [] { return false; }, [this] { LLDeleteExecute(); });
-  actions_->Add(ALLSync_, {}, [this] { Synchronize(true); });
+  actions_->Add(ALLSync_, [] { return !WorkingLocally(); }, [this] { Synchronize(true); });
   actions_->Add(ALLPrint_, {}, [this] { ALLPrintExecute(); });
   // The synchronisation buttons also need saved credentials.
   for (QAction* action : {AGroepSync_, ALLSync_})
@@ -593,7 +600,7 @@ bool TLeerlingForm::DropLeerling(const QMimeData* data, const QPoint& pos) {
 // ---------------------------------------------------------------- synchronisation and printing
 
 void TLeerlingForm::Synchronize(bool leerlingen) {
-  if (!GRemoteMode) {
+  if (WorkingLocally()) {
     ShowMessage(sSyncOnlyOnline);
     return;
   }

@@ -28,7 +28,8 @@ class TGroepList;
 class TLeerling;
 class TtiListViewMediatorView;
 
-inline constexpr char sSyncOnlyOnline[] = "Synchronization is only allowed in Online Mode.";
+inline constexpr char sSyncOnlyOnline[] =
+    "Synchroniseren met de administratie kan alleen in online modus. Dit notiloje wordt lokaal bewaard.";
 inline constexpr char sSelecteerGroepVoorPrint[] = "Gelieve eerst een groep leerlingen te selecteren.";
 
 // What the member list drags: the pupil of the member under the mouse. It

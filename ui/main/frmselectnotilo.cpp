@@ -12,6 +12,7 @@
 
 #include "base/textutil.h"
 #include "core/config.h"
+#include "core/notilodatabank.h"
 #include "server/commwebsite.h"
 #include "server/restvisitor.h"
 #include "ui/binding/listmediators.h"
@@ -241,6 +242,8 @@ void TSelectNotiloForm::BDeleteClick() {
 }
 
 int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list) {
+  // A file the list does not name (a lost or older list) is offered all the same.
+  AddUnlistedLocalFiles(config);
   const TDatabanken& databanken = config.Databanken();
   TtiUpdateScope scope(list);
   list.Clear();

@@ -98,7 +98,8 @@ private:
 };
 
 // Fills the list (emptied first) from the configuration's gradebooks, each
-// with its position as ID; the number of items added.
+// with its position as ID, after adding to them the gradebook files in
+// Boekenmap they do not name; the number of items added.
 int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list);
 
 }  // namespace notilo

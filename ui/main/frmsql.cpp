@@ -27,10 +27,13 @@
 
 #include "base/format.h"
 #include "base/safefile.h"
+#include "core/mdlnotilo.h"
+#include "core/notilodatabank.h"
 #include "opf/tipersistence.h"
 #include "ui/common/guard.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/main/frmmain.h"
 
 namespace notilo {
 
@@ -78,6 +81,41 @@ int FieldSize(const QSqlQuery& query, int column) {
   return size;
 }
 
+// The console may change rows, never the tables the program relies on, nor
+// the settings that keep the file whole.
+int GuardSchema(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+  switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      // Reading a setting is fine; setting one (foreign keys off, another journal) is not.
+      (void)arg1;
+      return arg2 != nullptr ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
 [[noreturn]] void RaiseDBError(const QSqlError& error) { throw EtiOPFDBException(error.text().toStdString()); }
 
 QString CellText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
@@ -100,6 +138,11 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
       QSqlDatabase::removeDatabase(connectionName_);
       throw EtiOPFDBException(error.toStdString());
     }
+    // As strict as the program's own connection: a row removed takes the
+    // rows that refer to it along, and none can point at nothing.
+    QSqlQuery(db).exec("PRAGMA foreign_keys=ON");
+    if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*"))
+      sqlite3_set_authorizer(handle, &GuardSchema, nullptr);
   }
 
   auto* toolBar = new QToolBar(this);
@@ -236,6 +279,7 @@ void TSQLForm::TBCommitClick() {
   if (!InTransaction()) return;
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
   if (!db.commit()) RaiseDBError(db.lastError());
+  committed_ = true;
 }
 
 void TSQLForm::TBRollbackClick() {
@@ -295,9 +339,34 @@ void TSQLForm::showEvent(QShowEvent* event) {
   Guard([this] { pages_->setCurrentWidget(memo_); });
 }
 
-void ShowSQLForm() {
-  TSQLForm form(QApplication::activeWindow());
-  form.exec();
+void ReloadOpenNotilo() {
+  TDatabank* entry = GDatabank();
+  if (entry == nullptr) return;
+  TMainForm* main = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TMainForm*>(window)) main = found;
+  // The windows hold the old model objects: they go before the gradebook is read anew.
+  if (main != nullptr) {
+    main->CloseNotiloWindows();
+    CloseDatabank();
+    main->GUIOpenNotilo(entry, false);
+    return;
+  }
+  CloseDatabank();
+  OpenDatabank(entry, false);
+  GNotilo()->SetObjectState(posClean);
+}
+
+bool ShowSQLForm() {
+  bool committed = false;
+  {
+    TSQLForm form(QApplication::activeWindow());
+    form.exec();
+    committed = form.Committed();
+  }
+  // What the console changed is read before the program saves anything over it.
+  if (committed) ReloadOpenNotilo();
+  return committed;
 }
 
 }  // namespace notilo

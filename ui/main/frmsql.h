@@ -33,6 +33,8 @@ public:
   static std::string CsvCell(const std::string& text);
 
   bool InTransaction() const;
+  // Changes were committed while the console was open.
+  bool Committed() const { return committed_; }
   // The grid as the export writes it: the title row, then every row, ";"
   // between cells, CRLF after each line.
   std::string ResultAsCSV() const;
@@ -64,9 +66,14 @@ private:
   QTableWidget* grid_ = nullptr;
   QTabWidget* pages_ = nullptr;
   bool hasResult_ = false;
+  bool committed_ = false;
 };
 
-// Shows the console modally over the active window.
-void ShowSQLForm();
+// Shows the console modally over the active window; when it committed
+// changes, the open gradebook is read again (with its windows) before anything
+// else can save over them. True when it committed.
+bool ShowSQLForm();
+// Closes the open gradebook with its windows and opens it again from its store.
+void ReloadOpenNotilo();
 
 }  // namespace notilo

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/mdlnotilo.h"
 #include "local/localrows.h"
@@ -131,6 +132,61 @@ void BM_Save1000ChangedPoints(benchmark::State& state) {
   Close();
 }
 BENCHMARK(BM_Save1000ChangedPoints)->Unit(benchmark::kMillisecond);
+
+// The points entry's OK on a column of 2,000 pupils, as the program runs it:
+// one save per point, all in the action's one transaction, committed (synced
+// to disk, synchronous=FULL) and the journal emptied when the action is over.
+void BM_Save2000PointEntryInOneTransaction(benchmark::State& state) {
+  static const TBenchFolder folder;
+  const std::string file = (folder.path / "klas.ovn").string();
+  GRemoteMode = false;
+  GTIOPFManager().SetDefaultPersistenceLayerName(TtiOPFManager::NullObjectLayerName);
+  RegisterLocalVisitors();
+  std::filesystem::remove(file);
+  OpenLocalNotilo(file, true);
+  TNotilo& notilo = *GNotilo();
+  TGroep* groep = notilo.Groepen()->AddGroep(true);
+  TVak* vak = groep->Vakken()->AddVak(true);
+  vak->SetGroep(groep);
+  vak->SetCode("V");
+  for (int l = 0; l < 2000; ++l) {
+    TLeerling* leerling = notilo.Leerlingen()->AddLeerling(true);
+    leerling->SetNaam("Leerling " + std::to_string(l));
+    leerling->AddToGroep(groep, 0);
+  }
+  auto owned = std::make_unique<TIngaveToets>();
+  TIngaveToets* toets = owned.get();
+  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
+  toets->InitNew();
+  toets->SetGroep(groep);
+  toets->SetVak(vak);
+  toets->SetCode("T");
+  toets->SetValueType(vtNumerical);
+  toets->SetMaximum(TFixed::FromInt(20));
+  std::vector<TBasePunt*> punten;
+  for (TtiObject* item : *notilo.Leerlingen()) {
+    TBasePunt* punt = notilo.Punten()->AddPunt(toets, true);
+    punt->SetLeerling(static_cast<TLeerling*>(item));
+    punten.push_back(punt);
+  }
+  GTIOPFManager().VisitorExecute("SaveNotilo", &notilo);
+  SetLocalCommitsAtIdle(true);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++round;
+    for (TBasePunt* punt : punten) {
+      punt->GetValue()->SetAsFloat(TFixed::FromInt(round % 21));
+      punt->MarkDirty();
+    }
+    state.ResumeTiming();
+    for (TBasePunt* punt : punten) punt->Save();
+    CommitLocalAction();
+  }
+  SetLocalCommitsAtIdle(false);
+  Close();
+}
+BENCHMARK(BM_Save2000PointEntryInOneTransaction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace notilo
