@@ -1,6 +1,5 @@
 #include "core/mdlunsaved.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -13,41 +12,55 @@ namespace {
 
 bool Pending(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
 
+// A colour the store lacks reads as no colour: the item the program makes for
+// it, still without one, changes nothing the store would give back.
+bool Unsaved(const TtiObject& obj) {
+  if (!Pending(obj.ObjectState())) return false;
+  const auto* kleur = obj.ObjectState() == posCreate ? dynamic_cast<const TKleur*>(&obj) : nullptr;
+  return kleur == nullptr || !kleur->HasNoKleur();
+}
+
 constexpr uint32_t kPendingStates = 1u << posCreate | 1u << posUpdate | 1u << posDelete;
 
-// The kinds a save stores; lists, values of points and report periods travel
-// with the object that holds them.
+// The kinds a save stores that hold the teacher's work; lists, values of
+// points and report periods travel with the object that holds them. Pupils
+// come from the administration: only the local store keeps them. The
+// gradebook's own record changes with the stamp of its last use, which every
+// save renews.
 bool IsStoredKind(const TtiObject& obj) {
-  return obj.Is<TBasePunt>() || obj.Is<TBaseToets>() || obj.Is<TLid>() || obj.Is<TPersoon>() || obj.Is<TVak>() ||
-         obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>() || obj.Is<TNotilo>();
+  return obj.Is<TBasePunt>() || obj.Is<TBaseToets>() || obj.Is<TLid>() || (obj.Is<TPersoon>() && !GRemoteMode) ||
+         obj.Is<TVak>() || obj.Is<TBron>() || obj.Is<TGroep>() || obj.Is<TCodeKleur>() || obj.Is<TConfiguratie>();
 }
 
+// Every object of the gradebook that a save may store, through the lists that
+// own them: what the save's walk reaches, without the values of points, the
+// lists themselves and the property tables, so that it stays cheap for a large
+// gradebook. `fn` answers true to end the walk; the answer is whether it ended.
 template <class F>
-void WalkOwned(const TtiObject& obj, F& fn) {
-  fn(obj);
-  obj.ForEachOwned([&](TtiObject* child) { WalkOwned(*child, fn); });
-}
-
-// The stored objects of the last gradebook walked. They stay the gradebook's
-// while no object is made, freed or moved (the structure version holds); an
-// answer "nothing unsaved" holds while no object went into a pending state.
-struct TUnsavedCache {
-  const TNotilo* root = nullptr;
-  uint64_t shape = 0;
-  std::vector<const TtiObject*> stored;
-  bool knownClean = false;
-  uint64_t entries[3] = {0, 0, 0};
-};
-
-TUnsavedCache& Cache() {
-  static TUnsavedCache cache;
-  return cache;
-}
-
-void PendingEntries(uint64_t (&entries)[3]) {
-  entries[0] = tiStateEntries(posCreate);
-  entries[1] = tiStateEntries(posUpdate);
-  entries[2] = tiStateEntries(posDelete);
+bool WalkStored(const TNotilo& notilo, F&& fn) {
+  const auto items = [&](const TtiObjectList* list) {
+    if (list != nullptr)
+      for (const TtiObject* item : *list)
+        if (fn(*item)) return true;
+    return false;
+  };
+  if (const TConfiguratie* configuratie = notilo.Configuratie())
+    if (fn(*configuratie) || items(configuratie->Colors()) || items(configuratie->AfwezigCodes()) ||
+        items(configuratie->TypeBeoordelingen()))
+      return true;
+  if (items(notilo.Leerlingen()) || items(notilo.Leden()) || items(notilo.Punten())) return true;
+  for (const TtiObject* item : *notilo.Groepen()) {
+    const auto& groep = static_cast<const TGroep&>(*item);
+    if (fn(groep) || items(groep.Bronnen())) return true;
+    for (const TtiObject* vak : *groep.Vakken())
+      if (fn(*vak) || items(static_cast<const TVak*>(vak)->Bronnen())) return true;
+    for (const TtiObject* toets : *groep.Toetsen()) {
+      if (fn(*toets)) return true;
+      if (const auto* bereken = dynamic_cast<const TBerekenToets*>(toets))
+        if (items(bereken->PeriodeBronnen()) || items(bereken->VakOnderdeelBronnen())) return true;
+    }
+  }
+  return false;
 }
 
 std::string PupilName(const TPersoon* persoon) {
@@ -74,7 +87,6 @@ std::string Removed(const TtiObject& obj, std::string name) {
 }
 
 std::string SettingName(const TtiObject& obj) {
-  if (obj.Is<TNotilo>()) return "gegevens van het notiloje";
   if (obj.Is<TConfiguratie>()) return "rijhoogte en volgorde van de leerlingen";
   const auto& item = static_cast<const TCodeKleur&>(obj);
   const char* kind = obj.Is<TAfwezigCode>()        ? "afwezigheidscode"
@@ -94,31 +106,25 @@ constexpr size_t kColumnLines = 5;
 }  // namespace
 
 bool HasUnsavedChanges(const TNotilo& notilo) {
-  TUnsavedCache& cache = Cache();
   // No object anywhere awaits a save: the gradebook's neither.
   if (!tiAnyObjectInStates(kPendingStates)) return false;
-  uint64_t entries[3];
-  PendingEntries(entries);
-  if (cache.root != &notilo || cache.shape != tiStructureVersion()) {
-    cache.root = &notilo;
-    cache.stored.clear();
-    cache.knownClean = false;
-    const auto keep = [&](const TtiObject& obj) {
-      if (!obj.IsList() && IsStoredKind(obj)) cache.stored.push_back(&obj);
-    };
-    WalkOwned(notilo, keep);
-    cache.shape = tiStructureVersion();
-  } else if (cache.knownClean && std::equal(entries, entries + 3, cache.entries)) {
-    return false;
-  }
-  for (const TtiObject* obj : cache.stored)
-    if (Pending(obj->ObjectState())) {
-      cache.knownClean = false;
-      return true;
-    }
-  cache.knownClean = true;
-  std::copy(entries, entries + 3, cache.entries);
-  return false;
+  // Nothing unsaved stays so while no object changes, goes into a pending
+  // state, or is made, freed or moved.
+  struct TClean {
+    const TNotilo* notilo = nullptr;
+    bool remote = true;
+    uint64_t shape = 0;
+    uint64_t changes = 0;
+    uint64_t entries[3] = {0, 0, 0};
+    bool operator==(const TClean&) const = default;
+  };
+  static TClean knownClean;
+  const TClean now{&notilo, GRemoteMode, tiStructureVersion(), ChangeCount(),
+                   {tiStateEntries(posCreate), tiStateEntries(posUpdate), tiStateEntries(posDelete)}};
+  if (now == knownClean) return false;
+  const bool unsaved = WalkStored(notilo, [](const TtiObject& obj) { return Unsaved(obj) && IsStoredKind(obj); });
+  knownClean = unsaved ? TClean{} : now;
+  return unsaved;
 }
 
 std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
@@ -126,10 +132,10 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
   std::unordered_map<const TBaseToets*, size_t> pointsOf;
   std::vector<std::string> columns, memberships, groups, subjects, pupils, sources, settings;
   const auto collect = [&](const TtiObject& obj) {
-    if (obj.IsList() || !Pending(obj.ObjectState())) return;
+    if (!Unsaved(obj) || !IsStoredKind(obj)) return false;
     if (const auto* punt = dynamic_cast<const TBasePunt*>(&obj)) {
       // The points of a column that goes are named by the column.
-      if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return;
+      if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return false;
       auto [at, added] = pointsOf.try_emplace(punt->Toets(), points.size());
       if (added) points.push_back({punt->Toets(), {}});
       points[at->second].pupils.push_back(Removed(obj, PupilName(punt->Leerling())));
@@ -145,11 +151,12 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
       pupils.push_back(Removed(obj, PupilName(persoon)));
     } else if (const auto* bron = dynamic_cast<const TBron*>(&obj)) {
       sources.push_back(Removed(obj, bron->Omschrijving().empty() ? bron->Code() : bron->Omschrijving()));
-    } else if (obj.Is<TNotilo>() || obj.Is<TConfiguratie>() || obj.Is<TCodeKleur>()) {
+    } else {
       settings.push_back(SettingName(obj));
     }
+    return false;
   };
-  WalkOwned(notilo, collect);
+  WalkStored(notilo, collect);
 
   std::vector<std::string> lines;
   for (size_t i = 0; i < points.size() && i < kColumnLines; ++i) {

@@ -11,8 +11,9 @@ namespace notilo {
 class TNotilo;
 
 // Some object of the gradebook that a save stores awaits creation, update or
-// deletion. Cheap enough to ask at every close: a walk of the gradebook is
-// remembered until an object is made, freed or moved.
+// deletion. Cheap enough to ask at every close: it looks at the lists that
+// hold those objects, and at nothing when no object anywhere awaits a save or
+// nothing changed since it found nothing unsaved.
 bool HasUnsavedChanges(const TNotilo& notilo);
 
 // The unsaved changes in the teacher's words, one line per kind: the points

@@ -71,7 +71,12 @@ TEST_F(UnsavedTest, EveryKindTheSaveStoresCountsAndIsNamedInTheTeachersWords) {
        {"Lidmaatschappen: Peeters Jan in 3A wiskunde"}},
       {"a group", [this] { groep->SetOmschrijving("3B"); }, {"Groepen: 3B"}},
       {"a subject", [this] { vak->SetNaam("Algebra"); }, {"Vakken: Algebra"}},
-      {"a pupil", [this] { an->SetStamboekNummer("123"); }, {"Leerlingen: Claes An"}},
+      {"a pupil, in local mode",
+       [this] {
+         GRemoteMode = false;
+         an->SetStamboekNummer("123");
+       },
+       {"Leerlingen: Claes An"}},
       {"the settings",
        [this] {
          notilo->Configuratie()->SetRowHeight(30);
@@ -87,6 +92,7 @@ TEST_F(UnsavedTest, EveryKindTheSaveStoresCountsAndIsNamedInTheTeachersWords) {
     AllStored();
     EXPECT_FALSE(HasUnsavedChanges(*notilo));
     EXPECT_THAT(DescribeUnsavedChanges(*notilo), IsEmpty());
+    GRemoteMode = true;
   }
 }
 
@@ -95,9 +101,23 @@ TEST_F(UnsavedTest, WhatNoSaveSendsIsNoUnsavedChange) {
   p1->GetValue()->SetAsFloat(TFixed::FromInt(3));
   p1->SetObjectState(posClean);
   EXPECT_FALSE(HasUnsavedChanges(*notilo));
+  // Pupils come from the administration: the server is never sent one.
+  an->SetStamboekNummer("123");
+  EXPECT_FALSE(HasUnsavedChanges(*notilo));
+  EXPECT_THAT(DescribeUnsavedChanges(*notilo), IsEmpty());
+  GRemoteMode = false;
+  EXPECT_TRUE(HasUnsavedChanges(*notilo));
+  GRemoteMode = true;
+  // A colour the store lacks, made by the program and still without a colour.
+  notilo->Configuratie()->KleurNietInGroep();
+  EXPECT_FALSE(HasUnsavedChanges(*notilo));
+  // The stamp of the gradebook's last use, which every save renews.
+  notilo->UpdateUseCount();
+  notilo->SetUseCount(notilo->UseCount() + 1);
+  EXPECT_FALSE(HasUnsavedChanges(*notilo));
   // An object of no gradebook.
   TNotilo other;
-  other.MarkDirty();
+  other.Groepen()->AddGroep(true);
   EXPECT_FALSE(HasUnsavedChanges(*notilo));
   EXPECT_TRUE(HasUnsavedChanges(other));
   // A new point deleted before it was ever sen
@@ -121,6 +141,16 @@ TEST_F(UnsavedTest, TheAnswerFollowsEveryChangeAfterItWasGiven) {
   fresh->SetObjectState(posClean);
   EXPECT_FALSE(HasUnsavedChanges(*notilo));
   t2->SetDeleted(true);
+  EXPECT_TRUE(HasUnsavedChanges(*notilo));
+  AllStored();
+  // A colour the program made still waits for its creation; given a colour, it is unsaved.
+  TKleur* kleur = notilo->Configuratie()->FindKleur("NIETG");
+  notilo->Configuratie()->SetObjectState(posUpdate);
+  EXPECT_TRUE(HasUnsavedChanges(*notilo));
+  notilo->Configuratie()->SetObjectState(posClean);
+  EXPECT_FALSE(HasUnsavedChanges(*notilo));
+  ASSERT_EQ(kleur->ObjectState(), posCreate);
+  kleur->SetKleur(0xBFBFBF);
   EXPECT_TRUE(HasUnsavedChanges(*notilo));
 }
 

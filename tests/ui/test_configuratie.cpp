@@ -22,6 +22,7 @@
 #include "base/inifile.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
 #include "tests/ui/config_ui_fixture.h"
 #include "tests/ui/layout_fixture.h"
 #include "tests/ui/ui_fixture.h"
@@ -397,6 +398,60 @@ TEST_F(ConfiguratieTest, OKSavesAValidConfigurationAndNamesTheErrorsOfAnInvalidO
     EXPECT_FALSE(form.isVisible());
   }
   EXPECT_TRUE(TIniFile(IniPath()).ReadSections().size() > 0) << "the program settings are written however it ends";
+}
+
+TEST_F(ConfiguratieTest, EscapeOrTheCloseBoxAfterChangesAsksAndDiscardingPutsEverySettingBack) {
+  struct Case {
+    const char* how;
+    std::function<void(TConfiguratieForm&)> leave;
+    TModalResult answer;
+  };
+  const std::vector<Case> cases = {
+      {"Escape, keep editing", [](TConfiguratieForm& form) { QTest::keyClick(&form, Qt::Key_Escape); }, mrNo},
+      {"Escape, discard", [](TConfiguratieForm& form) { QTest::keyClick(&form, Qt::Key_Escape); }, mrYes},
+      {"close box, keep editing", [](TConfiguratieForm& form) { form.close(); }, mrNo},
+      {"close box, discard", [](TConfiguratieForm& form) { form.close(); }, mrYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    form_.reset();
+    book_.reset();
+    OpenGradebook();
+    const int kleur = Config()->KleurTekort();
+    Form().show();
+    Form().ERijhoogte()->setValue(30);
+    Form().CBSortering()->setCurrentIndex(1);
+    Form().findChild<QCheckBox*>("CBShowCalcToetsAantal")->setChecked(true);
+    Config()->SetKleurTekort(0x0000FE);
+    ASSERT_TRUE(Form().HasChanges());
+    Answer(c.answer);
+    c.leave(Form());
+    const TPromptRequest& question = Asked().back();
+    EXPECT_EQ(question.Caption, "Wijzigingen ongedaan maken");
+    EXPECT_EQ(question.Text, "De instellingen werden gewijzigd.\r\nWilt u deze wijzigingen ongedaan maken?");
+    EXPECT_EQ(question.DefaultButton, mrNo);
+    if (c.answer == mrNo) {
+      EXPECT_TRUE(Form().isVisible());
+      EXPECT_EQ(Config()->RowHeight(), 30);
+      EXPECT_TRUE(GEnvironment()->ShowCalcToetsAantal());
+      GEnvironment()->SetShowCalcToetsAantal(false);
+      continue;
+    }
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Config()->RowHeight(), 20);
+    EXPECT_EQ(Config()->LeerlingSort(), lsNaam);
+    EXPECT_EQ(Config()->KleurTekort(), kleur);
+    EXPECT_FALSE(GEnvironment()->ShowCalcToetsAantal());
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    EXPECT_TRUE(book_->Saved().empty());
+  }
+  // Unchanged, Escape asks nothing.
+  form_.reset();
+  const size_t asked = Asked().size();
+  Form().show();
+  QTest::keyClick(&Form(), Qt::Key_Escape);
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(Asked().size(), asked);
 }
 
 TEST_F(ConfiguratieTest, ShowRoutineRunsTheDialogModallyAndAnswersOK) {

@@ -170,6 +170,7 @@ TEST_F(MainFormTest, FirstStartAsksWhetherToFetchTheServerSettings) {
   EXPECT_EQ(question.Buttons[0].Caption, "Download servergegevens van website");
   EXPECT_EQ(question.Buttons[1].Result, mrNo);
   EXPECT_EQ(question.Buttons[1].Caption, "Geen servergegevens ophalen");
+  EXPECT_EQ(question.DefaultButton, mrYes);
   EXPECT_EQ(Form().LUser()->text().toStdString(), "(geen gebruiker)");
 }
 
@@ -210,6 +211,8 @@ TEST_F(MainFormTest, FirstStartYesInLocalModeDoesNothingFurther) {
   TModalScript script;
   TMainForm& form = ShowForm();
   EXPECT_EQ(Questions(), std::vector<std::string>{kFirstStart});
+  // Offline, Enter does not choose the website.
+  EXPECT_EQ(Asked().front().DefaultButton, mrNo);
   EXPECT_TRUE(script.Seen().empty());
   EXPECT_EQ(form.LUser()->text().toStdString(), "(geen gebruiker)");
 }
@@ -281,22 +284,29 @@ TEST_F(MainFormTest, ClosingClosesAnOrdinaryGradebookButLeavesAForcedOneForTheEn
   EXPECT_NE(GNotilo(), nullptr);
 }
 
-TEST_F(MainFormTest, ClosesOnlyWhenNoOtherWindowOfTheProgramIsOpen) {
+TEST_F(MainFormTest, ClosesOnlyWhenNoOtherWindowOfTheProgramIsOpenAndNamesThem) {
   TMainForm& form = ShowForm();
   OpenFakeNotilo("Latijn");
   auto other = std::make_unique<QWidget>();
+  other->setWindowTitle("[Latijn] : Punten");
   other->show();
+  Answer(mrOK);
   EXPECT_FALSE(TryClose());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(HasGDatabank());
-  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Afsluiten|Notiloje kan pas afgesloten worden als deze vensters "
+                                                  "gesloten zijn: \"[Latijn] : Punten\"."});
 
   // The log window is allowed beside the main window, but no further one.
   GEnvironment()->SetLogToGUI(true);
   EXPECT_TRUE(form.FormCloseQuery());
   auto third = std::make_unique<QWidget>();
+  third->setWindowTitle("Leerlingen");
   third->show();
+  Answer(mrOK);
   EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(Questions().back(), "Afsluiten|Notiloje kan pas afgesloten worden als deze vensters gesloten zijn: "
+                                "\"Leerlingen\" en \"[Latijn] : Punten\".");
   third.reset();
   GEnvironment()->SetLogToGUI(false);
 

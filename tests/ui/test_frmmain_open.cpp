@@ -268,7 +268,8 @@ TEST_F(MainFormServerTest, NewReplacesTheOpenGradebookAfterClosingIt) {
   TDatabank* engels = GEnvironment()->Databanken().AddDatabank("Engels", kJaar);
   engels->SetID(id);
   TMainForm& form = ShowForm();
-  OpenDatabank(engels, false);
+  Answer(mrNo);  // no pupils to fetch
+  form.GUIOpenNotilo(engels, false);
   TFreeWatch old(GNotilo());
   Answer(mrOK, "Duits");
   Answer(mrNo);
@@ -386,7 +387,7 @@ TEST_F(MainFormServerTest, YesToThePupilQuestionOpensTheSynchronisationWhileProc
   EXPECT_EQ(Questions(), (std::vector<std::string>{kGeenLeerlingen, kGeenLeerlingen}));
 }
 
-TEST_F(MainFormServerTest, TheConfigurationIsSavedWhateverButtonClosedTheDialog) {
+TEST_F(MainFormServerTest, TheColoursAreSavedOnceTheDialogClosedWithOK) {
   const int id = standIn_->AddNotilo("Instellingen", kJaar);
   TDatabank* entry = GEnvironment()->Databanken().AddDatabank("Instellingen", kJaar);
   entry->SetID(id);
@@ -395,9 +396,9 @@ TEST_F(MainFormServerTest, TheConfigurationIsSavedWhateverButtonClosedTheDialog)
   TConfiguratie* configuratie = GNotilo()->Configuratie();
   TModalScript script;
   script.Expect("TConfiguratieForm", [&](QDialog& dialog) {
-    // The teacher changes a colour, then leaves with Cancel.
+    // The teacher changes a colour, then leaves with OK.
     configuratie->SetKleurTekort(0x0000FE);
-    dialog.reject();
+    static_cast<TConfiguratieForm&>(dialog).BClose()->click();
   });
   standIn_->ClearRequests();
   Trigger(form.AConfig());
@@ -424,8 +425,12 @@ TEST_F(MainFormServerTest, ThePointsAndGroupsWindowsAreMadeOnceAndGoBeforeTheGra
   Trigger(form.ALeerlingen());
   EXPECT_EQ(form.PuntenForm(), punten.data());
   EXPECT_EQ(form.LeerlingForm(), leerlingen.data());
-  // While they are open the main window does not close.
+  // While they are open the main window does not close, and says which keep it open.
+  Answer(mrOK);
   EXPECT_FALSE(TryClose());
+  EXPECT_EQ(Questions().back(), "Afsluiten|Notiloje kan pas afgesloten worden als deze vensters gesloten zijn: "
+                                "\"[Eerste] : Beheer groepen en leerlingen\" en "
+                                "\"[Eerste] : Ingave beoordelingen en resultaten\".");
 
   // A new gradebook: both windows are gone before the old gradebook goes.
   TFreeWatch old(GNotilo());

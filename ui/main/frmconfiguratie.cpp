@@ -34,6 +34,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/main/frmeditparameter.h"
 
 namespace notilo {
@@ -41,6 +42,15 @@ namespace notilo {
 namespace {
 
 enum TPage { pgKleuren, pgTypeBeoordeling, pgAfwezigheid, pgSymbolen, pgEnvironment };
+
+constexpr char sWijzigingenOngedaanCaption[] = "Wijzigingen ongedaan maken";
+constexpr char sWijzigingenOngedaan[] =
+    "De instellingen werden gewijzigd.\r\n"
+    "Wilt u deze wijzigingen ongedaan maken?";
+
+bool SaveOrTell(TBaseObject& object) {
+  return SaveOrShowFailure(sInstellingenNietBewaard, [&] { object.Save(); });
+}
 
 QAction* NewAction(QWidget* owner, const char* name, const char* icon, const char* hint) {
   auto* action = new QAction(NotiloIcon(icon), hint, owner);
@@ -148,17 +158,19 @@ TConfiguratieForm::TConfiguratieForm(QWidget* parent) : QDialog(parent) {
   if (environment_ != nullptr) {
     displayEnvironment_ = std::make_unique<TDisplayEnvironment>(environment_);
     medEnvironment_ = std::make_unique<TtiModelMediator>();
-    medEnvironment_->AddProperty("SyncWebSite", syncWebsite_);
-    medEnvironment_->AddProperty("SyncUser", syncUsername_);
-    medEnvironment_->AddProperty("SyncPassword", syncPassword_);
-    medEnvironment_->AddProperty("SaveSyncPassword", saveSyncPassword_);
-    medEnvironment_->AddProperty("CheckUpdates", checkUpdates_);
-    medEnvironment_->AddProperty("ShowNotSentOnChange", showNotSentOnChange_);
-    medEnvironment_->AddProperty("ShowCalcToetsAantal", showCalcToetsAantal_);
-    medEnvironment_->AddProperty("OpenPuntenDefault", openPuntenDefault_);
+    const std::pair<const char*, QWidget*> bindings[] = {
+        {"SyncWebSite", syncWebsite_},        {"SyncUser", syncUsername_},
+        {"SyncPassword", syncPassword_},      {"SaveSyncPassword", saveSyncPassword_},
+        {"CheckUpdates", checkUpdates_},      {"ShowNotSentOnChange", showNotSentOnChange_},
+        {"ShowCalcToetsAantal", showCalcToetsAantal_}, {"OpenPuntenDefault", openPuntenDefault_}};
+    for (const auto& [name, control] : bindings) {
+      medEnvironment_->AddProperty(name, control);
+      environmentProperties_.push_back(name);
+    }
     medEnvironment_->SetSubject(displayEnvironment_.get());
     medEnvironment_->SetActive(true);
   }
+  KeepOriginals();
   SetupForm(this);
 }
 
@@ -290,7 +302,52 @@ void TConfiguratieForm::SetConfiguratie(TConfiguratie* configuratie) {
     medAfwezigheden_->SetSubject(configuratie_ != nullptr ? configuratie_->AfwezigCodes() : nullptr);
     medAfwezigheden_->SetActive(true);
   }
+  KeepOriginals();
   RequestActionUpdate();
+}
+
+void TConfiguratieForm::KeepOriginals() {
+  kept_.clear();
+  if (configuratie_ != nullptr) {
+    // The colours live in items of their own, made when first read by the bindings.
+    kept_.push_back({configuratie_, configuratie_->CreateMemento()});
+    for (TtiObject* kleur : configuratie_->Colors()->Raw()) kept_.push_back({kleur, kleur->CreateMemento()});
+  }
+  if (displayEnvironment_) {
+    auto memento = std::make_unique<TtiMemento>();
+    memento->State = displayEnvironment_->ObjectState();
+    const TtiPropertyTable& props = displayEnvironment_->Properties();
+    for (const std::string& name : environmentProperties_)
+      memento->Values.emplace_back(name, props.Find(name)->Get(*displayEnvironment_));
+    kept_.push_back({displayEnvironment_.get(), std::move(memento)});
+  }
+}
+
+bool TConfiguratieForm::HasChanges() const {
+  for (const TKept& kept : kept_) {
+    const TtiPropertyTable& props = kept.object->Properties();
+    for (const auto& [name, value] : kept.memento->Values)
+      if (const TtiProperty* p = props.Find(name); p != nullptr && !(p->Get(*kept.object) == value)) return true;
+  }
+  return false;
+}
+
+void TConfiguratieForm::DiscardChanges() {
+  for (const TKept& kept : kept_) kept.object->RestoreMemento(*kept.memento);
+  // A failed save may have reached the server all the same: the settings put
+  // back must reach it too.
+  if (saveFailed_ && configuratie_ != nullptr) configuratie_->MarkDirty();
+}
+
+void TConfiguratieForm::reject() {
+  bool keep = false;
+  Guard([&] {
+    keep = HasChanges() &&
+           MessageDlg(sWijzigingenOngedaanCaption, sWijzigingenOngedaan, mtConfirmation, {ButtonYes(), ButtonNo()},
+                      mrNo) != mrYes;
+    if (!keep) DiscardChanges();
+  });
+  if (!keep) QDialog::reject();
 }
 
 void TConfiguratieForm::insertItem(TCodeKleurList* list, TCodeKleur* item, TtiStringGridMediatorView* mediator) {
@@ -298,13 +355,13 @@ void TConfiguratieForm::insertItem(TCodeKleurList* list, TCodeKleur* item, TtiSt
     list->Remove(item);
     return;
   }
-  item->Save();
   mediator->SetSelectedObject(item);
+  SaveOrTell(*item);
 }
 
 void TConfiguratieForm::editItem(TtiStringGridMediatorView* mediator) {
   auto* item = dynamic_cast<TCodeKleur*>(mediator->SelectedObject());
-  if (item != nullptr && EditParameter(item)) item->Save();
+  if (item != nullptr && EditParameter(item)) SaveOrTell(*item);
 }
 
 void TConfiguratieForm::deleteItem(TtiStringGridMediatorView* mediator) {
@@ -312,8 +369,8 @@ void TConfiguratieForm::deleteItem(TtiStringGridMediatorView* mediator) {
   if (item == nullptr) return;
   TtiObjectList* list = mediator->List();
   item->SetObjectState(posDelete);
-  item->Save();
-  if (list != nullptr) list->Remove(item);
+  // Not deleted on the server: the item stays, hidden, for the next save.
+  if (SaveOrTell(*item) && list != nullptr) list->Remove(item);
 }
 
 void TConfiguratieForm::ABTInsertExecute() {
@@ -345,14 +402,17 @@ void TConfiguratieForm::AACDeleteExecute() {
 }
 
 void TConfiguratieForm::BCloseClick() {
+  // Cancelled, as the Part has it, yet the program settings stay as typed.
   if (configuratie_ == nullptr) {
-    reject();
+    QDialog::reject();
     return;
   }
   TtiObjectErrors errors;
   if (configuratie_->IsValid(errors)) {
-    configuratie_->Save();
-    accept();
+    if (SaveOrTell(*configuratie_))
+      accept();
+    else
+      saveFailed_ = true;
     return;
   }
   ShowMessage(Format("Kan de configuratie niet bewaren:\r\n%s", ErrorLines(errors).c_str()));

@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -26,8 +28,13 @@ class TColorButton;
 class TConfiguratie;
 class TDisplayEnvironment;
 class TEnvironment;
+class TtiMemento;
 class TtiModelMediator;
+class TtiObject;
 class TtiStringGridMediatorView;
+
+// The first line of the message of a failed save of the settings.
+inline constexpr char sInstellingenNietBewaard[] = "De instellingen konden niet bewaard worden.";
 
 class TConfiguratieForm : public QDialog {
   Q_OBJECT
@@ -47,6 +54,11 @@ public:
   void AACDeleteExecute();
   // Saves a valid configuration and closes with OK; names the errors otherwise.
   void BCloseClick();
+  // Escape and the close box: changed settings are put back as they were
+  // when the dialog began, on the teacher's word; otherwise it stays open.
+  void reject() override;
+  // A setting differs from what it was when the dialog began.
+  bool HasChanges() const;
 
   QTabWidget* PageControl() const { return pages_; }
   QTableView* GBeoordelingen() const { return beoordelingen_; }
@@ -61,6 +73,13 @@ public:
   TtiStringGridMediatorView* AfwezighedenMediator() const { return medAfwezigheden_.get(); }
 
 private:
+  // What the dialog may change, as it was when it began.
+  struct TKept {
+    TtiObject* object;
+    std::unique_ptr<TtiMemento> memento;
+  };
+  void KeepOriginals();
+  void DiscardChanges();
   QWidget* createKleurenPage();
   QWidget* createListPage(const char* name, QTableView*& grid, const char* gridName, QAction* insert,
                           QAction* edit, QAction* remove);
@@ -77,6 +96,9 @@ private:
   std::unique_ptr<TtiStringGridMediatorView> medAfwezigheden_;
   std::unique_ptr<TDisplayEnvironment> displayEnvironment_;
   std::unique_ptr<TtiModelMediator> medEnvironment_;
+  std::vector<std::string> environmentProperties_;
+  std::vector<TKept> kept_;
+  bool saveFailed_ = false;
 
   TActionList* actions_ = nullptr;
   QTabWidget* pages_ = nullptr;

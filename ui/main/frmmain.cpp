@@ -23,6 +23,7 @@
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
 #include "core/notilodatabank.h"
 #include "core/status.h"
 #include "opf/log.h"
@@ -30,10 +31,12 @@
 #include "server/availablenotilo.h"
 #include "server/commwebsite.h"
 #include "server/mdlserverdata.h"
+#include "server/notiloload.h"
 #include "server/restvisitor.h"
 #include "ui/common/actions.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/leerlingen/frmleerlingen.h"
 #include "ui/main/frmconfiguratie.h"
 #include "ui/main/frmresolveconflicts.h"
@@ -62,6 +65,12 @@ constexpr char sGeenLeerlingen[] =
     "Wilt u leerlingen ophalen uit de OVIX Administratie toepassing?";
 constexpr char sNotiloOpenen[] = "Notilo openen";
 constexpr char sAanmakenReason[] = "Aanmaken nieuw notiloje.";
+constexpr char sAfsluitenCaption[] = "Afsluiten";
+constexpr char sSluitEerst[] = "Notiloje kan pas afgesloten worden als deze vensters gesloten zijn: ";
+constexpr char sNietBewaardCaption[] = "Niet bewaarde wijzigingen";
+constexpr char sNietBewaardVraag[] = "Deze wijzigingen zijn nog niet bewaard:";
+constexpr char sNotiloNietBewaard[] = "Het notiloje kon niet bewaard worden; het blijft open.";
+constexpr char sStandaardNietBewaard[] = "De standaardinstellingen van het notiloje konden niet bewaard worden.";
 
 // The connection "notilo" of the default layer; the REST visitors never use
 // it, so any fixed credentials do.
@@ -104,6 +113,19 @@ bool CountsAsOpenWindow(const QWidget* window) {
 int CountOpenWindows() {
   const QWidgetList windows = QApplication::topLevelWidgets();
   return static_cast<int>(std::count_if(windows.begin(), windows.end(), CountsAsOpenWindow));
+}
+
+// The titles of the open windows that keep the main window from closing, in
+// alphabetical order; the log window never does.
+std::vector<std::string> OpenWindowNames(const QWidget* mainWindow) {
+  std::vector<std::string> names;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == mainWindow || !CountsAsOpenWindow(window) || window->objectName() == "LogWindowForm") continue;
+    const std::string title = window->windowTitle().toStdString();
+    names.push_back("\"" + (title.empty() ? WindowClassName(window) : title) + "\"");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -322,9 +344,11 @@ void TMainForm::CheckNewConfig() {
     Log("Exiting : New config ", lsDebug);
     return;
   }
+  // Offline, fetching from the website is no step to take by pressing Enter.
   const TModalResult answer =
       MessageDlg(sEersteStartCaption, sEersteStart, mtConfirmation,
-                 {{mrYes, "Download servergegevens van website"}, {mrNo, "Geen servergegevens ophalen"}});
+                 {{mrYes, "Download servergegevens van website"}, {mrNo, "Geen servergegevens ophalen"}},
+                 Config().IsLocal() ? mrNo : mrYes);
   if (answer != mrYes) return;
   Log(Format("Persistence Mode ? %s", PersistenceModeToStr(Config().Persistence()).c_str()), lsDebug);
   if (Config().IsRemote()) {
@@ -362,6 +386,10 @@ void TMainForm::GUIOpenNotilo(TDatabank* entry, bool force) {
     OpenDatabank(entry, force);
     if (created) SetDefaultConfiguratie();
     GNotilo()->SetObjectState(posClean);
+    // Settings the loading filled in because the store lacked them are stored
+    // now: a gradebook just opened holds nothing unsaved.
+    if (HasUnsavedChanges(*GNotilo()))
+      SaveOrShowFailure(sStandaardNietBewaard, [] { SaveNotiloData(GNotilo()); });
     UpdateNotiloCaption();
     MaybeSynchronizeWithAdministration();
   }
@@ -515,7 +543,29 @@ void TMainForm::NewNotilo() {
 
 bool TMainForm::CloseNotilo() {
   Log(Format("CloseNotilo - Persistence Mode: %s", PersistenceModeToStr(Config().Persistence()).c_str()), lsDebug);
-  return true;
+  return AskBeforeClosing(false) != caKeepOpen;
+}
+
+bool TMainForm::SaveAgain() {
+  return SaveOrShowFailure(sNotiloNietBewaard, [] { SaveNotiloData(GNotilo()); });
+}
+
+TMainForm::TCloseAnswer TMainForm::AskBeforeClosing(bool saveFirst) {
+  const TNotilo* notilo = GNotilo();
+  if (notilo == nullptr || !HasUnsavedChanges(*notilo)) return caNothingUnsaved;
+  if (saveFirst && SaveAgain()) return caNothingUnsaved;
+  std::string text = sNietBewaardVraag;
+  for (const std::string& line : DescribeUnsavedChanges(*notilo)) text += "\n" + line;
+  text += "\n\nWilt u ze nu opnieuw bewaren?";
+  const TModalResult answer = MessageDlg(
+      sNietBewaardCaption, text, mtWarning,
+      {{mrRetry, "&Opnieuw bewaren"}, {mrNo, "&Sluiten zonder bewaren"}, {mrCancel, "&Annuleren"}}, mrRetry);
+  if (answer == mrNo) {
+    Log("Closing the gradebook without saving its unsaved changes", lsWarning);
+    return caDiscard;
+  }
+  if (answer == mrRetry && SaveAgain()) return caNothingUnsaved;
+  return caKeepOpen;
 }
 
 void TMainForm::AfterCloseNotilo() {
@@ -579,7 +629,8 @@ void TMainForm::SBPreferencesClick() {
   TNotilo* notilo = GNotilo();
   TConfiguratie* configuratie = HasGDatabank() && notilo != nullptr ? notilo->Configuratie() : nullptr;
   ShowConfiguratie(configuratie);
-  if (configuratie != nullptr) configuratie->SaveAllConfiguratie();
+  if (configuratie != nullptr)
+    SaveOrShowFailure(sInstellingenNietBewaard, [configuratie] { configuratie->SaveAllConfiguratie(); });
 }
 
 void TMainForm::ASQLExecute() { ShowSQLForm(); }
@@ -616,9 +667,19 @@ bool TMainForm::FormCloseQuery() {
     throw Exception("Some exception");
   }
   const int open = CountOpenWindows();
-  if (!(open < 2 || (open == 2 && config.LogToGUI()))) return false;
-  // A forced gradebook stays open: the end of the run saves it.
-  if (!HasGDatabank() || GDatabank()->Forced()) return true;
+  if (!(open < 2 || (open == 2 && config.LogToGUI()))) {
+    MessageDlg(sAfsluitenCaption, sSluitEerst + ShortNameList(OpenWindowNames(this)) + ".", mtInformation,
+               {ButtonOK()});
+    return false;
+  }
+  if (!HasGDatabank()) return true;
+  // A forced gradebook stays open for the end of the run to save; it is saved
+  // here already, while a failure can still be told and the teacher asked.
+  if (GDatabank()->Forced()) {
+    const TCloseAnswer answer = AskBeforeClosing(true);
+    if (answer == caDiscard) AfterCloseNotilo();
+    return answer != caKeepOpen;
+  }
   if (!CloseNotilo()) return false;
   AfterCloseNotilo();
   return true;

@@ -65,6 +65,8 @@ public:
   // The server's gradebooks and the names of the deleted ones; both empty
   // when the logon fails or in local mode.
   void LoadServerNotiloNames(TServerNotiloList& notilos, std::vector<std::string>& deleted);
+  // Whether the gradebook may close: unsaved changes are named and go only
+  // on the teacher's word (save again, close without saving or cancel).
   bool CloseNotilo();
   void AfterCloseNotilo();
   // The points and the groups windows let go of the gradebook and close.
@@ -124,6 +126,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  enum TCloseAnswer { caNothingUnsaved, caDiscard, caKeepOpen };
+  // The one question of every way of closing the gradebook; with `saveFirst`
+  // a save is tried before anything is asked.
+  TCloseAnswer AskBeforeClosing(bool saveFirst);
+  // Saves the gradebook; on failure tells what is still not stored.
+  bool SaveAgain();
   void FormShow();
   // Logs the shared connection on ("Notilo openen") and makes the "notilo"
   // connection; false when the logon failed.
