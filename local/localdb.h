@@ -17,16 +17,7 @@ namespace notilo {
 
 // Every failure of the local store; the message is meant for the teacher, the
 // details hold SQLite's own text when there is one.
-class ELocalStore : public Exception {
-public:
-  explicit ELocalStore(std::string message, std::string details = {})
-      : Exception(std::move(message)), details_(std::move(details)) {}
-  const char* ClassName() const noexcept override { return "ELocalStore"; }
-  const std::string& Details() const noexcept { return details_; }
-
-private:
-  std::string details_;
-};
+NOTILO_DECLARE_EXCEPTION(ELocalStore, Exception);
 
 // SQLite's failure as the teacher reads it: the Dutch sentence for its code,
 // naming the file; SQLite's own text goes into the details.

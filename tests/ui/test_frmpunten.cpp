@@ -260,6 +260,8 @@ TEST_F(PuntenFormTest, WithCredentialsTheQuestionOffersTheImportWhichNeedsTheSer
   ASSERT_EQ(Asked()[0].Buttons.size(), 3u);
   EXPECT_EQ(Asked()[0].Buttons[0].Caption, "Importeer puntenbladen");
   EXPECT_EQ(Asked()[0].Buttons[0].Result, mrOK);
+  // Offline, Enter makes a subject sheet rather than trying the server.
+  EXPECT_EQ(Asked()[0].DefaultButton, mrYes);
   EXPECT_EQ(Asked()[1].Text, "Kan geen vakken ophalen zonder verbinding met server");
   // The failure leaves the grid working.
   EXPECT_TRUE(form->GridMediator()->Active());

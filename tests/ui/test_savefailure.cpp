@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "opf/log.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/common/guard.h"
 #include "ui/common/savefailure.h"
 
 namespace notilo {
@@ -53,6 +54,20 @@ TEST_F(SaveFailureTest, TheBoxNamesWhatWasNotStoredAndKeepsTheServersReplyBehind
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged.back().find("{\"error\":\"db\"}"), std::string::npos);
   }
+}
+
+// A library's own text (SQLite's, say) goes behind the details of both the
+// failed save's box and the box of an exception no command handled.
+TEST_F(SaveFailureTest, AnExceptionsOwnDetailsGoBehindTheBoxsDetails) {
+  const Exception failure("De schijf is vol.", "database or disk is full");
+  Answer(mrOK);
+  ShowSaveFailure("De punten konden niet bewaard worden.", {}, failure);
+  EXPECT_EQ(Asked().back().Details, "De schijf is vol.\ndatabase or disk is full");
+  EXPECT_EQ(Asked().back().Text.find("disk is full"), std::string::npos);
+  Answer(mrOK);
+  ShowExceptionBox(std::make_exception_ptr(failure));
+  EXPECT_EQ(Asked().back().Text, "De schijf is vol.");
+  EXPECT_EQ(Asked().back().Details, "database or disk is full");
 }
 
 TEST(ShortListTest, NamesTheFirstFiveAndCountsTheRest) {

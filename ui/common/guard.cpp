@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/exceptions.h"
 #include "core/apperrors.h"
 #include "ui/common/prompts.h"
 
@@ -41,6 +42,17 @@ std::string ExceptionMessage(std::exception_ptr error) {
   }
 }
 
+void ShowExceptionBox(std::exception_ptr error) {
+  std::string details;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    details = DetailsOf(e);
+  } catch (...) {
+  }
+  MessageDlg("Fout", ExceptionMessage(error), mtError, {ButtonOK()}, mrOK, details);
+}
+
 void DefaultHandleException(std::exception_ptr error) noexcept {
   try {
     if (!gHandling) {
@@ -48,7 +60,7 @@ void DefaultHandleException(std::exception_ptr error) noexcept {
       struct Reset {
         ~Reset() { gHandling = false; }
       } reset;
-      ShowErrorMessage(ExceptionMessage(error));
+      ShowExceptionBox(error);
     }
   } catch (...) {
   }

@@ -36,5 +36,7 @@ TApplicationExceptionEvent SetApplicationExceptionEvent(TApplicationExceptionEve
 void DefaultHandleException(std::exception_ptr error) noexcept;
 // The message of an exception as the error box shows it.
 std::string ExceptionMessage(std::exception_ptr error);
+// The error box of an exception: its message, and its details behind the box's details button.
+void ShowExceptionBox(std::exception_ptr error);
 
 }  // namespace notilo

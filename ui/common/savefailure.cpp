@@ -1,5 +1,6 @@
 #include "ui/common/savefailure.h"
 
+#include "base/exceptions.h"
 #include "core/mdlnotilo.h"
 #include "core/mdlunsaved.h"
 #include "opf/log.h"
@@ -13,10 +14,12 @@ std::string ShortList(const std::vector<std::string>& items, std::size_t shown) 
 
 void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string>& notStored,
                      const std::exception& cause) {
-  Log(firstLine + "\n" + cause.what(), lsError);
+  std::string details = cause.what();
+  if (const std::string own = DetailsOf(cause); !own.empty()) details += "\n" + own;
+  Log(firstLine + "\n" + details, lsError);
   std::string text = firstLine;
   if (!notStored.empty()) text += "\n\nNiet bewaard:\n" + ShortNameList(notStored, 5, "\n", "\n");
-  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, cause.what());
+  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
 }
 
 bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>& save) {

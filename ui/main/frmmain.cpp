@@ -651,7 +651,7 @@ void TMainForm::HandleException(std::exception_ptr error) {
       ~TReset() { flag = false; }
     } reset{handlingException_};
     try {
-      ShowErrorMessage(ExceptionMessage(error));
+      ShowExceptionBox(error);
     } catch (...) {
     }
   }

@@ -738,7 +738,7 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
-  const bool credentials = HasSyncCredentials() && !IsLocal();
+  const bool credentials = HasSyncCredentials();
   std::string text;
   std::vector<TPromptButton> buttons;
   if (credentials) {
@@ -753,7 +753,9 @@ void TPuntenForm::AskNoVak(TGroep* groep) {
   }
   buttons.push_back({mrYes, "Maak een puntenblad aan"});
   buttons.push_back({mrNo, "Geen puntenblad aanmaken"});
-  const TModalResult answer = MessageDlg("Geen puntenblad beschikbaar", text, mtInformation, buttons);
+  // Offline the import can only fail, so Enter makes a subject sheet instead.
+  const TModalResult answer =
+      MessageDlg("Geen puntenblad beschikbaar", text, mtInformation, buttons, IsLocal() ? mrYes : mrNone);
   QPointer<TPuntenForm> self(this);
   if (answer == mrYes) {
     QApplication::processEvents();
