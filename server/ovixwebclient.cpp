@@ -17,7 +17,7 @@
 #include "base/numconv.h"
 #include "base/regional.h"
 #include "base/textutil.h"
-#include "server/jsonreader.h"
+#include "server/listreader.h"
 
 namespace notilo {
 

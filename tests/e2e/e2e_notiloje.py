@@ -589,6 +589,17 @@ def local_run(binary, display, folder):
         return Program(binary, display, config_home, os.path.join(folder, "local%d.log" % run),
                        ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"] + list(extra))
 
+    def finds_the_gradebook_and_quits(program, run):
+        """The reopened gradebook shows its points window; then the program quits cleanly."""
+        main = program.window(MAIN_LOCAL)
+        program.command("alt+t", points_title(), window=MAIN_LOCAL)
+        points_window(program)
+        program.focus(main, MAIN_LOCAL)
+        program.key("alt+a")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("%s ended with exit code %d" % (run, code))
+
     program = start(1)
     try:
         program.window("Ovix Notiloje")
@@ -611,14 +622,7 @@ def local_run(binary, display, folder):
 
         # The configuration lists the gradebook as the last one: it is opened again.
         program = start(2)
-        main = program.window(MAIN_LOCAL)
-        program.command("alt+t", points_title(), window=MAIN_LOCAL)
-        points_window(program)
-        program.focus(main, MAIN_LOCAL)
-        program.key("alt+a")
-        code = program.wait_exit()
-        if code != 0:
-            raise Failure("the second local run ended with exit code %d" % code)
+        finds_the_gradebook_and_quits(program, "the second local run")
         check_local_file(store)
 
         # A profile that says online mode, started with "-o 1" alone (as
@@ -633,14 +637,7 @@ def local_run(binary, display, folder):
         with open(ini_path, "w", encoding="utf-8") as f:
             ini.write(f, space_around_delimiters=False)
         program = start(3, ["-o", "1"])
-        main = program.window(MAIN_LOCAL)
-        program.command("alt+t", points_title(), window=MAIN_LOCAL)
-        points_window(program)
-        program.focus(main, MAIN_LOCAL)
-        program.key("alt+a")
-        code = program.wait_exit()
-        if code != 0:
-            raise Failure("the local run with -o 1 ended with exit code %d" % code)
+        finds_the_gradebook_and_quits(program, "the local run with -o 1")
         if len(glob.glob(os.path.join(books, "*.ovn"))) != 1:
             raise Failure("the run with -o 1 made a second gradebook file")
         check_local_file(store)

@@ -24,6 +24,7 @@
 #include "local/localdb.h"
 #include "local/localrows.h"
 #include "local/localvisitors.h"
+#include "local_class.h"
 #include "local_fixture.h"
 #include "opf/tipersistence.h"
 
@@ -49,25 +50,7 @@ void SaveWhole(TNotilo& notilo);
 
 // A gradebook of one group of 2,000 pupils with one test, saved in the file.
 TIngaveToets* MakeClass(TNotilo& notilo) {
-  TGroep* groep = notilo.Groepen()->AddGroep(true);
-  groep->SetOmschrijving("Iedereen");
-  TVak* vak = groep->Vakken()->AddVak(true);
-  vak->SetGroep(groep);
-  vak->SetCode("WIS");
-  for (int i = 0; i < kPupils; ++i) {
-    TLeerling* leerling = notilo.Leerlingen()->AddLeerling(true);
-    leerling->SetNaam("Leerling " + std::to_string(i));
-    leerling->AddToGroep(groep, 0);
-  }
-  auto owned = std::make_unique<TIngaveToets>();
-  TIngaveToets* toets = owned.get();
-  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
-  toets->InitNew();
-  toets->SetGroep(groep);
-  toets->SetVak(vak);
-  toets->SetCode("T1");
-  toets->SetValueType(vtNumerical);
-  toets->SetMaximum(TFixed::FromInt(20));
+  TIngaveToets* toets = AddClassWithOneTest(notilo, kPupils, "WIS", "T1");
   SaveWhole(notilo);
   return toets;
 }

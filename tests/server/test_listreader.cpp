@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "server/jsonreader.h"
+#include "server/listreader.h"
 #include "server/ovixwebclient.h"
 #include "server/restrow.h"
 

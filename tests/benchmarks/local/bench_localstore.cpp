@@ -13,6 +13,7 @@
 #include "local/localrows.h"
 #include "local/localvisitors.h"
 #include "opf/tipersistence.h"
+#include "tests/local/local_class.h"
 
 namespace notilo {
 namespace {
@@ -145,24 +146,7 @@ void BM_Save2000PointEntryInOneTransaction(benchmark::State& state) {
   std::filesystem::remove(file);
   OpenLocalNotilo(file, true);
   TNotilo& notilo = *GNotilo();
-  TGroep* groep = notilo.Groepen()->AddGroep(true);
-  TVak* vak = groep->Vakken()->AddVak(true);
-  vak->SetGroep(groep);
-  vak->SetCode("V");
-  for (int l = 0; l < 2000; ++l) {
-    TLeerling* leerling = notilo.Leerlingen()->AddLeerling(true);
-    leerling->SetNaam("Leerling " + std::to_string(l));
-    leerling->AddToGroep(groep, 0);
-  }
-  auto owned = std::make_unique<TIngaveToets>();
-  TIngaveToets* toets = owned.get();
-  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
-  toets->InitNew();
-  toets->SetGroep(groep);
-  toets->SetVak(vak);
-  toets->SetCode("T");
-  toets->SetValueType(vtNumerical);
-  toets->SetMaximum(TFixed::FromInt(20));
+  TIngaveToets* toets = AddClassWithOneTest(notilo, 2000, "V", "T");
   std::vector<TBasePunt*> punten;
   for (TtiObject* item : *notilo.Leerlingen()) {
     TBasePunt* punt = notilo.Punten()->AddPunt(toets, true);

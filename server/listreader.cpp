@@ -1,4 +1,4 @@
-#include "server/jsonreader.h"
+#include "server/listreader.h"
 
 #include <simdjson.h>
 
