@@ -488,8 +488,11 @@ TEST_F(SynchronizeTest, AFailedPupilAnalysisClosesTheDialogAndSynchronisesNothin
   TSynchronizeForm form;
   form.SetLeerlingenOnly(true);
   Answer(mrOK);
-  EXPECT_FALSE(Guard([&] { form.FormShow(); }));
-  EXPECT_NE(Asked().back().Text.find("Kon leerling met ID 5011 niet vinden"), std::string::npos) << Asked().back().Text;
+  EXPECT_TRUE(Guard([&] { form.FormShow(); })) << "the dialog tells the failure itself";
+  ASSERT_EQ(Asked().size(), 1u);
+  testing::ExpectFailureBox(Asked()[0], "De gegevens van de administratie konden niet opgehaald worden.",
+                            "Leerlingen uit de administratie");
+  EXPECT_NE(Asked()[0].Text.find("\nKon leerling met ID 5011 niet vinden"), std::string::npos) << Asked()[0].Text;
   EXPECT_TRUE(form.Failed());
   EXPECT_EQ(form.result(), QDialog::Rejected);
   FlushActionUpdates();
@@ -506,7 +509,10 @@ TEST_F(SynchronizeTest, AFailedLogonLeavesThePageEmptyAndTheCommandOff) {
   Answer(mrCancel);  // "Niet aanmelden"
   Answer(mrOK);
   form.FormShow();
-  EXPECT_EQ(MessageTexts().back(), "We have no connection to the server.");
+  ASSERT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Asked()[0].Caption, "Aanmelden op website mislukt");
+  testing::ExpectFailureBox(Asked()[1], "Niet aangemeld op de website: de synchronisatie kan niet verder.",
+                            "Groepen uit de administratie");
   EXPECT_FALSE(form.GroepenLoaded());
   FlushActionUpdates();
   EXPECT_FALSE(form.BSynchronize()->isEnabled());
