@@ -434,7 +434,7 @@ TEST_F(SynchronizeTest, ProposedGroupsAreRenamedAddedAndSwitchedOff) {
   form.reject();
 }
 
-TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailures) {
+TEST_F(SynchronizeTest, ThePupilsPageAloneChecksTheGroupsOnceAndShowsFailures) {
   SynchroniseWithoutDialog();
   // Lotte leaves on 15 January.
   client.RESTPutID("Leerling", TJSON{{"LoopbaanTot", Format("%d-01-15", schooljaar + 1)}}, 5001);
@@ -445,7 +445,7 @@ TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailur
   form.FormShow();
   ASSERT_TRUE(form.LeerlingenLoaded());
   EXPECT_FALSE(form.GroepenLoaded());
-  EXPECT_EQ(Requests("LesGroepKandidaat"), 0);
+  EXPECT_EQ(Requests("LesGroepKandidaat"), 1) << "once, to check that every group has all its sources";
   EXPECT_EQ(Requests("LesGroepKandidaatDeel"), 1) << "the sources once, for the pupils page";
   QAbstractItemModel* acties = form.TVLeerlingActies()->model();
   QAbstractItemModelTester tester(acties, Fatal);

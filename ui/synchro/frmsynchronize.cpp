@@ -421,17 +421,23 @@ void TSynchronizeForm::LoadLeerlingenPage() {
   leerlingenLoaded_ = true;
   try {
     FetchLeerlingen(comm);
-    if (updateLeerlingen_->Actions()->Count() == 0) {
-      // Nothing to do for the pupils is only correct when every group has
-      // all the sources its pupils come from.
-      const std::vector<std::string> unlinked = UnlinkedGroepen(comm);
-      if (unlinked.empty())
-        ShowMessage(
-            "De leerlinggegevens in het notiloje zijn correct,\n"
-            "er is geen bijkomende synchronizatie nodig.");
-      else
-        BackToGroepen(comm, unlinked);
-    }
+    // The pupils of a group come through its sources: a group an earlier run
+    // left without some of them is completed first, and pupil data is never
+    // called correct while one is incomplete. A teacher who saw the groups
+    // page in this dialog has chosen already and is only told.
+    const bool acties = updateLeerlingen_->Actions()->Count() > 0;
+    std::vector<std::string> unlinked;
+    if (!groepenLoaded_ || !acties) unlinked = UnlinkedGroepen(comm);
+    if (!unlinked.empty() && !groepenLoaded_)
+      BackToGroepen(comm, unlinked);
+    else if (acties)
+      ShowLeerlingActies();
+    else if (unlinked.empty())
+      ShowMessage(
+          "De leerlinggegevens in het notiloje zijn correct,\n"
+          "er is geen bijkomende synchronizatie nodig.");
+    else
+      ShowMessage(UnlinkedMessage(unlinked));
   } catch (const std::exception& e) {
     PreparationFailed();
     ShowSynchroFailure(kNotFetched, {kLeerlingenNotDone}, e);
@@ -464,13 +470,13 @@ void TSynchronizeForm::FetchLeerlingen(TWebSiteComm& comm) {
         std::make_unique<TBronWithLeerlingen>(record, bronLeerlingen_.back().get()));
   }
   updateLeerlingen_->Analyse();
+}
 
-  if (updateLeerlingen_->Actions()->Count() > 0) {
-    bronLeerlingenMediator_ =
-        std::make_unique<TBronWithleerlingDataMediator>(updateLeerlingen_->BronWithLeerlingen(), TVBronLeerlingen_);
-    leerlingActiesMediator_ = std::make_unique<TUpdateActionMediator>(updateLeerlingen_->Actions(), TVLeerlingActies_);
-    for (QTreeView* list : {TVBronLeerlingen_, TVLeerlingActies_}) KeepColumnsInSight(*list);
-  }
+void TSynchronizeForm::ShowLeerlingActies() {
+  bronLeerlingenMediator_ =
+      std::make_unique<TBronWithleerlingDataMediator>(updateLeerlingen_->BronWithLeerlingen(), TVBronLeerlingen_);
+  leerlingActiesMediator_ = std::make_unique<TUpdateActionMediator>(updateLeerlingen_->Actions(), TVLeerlingActies_);
+  for (QTreeView* list : {TVBronLeerlingen_, TVLeerlingActies_}) KeepColumnsInSight(*list);
 }
 
 std::vector<std::string> TSynchronizeForm::UnlinkedGroepen(TWebSiteComm& comm) {
@@ -488,21 +494,21 @@ std::vector<std::string> TSynchronizeForm::UnlinkedGroepen(TWebSiteComm& comm) {
   return names;
 }
 
+std::string TSynchronizeForm::UnlinkedMessage(const std::vector<std::string>& unlinked) const {
+  return "Deze groepen zijn nog niet volledig gekoppeld aan de administratie:\n" + ShortList(unlinked) + "\n" +
+         (groepenExecuted_ ? "Start de synchronisatie opnieuw om ze aan te vullen."
+                           : "Vul ze aan op de pagina \"Groepen\"; daarna volgen de leerlingen.");
+}
+
 void TSynchronizeForm::BackToGroepen(TWebSiteComm& comm, const std::vector<std::string>& unlinked) {
-  std::string message = "Deze groepen zijn nog niet volledig gekoppeld aan de administratie:\n" +
-                        ShortList(unlinked) + "\n";
-  message += groepenExecuted_ ? "Start de synchronisatie opnieuw om ze aan te vullen; daarna volgen de leerlingen."
-                              : "Vul ze eerst aan op de pagina \"Groepen\"; daarna volgen de leerlingen.";
-  ShowMessage(message);
+  ShowMessage(UnlinkedMessage(unlinked));
   // The pupils are read again once the groups are complete.
   leerlingenLoaded_ = false;
   updateLeerlingen_ = std::make_unique<TUpdateLeerlingen>();
   bronLeerlingen_.clear();
   leerlingBronnen_.reset();
-  if (!groepenLoaded_) {
-    groepenLoaded_ = true;
-    FetchGroepen(comm);
-  }
+  groepenLoaded_ = true;
+  FetchGroepen(comm);
   PCsynchronize_->setCurrentWidget(TSGroepen_);
 }
 
