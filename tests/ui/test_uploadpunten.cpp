@@ -379,6 +379,50 @@ TEST_F(UploadPuntenTest, AFailedUploadIsRetriedAndTheCountSuffixSentOnce) {
   EXPECT_EQ(form.Punten()->GetItems(0)->Commentaar, "Caf\xC3\xA9 goed") << "the grid keeps the own comment";
 }
 
+// An upload that fails, refused or with its reply lost after it was applied,
+// is told without the server's raw text, as not confirmed; each press of
+// "Punten opnieuw doorsturen" sends the batch once more, never twice, and
+// success is told once the server confirmed.
+TEST_F(UploadPuntenTest, AFailedUploadIsToldAsNotConfirmedAndEachRetrySendsOneBatch) {
+  MakeColumns();
+  for (const char* fault : {"500", "applied-500", "applied-drop"}) {
+    SCOPED_TRACE(fault);
+    p1->SetDoorgestuurd(false);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    ASSERT_TRUE(form.BUpload()->isEnabled());
+    standIn->ClearRequests();
+    // The first send saves the subject-part source before the upload.
+    const bool bronSaved = p1->VakOnderdeelBronnen()->Count() == 0;
+    SetStandInFaults(*standIn, Format("%s@%d", fault, bronSaved ? 2 : 1));
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    Answer(mrRetry);
+    Answer(mrOK);
+    form.BUpload()->click();
+    SetStandInFaults(*standIn, "");
+    ASSERT_EQ(Asked().size(), 3u);
+    const TPromptRequest& told = Asked()[1];
+    EXPECT_EQ(told.Type, mtError);
+    EXPECT_EQ(told.Text.rfind("Het doorsturen van de punten is mislukt.\nDe volgende foutboodschap werd ontvangen:\n", 0),
+              0u)
+        << told.Text;
+    EXPECT_NE(told.Text.find("\n\nNiet bevestigd:\nRapportpunten van kolom P1\n\nWat wilt u doen ?"), std::string::npos)
+        << told.Text;
+    EXPECT_FALSE(told.Details.empty());
+    for (const char* raw : {"Request failed", "Request to website", "REST Call failed"})
+      EXPECT_EQ(told.Text.find(raw), std::string::npos) << told.Text;
+    EXPECT_EQ(Asked()[2].Text, "De punten zijn correct doorgestuurd.");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(SentOnServer());
+    const std::vector<nlohmann::json> bodies = RPCBodies();
+    ASSERT_EQ(bodies.size(), 2u) << "the first send and one retry";
+    EXPECT_EQ(bodies[1], bodies[0]);
+    EXPECT_EQ(bodies[0].size(), 6u) << "one record per member";
+  }
+}
+
 // The percentage is worked out in decimals against the column's own maximum:
 // the administration gets the teacher's mark as the grid shows it, never a
 // binary neighbour of it (57 of 100 as 56.99999999999999) nor a share of the

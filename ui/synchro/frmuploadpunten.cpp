@@ -71,7 +71,8 @@ std::string SendFailureText(const std::exception& e) {
   }
   if (const auto* web = dynamic_cast<const EOvixWebClient*>(&e); web != nullptr && web->Status() > 0)
     return Format("De website weigerde de punten (fout %d).", web->Status());
-  return "De website gaf geen geldig antwoord.";
+  // A reply that was lost or refused without a status: the points may have arrived.
+  return "De website bevestigde de punten niet: het is niet zeker of ze aangekomen zijn.";
 }
 
 }  // namespace
@@ -546,7 +547,7 @@ bool TUploadPuntenForm::Send() {
       Log("Het doorsturen van de punten is mislukt.\n" + details, lsError);
       const std::string message = std::string("Het doorsturen van de punten is mislukt.\n") +
                                   "De volgende foutboodschap werd ontvangen:\n" + SendFailureText(e) +
-                                  "\n\nNiet doorgestuurd:\n" + NotSent() + "\n\nWat wilt u doen ?";
+                                  "\n\nNiet bevestigd:\n" + NotSent() + "\n\nWat wilt u doen ?";
       if (MessageDlg("Doorsturen mislukt", message, mtError,
                      {{mrRetry, "Punten opnieuw doorsturen"}, {mrCancel, "Later nog eens proberen"}}, mrRetry,
                      details) != mrRetry)
