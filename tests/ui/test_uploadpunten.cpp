@@ -423,6 +423,45 @@ TEST_F(UploadPuntenTest, AFailedUploadIsToldAsNotConfirmedAndEachRetrySendsOneBa
   }
 }
 
+// The report subject part is stored with the column before any point goes:
+// when that store fails, nothing is sent, the teacher is told what is not
+// stored, and the next press stores it once (also after a lost reply) and sends.
+TEST_F(UploadPuntenTest, APartSourceThatIsNotStoredStopsTheUploadAndIsStoredOnceByTheNextPress) {
+  MakeColumns();
+  for (const char* fault : {"500@1", "applied-500@1", "applied-drop@1"}) {
+    SCOPED_TRACE(fault);
+    for (const TJSON& row : Records("notilobron", "ExterneID", 501))
+      client.RESTDelete("notilobron", std::to_string(row["ID"].get<int>()));
+    p1->VakOnderdeelBronnen()->Clear();
+    p1->SetDoorgestuurd(false);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    standIn->ClearRequests();
+    SetStandInFaults(*standIn, fault);
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    Answer(mrOK);
+    form.BUpload()->click();
+    SetStandInFaults(*standIn, "");
+    ASSERT_EQ(Asked().size(), 2u);
+    testing::ExpectFailureBox(
+        Asked()[1], "De punten zijn niet doorgestuurd: het rapport vakonderdeel van de kolom kon niet bewaard worden.",
+        "Vakonderdeel WIS bij kolom P1\nRapportpunten van kolom P1");
+    EXPECT_TRUE(RPCBodies().empty()) << "no point goes before its part is stored";
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(p1->Doorgestuurd());
+
+    Answer(mrOK);
+    Answer(mrOK);
+    form.BUpload()->click();
+    EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
+    EXPECT_EQ(Records("notilobron", "ExterneID", 501).size(), 1u) << "the part source once";
+    EXPECT_EQ(RPCBodies().size(), 1u);
+    EXPECT_TRUE(SentOnServer());
+  }
+}
+
 // The percentage is worked out in decimals against the column's own maximum:
 // the administration gets the teacher's mark as the grid shows it, never a
 // binary neighbour of it (57 of 100 as 56.99999999999999) nor a share of the

@@ -525,7 +525,21 @@ bool TUploadPuntenForm::Send() {
     bron->SetCode(deel->Code);
     bron->SetOmschrijving(deel->Omschrijving);
     bron->SetInstellingID(row->Lid()->InstellingID());
-    bron->Save();
+  }
+  // Every part source the store has not confirmed yet, this press's and one
+  // an earlier failed press left, is stored before any point goes.
+  std::vector<std::string> onbewaard;
+  for (int i = 0; i < bronnen->Count(); ++i) {
+    TBron* bron = bronnen->GetItems(i);
+    if (!bron->Dirty()) continue;
+    try {
+      bron->Save();
+    } catch (const std::exception& e) {
+      ShowSynchroFailure(
+          "De punten zijn niet doorgestuurd: het rapport vakonderdeel van de kolom kon niet bewaard worden.",
+          {Format("Vakonderdeel %s bij kolom %s", bron->Code().c_str(), toets_->Code().c_str()), NotSent()}, e);
+      return false;
+    }
   }
 
   // The suffix is put after each point's own comment for this send only, so
