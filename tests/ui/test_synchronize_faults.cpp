@@ -3,7 +3,8 @@
 // stand-in: the teacher is told what was not stored and never told of
 // success, the gradebook keeps the changes marked unsaved, saving again once
 // the fault is gone stores what memory showed, and after closing without
-// saving a second run completes the server without making anything twice.
+// saving a second run completes the server without making anything twice,
+// never calling the pupils correct while a group lacks its sources.
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>

@@ -1,8 +1,8 @@
 // The report-period columns dialog against a stand-in with the sample school:
 // the columns of a group and subject are proposed and created once, and the
 // dialog refuses with its messages when there are no classes, when a column
-// code is taken, or when nothing is missing, and closes without acting when a
-// read fails while it prepares.
+// code is taken, or when nothing is missing, and closes without acting when the
+// logon or a read fails while it prepares, telling the failure as a failed save.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>

@@ -3,7 +3,8 @@
 // subject part per class with the page change refused until every class has
 // one, the confirmation, a retry after a failed upload with the count suffix
 // sent once, and the column marked as sent and saved only after success; the
-// stand-in's stored upload is compared record by record, byte by byte.
+// stand-in's stored upload is compared record by record, byte by byte. A
+// failed logon, read or store is told as a failed save, and nothing is sent.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
