@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <gtest/gtest.h>
+
 #include "base/datetime.h"
 #include "base/format.h"
 #include "core/config.h"
@@ -25,6 +27,16 @@ void SetStandInFaults(const TUiStandIn& standIn, const std::string& spec) {
 }
 
 nlohmann::json StandInUploads(const TUiStandIn& standIn) { return StandInControl(standIn, "GET", "uploads"); }
+
+void ExpectFailureBox(const TPromptRequest& told, const std::string& firstLine, const std::string& notDone) {
+  EXPECT_EQ(told.Type, mtError);
+  EXPECT_EQ(told.Text.rfind(firstLine, 0), 0u) << told.Text;
+  EXPECT_NE(told.Text.find("\n\nNiet bewaard:\n" + notDone), std::string::npos) << told.Text;
+  EXPECT_FALSE(told.Details.empty()) << "the cause is behind the details";
+  for (const char* raw : {"Request failed", "REST Call failed", "Request to website", "We have no connection",
+                          "Unauthorized", "Server responded"})
+    EXPECT_EQ(told.Text.find(raw), std::string::npos) << told.Text;
+}
 
 void SynchroUiTest::SetUp() {
   UiTest::SetUp();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/ovixwebclient.h"
+#include "ui/common/prompts.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -34,6 +35,10 @@ void SynchroniseGroupsWithoutDialog(int schooljaar);
 void SynchronisePupilsWithoutDialog(int schooljaar);
 // Every report point the stand-in stored, in the order they came.
 nlohmann::json StandInUploads(const TUiStandIn& standIn);
+// Checks that `told` is told as a failed save is: an error box whose text
+// starts with `firstLine`, names `notDone` under "Niet bewaard:", keeps the
+// cause behind the details, and shows no raw text of the server or library.
+void ExpectFailureBox(const TPromptRequest& told, const std::string& firstLine, const std::string& notDone);
 
 class SynchroUiTest : public UiTest {
 protected:

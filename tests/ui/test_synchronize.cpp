@@ -434,7 +434,7 @@ TEST_F(SynchronizeTest, ProposedGroupsAreRenamedAddedAndSwitchedOff) {
   form.reject();
 }
 
-TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailures) {
+TEST_F(SynchronizeTest, ThePupilsPageAloneChecksTheGroupsOnceAndShowsFailures) {
   SynchroniseWithoutDialog();
   // Lotte leaves on 15 January.
   client.RESTPutID("Leerling", TJSON{{"LoopbaanTot", Format("%d-01-15", schooljaar + 1)}}, 5001);
@@ -445,7 +445,7 @@ TEST_F(SynchronizeTest, ThePupilsPageAloneNeverFetchesLessonGroupsAndShowsFailur
   form.FormShow();
   ASSERT_TRUE(form.LeerlingenLoaded());
   EXPECT_FALSE(form.GroepenLoaded());
-  EXPECT_EQ(Requests("LesGroepKandidaat"), 0);
+  EXPECT_EQ(Requests("LesGroepKandidaat"), 1) << "once, to check that every group has all its sources";
   EXPECT_EQ(Requests("LesGroepKandidaatDeel"), 1) << "the sources once, for the pupils page";
   QAbstractItemModel* acties = form.TVLeerlingActies()->model();
   QAbstractItemModelTester tester(acties, Fatal);
@@ -488,8 +488,11 @@ TEST_F(SynchronizeTest, AFailedPupilAnalysisClosesTheDialogAndSynchronisesNothin
   TSynchronizeForm form;
   form.SetLeerlingenOnly(true);
   Answer(mrOK);
-  EXPECT_FALSE(Guard([&] { form.FormShow(); }));
-  EXPECT_NE(Asked().back().Text.find("Kon leerling met ID 5011 niet vinden"), std::string::npos) << Asked().back().Text;
+  EXPECT_TRUE(Guard([&] { form.FormShow(); })) << "the dialog tells the failure itself";
+  ASSERT_EQ(Asked().size(), 1u);
+  testing::ExpectFailureBox(Asked()[0], "De gegevens van de administratie konden niet opgehaald worden.",
+                            "Leerlingen uit de administratie");
+  EXPECT_NE(Asked()[0].Text.find("\nKon leerling met ID 5011 niet vinden"), std::string::npos) << Asked()[0].Text;
   EXPECT_TRUE(form.Failed());
   EXPECT_EQ(form.result(), QDialog::Rejected);
   FlushActionUpdates();
@@ -506,7 +509,10 @@ TEST_F(SynchronizeTest, AFailedLogonLeavesThePageEmptyAndTheCommandOff) {
   Answer(mrCancel);  // "Niet aanmelden"
   Answer(mrOK);
   form.FormShow();
-  EXPECT_EQ(MessageTexts().back(), "We have no connection to the server.");
+  ASSERT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Asked()[0].Caption, "Aanmelden op website mislukt");
+  testing::ExpectFailureBox(Asked()[1], "Niet aangemeld op de website: de synchronisatie kan niet verder.",
+                            "Groepen uit de administratie");
   EXPECT_FALSE(form.GroepenLoaded());
   FlushActionUpdates();
   EXPECT_FALSE(form.BSynchronize()->isEnabled());

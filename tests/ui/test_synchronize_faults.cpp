@@ -3,10 +3,13 @@
 // stand-in: the teacher is told what was not stored and never told of
 // success, the gradebook keeps the changes marked unsaved, saving again once
 // the fault is gone stores what memory showed, and after closing without
-// saving a second run completes the server without making anything twice.
+// saving a second run completes the server without making anything twice,
+// never calling the pupils correct while a group lacks its sources.
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeView>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -201,6 +204,72 @@ TEST_F(SynchronizeFaultsTest, AFailedSaveIsToldKeptUnsavedAndFinishedOnceWithout
       }
       EXPECT_EQ(Contents(), whole[c.step]) << "everything once";
     }
+  }
+}
+
+// The groups step stores the groups, then their sources. When that save
+// fails and the teacher closes without saving, the gradebook opens with
+// groups that lack their administration links. The pupils-only run the main
+// window then starts never calls the pupils correct: it tells which groups
+// are incomplete and shows the groups page completing them, then the pupils.
+TEST_F(SynchronizeFaultsTest, GroupsLeftWithoutTheirSourcesAreCompletedBeforeThePupilsAreCalledCorrect) {
+  Prepare(TStep::Groepen);
+  ASSERT_FALSE(HasFatalFailure());
+  RunStep(TStep::Groepen, "");
+  RunStep(TStep::Leerlingen, "");
+  Reopen();
+  const std::multiset<std::string> whole = Contents();
+  const std::string correct =
+      "De leerlinggegevens in het notiloje zijn correct,\ner is geen bijkomende synchronizatie nodig.";
+
+  // Requests of the groups step's save: the settings (2), the four groups, then their four sources.
+  for (const char* fault : {"500@7", "applied-500@8", "applied-drop@9", "500@10"}) {
+    SCOPED_TRACE(fault);
+    Prepare(TStep::Groepen);
+    ASSERT_FALSE(HasFatalFailure());
+    prompts_->Asked.clear();
+    RunStep(TStep::Groepen, fault);
+    Reopen();
+    ASSERT_EQ(GNotilo()->Groepen()->Count(), 4);
+    int bronnen = 0;
+    for (int i = 0; i < GNotilo()->Groepen()->Count(); ++i) bronnen += GNotilo()->Groepen()->GetItems(i)->Bronnen()->Count();
+    ASSERT_LT(bronnen, 4) << "a group lacks its source";
+
+    prompts_->Asked.clear();
+    TSynchronizeForm form;
+    form.SetLeerlingenOnly(true);
+    Answer(mrOK);
+    form.FormShow();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_NE(MessageTexts()[0], correct);
+    EXPECT_EQ(MessageTexts()[0].rfind("Deze groepen zijn nog niet volledig gekoppeld aan de administratie:\n", 0), 0u)
+        << MessageTexts()[0];
+    EXPECT_EQ(form.PCsynchronize()->currentWidget(), form.TSGroepen());
+    EXPECT_FALSE(form.LeerlingenLoaded());
+    // The groups page completes the groups it names, making none anew.
+    const int proposed = form.CreateGroepen()->Actions()->Count();
+    ASSERT_EQ(proposed, 4 - bronnen);
+    for (int i = 0; i < proposed; ++i) {
+      const auto* action = dynamic_cast<const TAddGroepAction*>(form.CreateGroepen()->Actions()->Items(i));
+      ASSERT_NE(action, nullptr);
+      EXPECT_NE(action->Adopted(), nullptr) << action->GroepNaam();
+      EXPECT_NE(MessageTexts()[0].find(action->GroepNaam()), std::string::npos) << MessageTexts()[0];
+    }
+
+    FlushActionUpdates();
+    Answer(mrYes);
+    form.BSynchronize()->click();
+    ASSERT_TRUE(form.LeerlingenLoaded());
+    EXPECT_EQ(form.PCsynchronize()->currentWidget(), form.TSleerlingen());
+    FlushActionUpdates();
+    Answer(mrOK);
+    form.BSynchronize()->click();
+    EXPECT_EQ(MessageTexts().back(), "De leerlingen werden met succes in de groepen geplaatst.");
+    const std::vector<std::string> told = MessageTexts();
+    EXPECT_EQ(std::count(told.begin(), told.end(), correct), 0);
+    EXPECT_EQ(Unsaved(), std::vector<std::string>{});
+    Reopen();
+    EXPECT_EQ(Contents(), whole) << "every group, source and membership once";
   }
 }
 

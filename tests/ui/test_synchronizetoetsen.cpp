@@ -1,8 +1,8 @@
 // The report-period columns dialog against a stand-in with the sample school:
 // the columns of a group and subject are proposed and created once, and the
 // dialog refuses with its messages when there are no classes, when a column
-// code is taken, or when nothing is missing, and closes without acting when a
-// read fails while it prepares.
+// code is taken, or when nothing is missing, and closes without acting when the
+// logon or a read fails while it prepares, telling the failure as a failed save.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "server/mdlsynchro.h"
 #include "server/notiloload.h"
@@ -165,33 +166,52 @@ TEST_F(SynchronizeToetsenTest, NothingToDoIsRefusedWithItsMessage) {
   }
 }
 
-TEST_F(SynchronizeToetsenTest, APreparationThatFailsClosesTheDialogAndCreatesNothing) {
+// A failed logon or read while the dialog prepares is told as a failed save
+// is, the dialog closes, and nothing is read without a logon or made after.
+TEST_F(SynchronizeToetsenTest, APreparationThatFailsIsToldClosesTheDialogAndCreatesNothing) {
   // A second class, so that a failure can come after one class's periods were read.
   AddKlas(groep, 302, "3B", "3 Moderne B");
+  const std::string logonFailed = "Kan niet aanmelden op de website:";
+  const std::string notFetched = "De kolommen voor rapportpunten kunnen niet voorbereid worden.";
   // The showing asks, in order: the API, the logon, the group's sources, then
   // the periods of 3A and of 3B.
   const struct {
     const char* name;
     const char* faults;
+    const char* password;
+    std::string firstLine;
   } cases[] = {
-      {"the sources cannot be read", "500@3"},
-      {"the first class's periods cannot be read", "500@4"},
-      {"the second class's periods cannot be read", "500@5"},
+      {"the website cannot be reached", "500@1", nullptr, logonFailed + "\nKan de website niet contacteren."},
+      {"the logon fails", "500@2", nullptr, logonFailed},
+      {"the password is refused", "", "fout", logonFailed + "\nAanmeldgegevens zijn niet correct."},
+      {"the sources cannot be read", "500@3", nullptr, notFetched},
+      {"the first class's periods cannot be read", "500@4", nullptr, notFetched},
+      {"the second class's periods cannot be read", "500@5", nullptr, notFetched},
   };
+  const std::string password = GEnvironment()->SyncPassword();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     groep->Bronnen()->Clear();
     groep->Bronnen()->SetObjectState(posEmpty);
+    GEnvironment()->SetSyncPassword(c.password != nullptr ? c.password : password);
     TSynchronizeToetsenForm form;
     form.SetGroep(groep);
     form.SetVak(wis);
     form.show();
+    standIn->ClearRequests();
     SetStandInFaults(*standIn, c.faults);
     prompts_->Asked.clear();
     Answer(mrOK);
-    EXPECT_FALSE(Guard([&] { form.FormShow(); }));
+    EXPECT_TRUE(Guard([&] { form.FormShow(); })) << "the dialog tells the failure itself";
     SetStandInFaults(*standIn, "");
-    ASSERT_FALSE(Asked().empty()) << "the failure is shown";
+    GEnvironment()->SetSyncPassword(password);
+    ASSERT_EQ(Asked().size(), 1u);
+    testing::ExpectFailureBox(Asked()[0], c.firstLine, "Kolommen voor rapportpunten van Wiskunde");
+    if (c.firstLine.rfind(logonFailed, 0) == 0) {
+      for (const auto& request : standIn->Requests())
+        EXPECT_EQ(request["path"].get<std::string>().find("/REST/"), std::string::npos)
+            << "nothing is read without a logon: " << request["path"];
+    }
     EXPECT_FALSE(form.isVisible()) << "the dialog closes";
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.BSynchro()->isEnabled());

@@ -3,7 +3,8 @@
 // subject part per class with the page change refused until every class has
 // one, the confirmation, a retry after a failed upload with the count suffix
 // sent once, and the column marked as sent and saved only after success; the
-// stand-in's stored upload is compared record by record, byte by byte.
+// stand-in's stored upload is compared record by record, byte by byte. A
+// failed logon, read or store is told as a failed save, and nothing is sent.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
@@ -379,25 +380,121 @@ TEST_F(UploadPuntenTest, AFailedUploadIsRetriedAndTheCountSuffixSentOnce) {
   EXPECT_EQ(form.Punten()->GetItems(0)->Commentaar, "Caf\xC3\xA9 goed") << "the grid keeps the own comment";
 }
 
-// The percentage is worked out in decimals: the administration gets the
-// teacher's mark, never a binary neighbour of it (57 of 100 as 56.99999999999999).
-TEST_F(UploadPuntenTest, ReportPointsAreTheExactPercentageOfTheMark) {
+// An upload that fails, refused or with its reply lost after it was applied,
+// is told without the server's raw text, as not confirmed; each press of
+// "Punten opnieuw doorsturen" sends the batch once more, never twice, and
+// success is told once the server confirmed.
+TEST_F(UploadPuntenTest, AFailedUploadIsToldAsNotConfirmedAndEachRetrySendsOneBatch) {
+  MakeColumns();
+  for (const char* fault : {"500", "applied-500", "applied-drop"}) {
+    SCOPED_TRACE(fault);
+    p1->SetDoorgestuurd(false);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    ASSERT_TRUE(form.BUpload()->isEnabled());
+    standIn->ClearRequests();
+    // The first send saves the subject-part source before the upload.
+    const bool bronSaved = p1->VakOnderdeelBronnen()->Count() == 0;
+    SetStandInFaults(*standIn, Format("%s@%d", fault, bronSaved ? 2 : 1));
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    Answer(mrRetry);
+    Answer(mrOK);
+    form.BUpload()->click();
+    SetStandInFaults(*standIn, "");
+    ASSERT_EQ(Asked().size(), 3u);
+    const TPromptRequest& told = Asked()[1];
+    EXPECT_EQ(told.Type, mtError);
+    EXPECT_EQ(told.Text.rfind("Het doorsturen van de punten is mislukt.\nDe volgende foutboodschap werd ontvangen:\n", 0),
+              0u)
+        << told.Text;
+    EXPECT_NE(told.Text.find("\n\nNiet bevestigd:\nRapportpunten van kolom P1\n\nWat wilt u doen ?"), std::string::npos)
+        << told.Text;
+    EXPECT_FALSE(told.Details.empty());
+    for (const char* raw : {"Request failed", "Request to website", "REST Call failed"})
+      EXPECT_EQ(told.Text.find(raw), std::string::npos) << told.Text;
+    EXPECT_EQ(Asked()[2].Text, "De punten zijn correct doorgestuurd.");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(SentOnServer());
+    const std::vector<nlohmann::json> bodies = RPCBodies();
+    ASSERT_EQ(bodies.size(), 2u) << "the first send and one retry";
+    EXPECT_EQ(bodies[1], bodies[0]);
+    EXPECT_EQ(bodies[0].size(), 6u) << "one record per member";
+  }
+}
+
+// The report subject part is stored with the column before any point goes:
+// when that store fails, nothing is sent, the teacher is told what is not
+// stored, and the next press stores it once (also after a lost reply) and sends.
+TEST_F(UploadPuntenTest, APartSourceThatIsNotStoredStopsTheUploadAndIsStoredOnceByTheNextPress) {
+  MakeColumns();
+  for (const char* fault : {"500@1", "applied-500@1", "applied-drop@1"}) {
+    SCOPED_TRACE(fault);
+    for (const TJSON& row : Records("notilobron", "ExterneID", 501))
+      client.RESTDelete("notilobron", std::to_string(row["ID"].get<int>()));
+    p1->VakOnderdeelBronnen()->Clear();
+    p1->SetDoorgestuurd(false);
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    standIn->ClearRequests();
+    SetStandInFaults(*standIn, fault);
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    Answer(mrOK);
+    form.BUpload()->click();
+    SetStandInFaults(*standIn, "");
+    ASSERT_EQ(Asked().size(), 2u);
+    testing::ExpectFailureBox(
+        Asked()[1], "De punten zijn niet doorgestuurd: het rapport vakonderdeel van de kolom kon niet bewaard worden.",
+        "Vakonderdeel WIS bij kolom P1\nRapportpunten van kolom P1");
+    EXPECT_TRUE(RPCBodies().empty()) << "no point goes before its part is stored";
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(p1->Doorgestuurd());
+
+    Answer(mrOK);
+    Answer(mrOK);
+    form.BUpload()->click();
+    EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
+    EXPECT_EQ(Records("notilobron", "ExterneID", 501).size(), 1u) << "the part source once";
+    EXPECT_EQ(RPCBodies().size(), 1u);
+    EXPECT_TRUE(SentOnServer());
+  }
+}
+
+// The percentage is worked out in decimals against the column's own maximum:
+// the administration gets the teacher's mark as the grid shows it, never a
+// binary neighbour of it (57 of 100 as 56.99999999999999) nor a share of the
+// maximum rounded to a whole number (7,125 of 12,5 as 59.375).
+TEST_F(UploadPuntenTest, ReportPointsAreTheExactPercentageOfTheColumnsMaximum) {
   MakeColumns();
   TBaseToets* t1 = groep->Toetsen()->FindByCode(wis, "T1", nullptr);
   ASSERT_NE(t1, nullptr);
   TBasePunt* lotte = groep->Punten()->FindPunt(Leerling(5001), t1);
   ASSERT_NE(lotte, nullptr);
+  const auto quotient = [](int64_t a, int64_t b) { return TFixed::ExactQuotient(TFixed::FromRaw(a), TFixed::FromRaw(b)); };
   struct TCase {
     int64_t maximum;  // ten-thousandths, of both columns: the total is the mark itself
     int64_t punt;     // ten-thousandths
     double sent;
+    const char* shown;  // in the dialog's grid
   };
   const TCase cases[] = {
-      {1000000, 570000, 57},     {200000, 125000, 62.5}, {100000, 73000, 73},
-      {200000, 143500, 71.75},   {1000000, 10000, 1},    {75000, 10000, 12.5},
-      {30000, 10000, 100.0 / 3}, {1000000, 1000001, 100.0001},
-      // A maximum that rounds to 0: 100 is used.
-      {4000, 5700, 0.57},
+      // Whole maxima send what they always sent.
+      {1000000, 570000, 57, "57"},
+      {200000, 125000, 62.5, "62,5"},
+      {100000, 73000, 73, "73"},
+      {200000, 143500, 71.75, "71,75"},
+      {1000000, 10000, 1, "1"},
+      {30000, 10000, quotient(1000000, 30000), "33,33"},
+      {1000000, 1000001, 100.0001, "100"},
+      // A maximum with decimals is used as it is, not rounded to 12 or 8.
+      {125000, 71250, 57, "57"},
+      {125000, 124988, 99.9904, "99,99"},
+      {75000, 10000, quotient(1000000, 75000), "13,33"},
+      {85000, 42500, 50, "50"},
+      {4000, 5700, 142.5, "142,5"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.punt) + " of " + std::to_string(c.maximum));
@@ -405,11 +502,29 @@ TEST_F(UploadPuntenTest, ReportPointsAreTheExactPercentageOfTheMark) {
     p1->SetMaximum(TFixed::FromRaw(c.maximum));
     lotte->GetValue()->SetAsFloat(TFixed::FromRaw(c.punt));
     prompts_->Asked.clear();
-    if (c.maximum < 5000) Answer(mrOK);
     TUploadPuntenForm form;
     form.SetToets(p1);
     form.FormShow();
+    EXPECT_TRUE(Asked().empty()) << "no warning about the maximum";
     EXPECT_EQ(form.Punten()->GetItems(0)->Punt, c.sent);
+    EXPECT_EQ(Text(form.SGPunten()->model()->index(0, 3)), c.shown);
+  }
+
+  // Without a maximum (none over the formula either) 100 is used, after a warning.
+  t1->SetMaximum(TFixed());
+  p1->SetMaximum(TFixed());
+  ASSERT_EQ(p1->Maximum(), TFixed());
+  prompts_->Asked.clear();
+  Answer(mrOK);
+  {
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    form.FormShow();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Het programma kon het maximum van de punten niet bepalen.\n"
+                                                       "Een standaard waarde van 100 wordt gebruikt."});
+    TBasePunt* total = groep->Punten()->FindPunt(Leerling(5001), p1);
+    ASSERT_FALSE(total->IsEmpty());
+    EXPECT_EQ(form.Punten()->GetItems(0)->Punt, total->GetValue()->GetAsFloat().ToDouble());
   }
 
   // Over the wire the number is the mark itself.
@@ -595,22 +710,14 @@ TEST_F(UploadPuntenTest, TwoClassesEachGetTheirPartAndTheirPeriod) {
   EXPECT_EQ(Text(byNumber->index(3, 0)), "Jens De Wit");
 }
 
-TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePointsAndTheMaximumIsRounded) {
+TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePoints) {
   for (const char* id : {"502", "503", "504"}) client.RESTDelete("RapportVakOnderdeel", id);
   MakeColumns();
-  struct Case {
-    int64_t maximum;  // ten-thousandths
-    double lotte;
-    bool warned;
-  };
-  // Lotte's 13.5 of 20 scaled to the maximum, divided by the maximum rounded halves to even.
-  const Case cases[] = {
-      {1000000, 67.5, false}, {75000, 5.0625 / 8 * 100, false}, {85000, 5.7375 / 8 * 100, false}, {4000, 0.27, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.maximum);
-    p1->SetMaximum(TFixed::FromRaw(c.maximum));
+  // Lotte's 13.5 of 20, scaled to the total's maximum, is 67.5 % of any maximum.
+  for (const int64_t maximum : {1000000, 75000, 85000, 4000}) {
+    SCOPED_TRACE(maximum);
+    p1->SetMaximum(TFixed::FromRaw(maximum));
     prompts_->Asked.clear();
-    if (c.warned) Answer(mrOK);
     TUploadPuntenForm form;
     form.SetToets(p1);
     form.FormShow();
@@ -619,15 +726,9 @@ TEST_F(UploadPuntenTest, ASingleOfferedPartOpensOnThePointsAndTheMaximumIsRounde
     EXPECT_EQ(form.Klassen()->GetItems(0)->Chosen()->ID, 501);
     EXPECT_EQ(form.LPunten()->text().toStdString(),
               "Punten van \"Wiskunde\" worden doorgestuurd\nnaar vak \"Wiskunde\" van het Brelko-rapport");
-    EXPECT_NEAR(form.Punten()->GetItems(0)->Punt, c.lotte, 1e-9);
-    if (c.warned)
-      EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Het programma kon het maximum van de punten niet bepalen.\n"
-                                                         "Een standaard waarde van 100 wordt gebruikt."});
-    else
-      EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_NEAR(form.Punten()->GetItems(0)->Punt, 67.5, 1e-9);
+    EXPECT_TRUE(MessageTexts().empty());
   }
-  const std::pair<int64_t, int> rounded[] = {{200000, 20}, {75000, 8}, {85000, 8}, {4000, 100}, {5000, 100}, {15000, 2}};
-  for (const auto& [raw, whole] : rounded) EXPECT_EQ(UploadMaximum(TFixed::FromRaw(raw)), whole) << raw;
 }
 
 TEST_F(UploadPuntenTest, NothingToSendClosesWithItsMessage) {
@@ -671,33 +772,54 @@ TEST_F(UploadPuntenTest, NothingToSendClosesWithItsMessage) {
   EXPECT_EQ(MessageTexts().back(), cases[0].message);
 }
 
-TEST_F(UploadPuntenTest, APreparationThatFailsClosesTheDialogAndNothingIsEverSent) {
+// A failed logon or read while the dialog prepares is told as a failed save
+// is, the dialog closes, nothing is read without a logon and nothing is ever sent.
+TEST_F(UploadPuntenTest, APreparationThatFailsIsToldClosesTheDialogAndNothingIsEverSent) {
   MakeColumns();
+  const std::string logonFailed = "Kan niet aanmelden op de website:";
+  const std::string notPrepared = "De punten kunnen niet voorbereid worden om door te sturen.";
+  const std::string password = GEnvironment()->SyncPassword();
   struct Case {
     const char* name;
     std::function<void()> breakIt;
+    std::string firstLine;
   };
+  // The showing asks, in order: the API, the logon, the subject parts, then the period sources.
   const Case cases[] = {
-      // The read of the period sources fails (after the parts and the part sources).
-      {"a failing read", [&] { SetStandInFaults(*standIn, "500@3"); }},
+      {"the website cannot be reached", [&] { SetStandInFaults(*standIn, "500@1"); },
+       logonFailed + "\nKan de website niet contacteren."},
+      {"the logon fails", [&] { SetStandInFaults(*standIn, "500@2"); }, logonFailed},
+      {"the password is refused", [&] { GEnvironment()->SetSyncPassword("fout"); },
+       logonFailed + "\nAanmeldgegevens zijn niet correct."},
+      {"the subject parts cannot be read", [&] { SetStandInFaults(*standIn, "500@3"); }, notPrepared},
+      {"the period sources cannot be read", [&] { SetStandInFaults(*standIn, "500@4"); }, notPrepared},
       // The column's period sources are gone from the server.
       {"no period sources",
        [&] {
          for (int i = 0; i < p1->PeriodeBronnen()->Count(); ++i)
            client.RESTDelete("notilobron", p1->PeriodeBronnen()->GetItems(i)->OID().AsString());
          p1->PeriodeBronnen()->Clear();
-       }},
+       },
+       notPrepared + "\nGeen periodes bij deze toets gevonden"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TUploadPuntenForm form;
     form.SetToets(p1);
+    standIn->ClearRequests();
     c.breakIt();
     prompts_->Asked.clear();
     Answer(mrOK);
-    EXPECT_FALSE(Guard([&] { form.FormShow(); }));
+    EXPECT_TRUE(Guard([&] { form.FormShow(); })) << "the dialog tells the failure itself";
     SetStandInFaults(*standIn, "");
-    ASSERT_FALSE(Asked().empty()) << "the failure is shown";
+    GEnvironment()->SetSyncPassword(password);
+    ASSERT_EQ(Asked().size(), 1u);
+    testing::ExpectFailureBox(Asked()[0], c.firstLine, "Rapportpunten van kolom P1");
+    if (c.firstLine.rfind(logonFailed, 0) == 0) {
+      for (const auto& request : standIn->Requests())
+        EXPECT_EQ(request["path"].get<std::string>().find("/REST/"), std::string::npos)
+            << "nothing is read without a logon: " << request["path"];
+    }
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.BUpload()->isEnabled());
     // Even a press that reaches the button asks nothing, sends nothing and marks nothing.

@@ -37,6 +37,7 @@
 #include "ui/common/prompts.h"
 #include "ui/common/savefailure.h"
 #include "ui/main/frmweblogin.h"
+#include "ui/synchro/synchrofailure.h"
 #include "ui/synchro/synchromediators.h"
 
 namespace notilo {
@@ -45,7 +46,10 @@ namespace {
 
 constexpr const char* kCaption = "Synchronisatie met administratie";
 constexpr const char* kLogonReason = "Testing connection to the server.";
-constexpr const char* kNoConnection = "We have no connection to the server.";
+constexpr const char* kNoLogon = "Niet aangemeld op de website: de synchronisatie kan niet verder.";
+constexpr const char* kNotFetched = "De gegevens van de administratie konden niet opgehaald worden.";
+constexpr const char* kGroepenNotDone = "Groepen uit de administratie";
+constexpr const char* kLeerlingenNotDone = "Leerlingen uit de administratie";
 constexpr const char* kSaveFailed = "Fout bij bewaren gegevens.";
 
 // Sets a flag for the length of a scope and puts the former value back.
@@ -148,6 +152,11 @@ QLabel* Label(const char* text, QWidget* parent) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setWordWrap(true);
   return label;
+}
+
+// The logon was given up: told as a failure, with what did not happen.
+void ShowNoLogon(const char* notDone) {
+  ShowSaveFailure(kNoLogon, {notDone}, ENotilo("Het aanmelden op de website werd niet voltooid."));
 }
 
 bool SameBron(const TBronData* a, const TBronData* b) {
@@ -352,15 +361,16 @@ void TSynchronizeForm::LoadGroepenPage() {
   TStatusScope status("Ophalen klassen en groepen");
   TWebSiteComm comm;
   if (!TryConnectToWebSite(comm, kLogonReason, false)) {
-    ShowMessage(kNoConnection);
+    ShowNoLogon(kGroepenNotDone);
     return;
   }
   groepenLoaded_ = true;
   try {
     FetchGroepen(comm);
-  } catch (...) {
+  } catch (const std::exception& e) {
     PreparationFailed();
-    throw;
+    ShowSynchroFailure(kNotFetched, {kGroepenNotDone}, e);
+    return;
   }
   actions_->UpdateActions();
 }
@@ -403,7 +413,7 @@ void TSynchronizeForm::LoadLeerlingenPage() {
   TStatusScope status("Ophalen groepen en leerlingen");
   TWebSiteComm comm;
   if (!TryConnectToWebSite(comm, kLogonReason, false)) {
-    ShowMessage(kNoConnection);
+    ShowNoLogon(kLeerlingenNotDone);
     return;
   }
   // From here on the page counts as loaded: a second load would add every
@@ -411,9 +421,27 @@ void TSynchronizeForm::LoadLeerlingenPage() {
   leerlingenLoaded_ = true;
   try {
     FetchLeerlingen(comm);
-  } catch (...) {
+    // The pupils of a group come through its sources: a group an earlier run
+    // left without some of them is completed first, and pupil data is never
+    // called correct while one is incomplete. A teacher who saw the groups
+    // page in this dialog has chosen already and is only told.
+    const bool acties = updateLeerlingen_->Actions()->Count() > 0;
+    std::vector<std::string> unlinked;
+    if (!groepenLoaded_ || !acties) unlinked = UnlinkedGroepen(comm);
+    if (!unlinked.empty() && !groepenLoaded_)
+      BackToGroepen(comm, unlinked);
+    else if (acties)
+      ShowLeerlingActies();
+    else if (unlinked.empty())
+      ShowMessage(
+          "De leerlinggegevens in het notiloje zijn correct,\n"
+          "er is geen bijkomende synchronizatie nodig.");
+    else
+      ShowMessage(UnlinkedMessage(unlinked));
+  } catch (const std::exception& e) {
     PreparationFailed();
-    throw;
+    ShowSynchroFailure(kNotFetched, {kLeerlingenNotDone}, e);
+    return;
   }
   actions_->UpdateActions();
 }
@@ -442,17 +470,46 @@ void TSynchronizeForm::FetchLeerlingen(TWebSiteComm& comm) {
         std::make_unique<TBronWithLeerlingen>(record, bronLeerlingen_.back().get()));
   }
   updateLeerlingen_->Analyse();
+}
 
-  if (updateLeerlingen_->Actions()->Count() > 0) {
-    bronLeerlingenMediator_ =
-        std::make_unique<TBronWithleerlingDataMediator>(updateLeerlingen_->BronWithLeerlingen(), TVBronLeerlingen_);
-    leerlingActiesMediator_ = std::make_unique<TUpdateActionMediator>(updateLeerlingen_->Actions(), TVLeerlingActies_);
-    for (QTreeView* list : {TVBronLeerlingen_, TVLeerlingActies_}) KeepColumnsInSight(*list);
-  } else {
-    ShowMessage(
-        "De leerlinggegevens in het notiloje zijn correct,\n"
-        "er is geen bijkomende synchronizatie nodig.");
-  }
+void TSynchronizeForm::ShowLeerlingActies() {
+  bronLeerlingenMediator_ =
+      std::make_unique<TBronWithleerlingDataMediator>(updateLeerlingen_->BronWithLeerlingen(), TVBronLeerlingen_);
+  leerlingActiesMediator_ = std::make_unique<TUpdateActionMediator>(updateLeerlingen_->Actions(), TVLeerlingActies_);
+  for (QTreeView* list : {TVBronLeerlingen_, TVLeerlingActies_}) KeepColumnsInSight(*list);
+}
+
+std::vector<std::string> TSynchronizeForm::UnlinkedGroepen(TWebSiteComm& comm) {
+  // The groups page's own analysis finds a group an earlier run left without
+  // some of its lesson group's sources.
+  TCreateGroepen check;
+  for (int i = 0; i < leerlingBronnen_->Length(); ++i) check.Bronnen.push_back(leerlingBronnen_->GetItems(i));
+  std::unique_ptr<TLesGroepList> lesGroepen = comm.GetGroepen(SchooljaarOf(Now()));
+  for (int i = 0; i < lesGroepen->Length(); ++i) check.LesGroepen.push_back(lesGroepen->GetItems(i));
+  check.Analyse();
+  std::vector<std::string> names;
+  for (int i = 0; i < check.Actions()->Count(); ++i)
+    if (const auto* groep = dynamic_cast<const TAddGroepAction*>(check.Actions()->Items(i)); groep && groep->Adopted())
+      names.push_back(groep->Adopted()->Omschrijving());
+  return names;
+}
+
+std::string TSynchronizeForm::UnlinkedMessage(const std::vector<std::string>& unlinked) const {
+  return "Deze groepen zijn nog niet volledig gekoppeld aan de administratie:\n" + ShortList(unlinked) + "\n" +
+         (groepenExecuted_ ? "Start de synchronisatie opnieuw om ze aan te vullen."
+                           : "Vul ze aan op de pagina \"Groepen\"; daarna volgen de leerlingen.");
+}
+
+void TSynchronizeForm::BackToGroepen(TWebSiteComm& comm, const std::vector<std::string>& unlinked) {
+  ShowMessage(UnlinkedMessage(unlinked));
+  // The pupils are read again once the groups are complete.
+  leerlingenLoaded_ = false;
+  updateLeerlingen_ = std::make_unique<TUpdateLeerlingen>();
+  bronLeerlingen_.clear();
+  leerlingBronnen_.reset();
+  groepenLoaded_ = true;
+  FetchGroepen(comm);
+  PCsynchronize_->setCurrentWidget(TSGroepen_);
 }
 
 bool TSynchronizeForm::ASynchronizeUpdate() {
@@ -531,7 +588,7 @@ void TSynchronizeForm::SynchronizeLeerlingIDs() {
   if (TryConnectToWebSite(comm, kLogonReason, false))
     comm.SynchronizeLeerlingIDs(GNotilo() != nullptr ? GNotilo()->Leerlingen() : nullptr);
   else
-    ShowMessage(kNoConnection);
+    ShowNoLogon("Leerling IDs van de administratie");
 }
 
 std::unique_ptr<TBronDragObject> TSynchronizeForm::LVBronnenStartDrag(const QPoint& position) {

@@ -126,6 +126,16 @@ private:
   void FetchGroepen(TWebSiteComm& comm);
   void FetchLeerlingen(TWebSiteComm& comm);
   void PreparationFailed();
+  // The gradebook's groups that an earlier run left without some of their
+  // lesson group's sources, by name.
+  std::vector<std::string> UnlinkedGroepen(TWebSiteComm& comm);
+  // What the teacher is told about incomplete groups.
+  std::string UnlinkedMessage(const std::vector<std::string>& unlinked) const;
+  // Says which groups are incomplete and shows the groups page, which
+  // proposes to complete them; the pupils page may then be loaded again.
+  void BackToGroepen(TWebSiteComm& comm, const std::vector<std::string>& unlinked);
+  // The pupils page's trees over the proposed actions.
+  void ShowLeerlingActies();
   // Saves the open gradebook; on failure tells the teacher what is not stored.
   bool SaveGradebook();
   // "Naar leerlingen": the pupils page, after the groups are stored.

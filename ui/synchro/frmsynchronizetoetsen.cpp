@@ -21,6 +21,7 @@
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/common/savefailure.h"
+#include "ui/synchro/synchrofailure.h"
 #include "ui/synchro/synchromediators.h"
 
 namespace notilo {
@@ -90,21 +91,29 @@ void TSynchronizeToetsenForm::showEvent(QShowEvent* event) {
 void TSynchronizeToetsenForm::FormShow() {
   if (shown_) return;
   shown_ = true;
+  if (groep_ == nullptr || vak_ == nullptr) throw Exception("Moet een vak en notilo hebben om te synchroniseren");
   try {
     Prepare();
-  } catch (...) {
-    // Columns are never made from half-read periods: the dialog goes and the
-    // failure is shown by the caller's guard.
+  } catch (const std::exception& e) {
+    // Columns are never made from half-read periods: the dialog goes.
     BSynchro_->setEnabled(false);
     reject();
-    throw;
+    ShowSynchroFailure("De kolommen voor rapportpunten kunnen niet voorbereid worden.", {NotCreated()}, e);
   }
 }
 
+std::string TSynchronizeToetsenForm::NotCreated() const {
+  return Format("Kolommen voor rapportpunten van %s", vak_ != nullptr ? vak_->Naam().c_str() : "");
+}
+
 void TSynchronizeToetsenForm::Prepare() {
-  if (groep_ == nullptr || vak_ == nullptr) throw Exception("Moet een vak en notilo hebben om te synchroniseren");
   comm_ = std::make_unique<TWebSiteComm>();
-  comm_->Connect(*GEnvironment());
+  // Nothing is read without a logon: a failed one is told and ends the dialog.
+  if (!ConnectOrShowFailure(*comm_, {NotCreated()})) {
+    BSynchro_->setEnabled(false);
+    reject();
+    return;
+  }
   model_->Groep = groep_;
   model_->Vak = vak_;
   if (groep_->Bronnen()->ObjectState() != posClean) groep_->Bronnen()->Read();

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -52,6 +53,8 @@ protected:
 private:
   // The body of FormShow; may raise halfway.
   void Prepare();
+  // The columns a failure leaves unmade, as the failure box names them.
+  std::string NotCreated() const;
   TGroep* groep_ = nullptr;
   TVak* vak_ = nullptr;
   bool shownOnce_ = false;

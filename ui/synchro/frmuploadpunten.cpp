@@ -28,15 +28,18 @@
 #include "core/idlist.h"
 #include "core/mdldisplay_admin.h"
 #include "core/mdlnotilo.h"
+#include "opf/log.h"
 #include "server/commwebsite.h"
 #include "server/mdlserverdata.h"
 #include "server/mdlsynchro.h"
+#include "server/ovixwebclient.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
 #include "ui/common/savefailure.h"
 #include "ui/print/dlgeditmemotext.h"
+#include "ui/synchro/synchrofailure.h"
 #include "ui/synchro/synchromediators.h"
 
 namespace notilo {
@@ -57,6 +60,19 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
   });
+}
+
+// The failure of an upload in the teacher's words; the server's or the
+// library's own text goes behind the details.
+std::string SendFailureText(const std::exception& e) {
+  if (dynamic_cast<const ENotilo*>(&e) != nullptr) {
+    const std::string message = e.what();
+    return message.substr(0, message.find_first_of("\r\n"));
+  }
+  if (const auto* web = dynamic_cast<const EOvixWebClient*>(&e); web != nullptr && web->Status() > 0)
+    return Format("De website weigerde de punten (fout %d).", web->Status());
+  // A reply that was lost or refused without a status: the points may have arrived.
+  return "De website bevestigde de punten niet: het is niet zeker of ze aangekomen zijn.";
 }
 
 }  // namespace
@@ -131,7 +147,6 @@ TUploadPuntenForm::TUploadPuntenForm(QWidget* parent) : QDialog(parent) {
   rows_ = std::make_unique<TBaseObjectList>(nullptr, true);
   // Nothing can be sent before the records are built.
   BUpload_->setEnabled(false);
-  if (GEnvironment() != nullptr) comm_->Connect(*GEnvironment());
 }
 
 TUploadPuntenForm::~TUploadPuntenForm() {
@@ -168,11 +183,10 @@ void TUploadPuntenForm::FormShow() {
     } loaded{loading_};
     try {
       prepared = Prepare();
-    } catch (...) {
-      // Half-read classes or records must never be sent: the dialog goes and
-      // the failure is shown by the caller's guard.
+    } catch (const std::exception& e) {
+      // Half-read classes or records must never be sent: the dialog goes.
       reject();
-      throw;
+      ShowSynchroFailure("De punten kunnen niet voorbereid worden om door te sturen.", {NotSent()}, e);
     }
   }
   prepared_ = prepared;
@@ -185,6 +199,8 @@ bool TUploadPuntenForm::Prepare() {
     ShowMessage("Geen rapport periode beschikbaar. Kan geen punten overbrengen");
     return false;
   }
+  // Nothing is read without a logon: a failed one is told and ends the dialog.
+  if (!ConnectOrShowFailure(*comm_, {NotSent()})) return false;
   TGroep* groep = toets_->Groep();
   if (GEnvironment() != nullptr && GEnvironment()->ShowCalcToetsAantal()) {
     toetsAantal_ = 0;
@@ -221,7 +237,7 @@ bool TUploadPuntenForm::Prepare() {
   if (PCUploadPunten_->currentIndex() != kPagePunten) Preselect();
 
   bool defaulted = false;
-  UploadMaximum(toets_->Maximum(), &defaulted);
+  RapportMaximum(toets_->Maximum(), &defaulted);
   if (defaulted)
     ShowMessage(
         "Het programma kon het maximum van de punten niet bepalen.\n"
@@ -299,8 +315,8 @@ TVakOnderdeelData* TUploadPuntenForm::MatchingVakOnderdeel(const TDisplayKlasVak
 void TUploadPuntenForm::BuildPunten() {
   TBronList* periodes = toets_->PeriodeBronnen();
   periodes->Read();
-  if (periodes->Count() == 0) throw Exception("Geen periodes bij deze toets gevonden");
-  const int maximum = UploadMaximum(toets_->Maximum());
+  if (periodes->Count() == 0) throw ENotilo("Geen periodes bij deze toets gevonden");
+  const TFixed maximum = RapportMaximum(toets_->Maximum());
 
   TGroep* groep = toets_->Groep();
   TLidList* leden = groep->Leden();
@@ -334,7 +350,7 @@ void TUploadPuntenForm::BuildPunten() {
     record->LoopbaanID = lid->LB_ID();
     record->PeriodeID = periodeOf(lid->KL_ID());
     TBasePunt* punt = leerling != nullptr ? groep->Punten()->FindPunt(leerling, toets_) : nullptr;
-    record->Punt = UploadPuntWaarde(punt, maximum);
+    record->Punt = RapportPuntWaarde(punt, maximum);
     if (punt != nullptr) record->Commentaar = punt->Commentaar();
   }
 }
@@ -360,6 +376,10 @@ void TUploadPuntenForm::BuildRows() {
   rows_->Clear();
   for (const auto& [key, i] : keys)
     rows_->Add(std::make_unique<TDisplayUploadPunt>(punten_->GetItems(i), leden->GetItems(i)));
+}
+
+std::string TUploadPuntenForm::NotSent() const {
+  return Format("Rapportpunten van kolom %s", toets_ != nullptr ? toets_->Code().c_str() : "");
 }
 
 std::string TUploadPuntenForm::UnchosenMessage() const {
@@ -505,7 +525,21 @@ bool TUploadPuntenForm::Send() {
     bron->SetCode(deel->Code);
     bron->SetOmschrijving(deel->Omschrijving);
     bron->SetInstellingID(row->Lid()->InstellingID());
-    bron->Save();
+  }
+  // Every part source the store has not confirmed yet, this press's and one
+  // an earlier failed press left, is stored before any point goes.
+  std::vector<std::string> onbewaard;
+  for (int i = 0; i < bronnen->Count(); ++i) {
+    TBron* bron = bronnen->GetItems(i);
+    if (!bron->Dirty()) continue;
+    try {
+      bron->Save();
+    } catch (const std::exception& e) {
+      ShowSynchroFailure(
+          "De punten zijn niet doorgestuurd: het rapport vakonderdeel van de kolom kon niet bewaard worden.",
+          {Format("Vakonderdeel %s bij kolom %s", bron->Code().c_str(), toets_->Code().c_str()), NotSent()}, e);
+      return false;
+    }
   }
 
   // The suffix is put after each point's own comment for this send only, so
@@ -522,10 +556,15 @@ bool TUploadPuntenForm::Send() {
       comm_->SetRapportPunten(&verzonden);
       return true;
     } catch (const std::exception& e) {
+      std::string details = e.what();
+      if (const std::string own = DetailsOf(e); !own.empty()) details += "\n" + own;
+      Log("Het doorsturen van de punten is mislukt.\n" + details, lsError);
       const std::string message = std::string("Het doorsturen van de punten is mislukt.\n") +
-                                  "De volgende foutboodschap werd ontvangen:\n" + e.what() + "\nWat wilt u doen ?";
+                                  "De volgende foutboodschap werd ontvangen:\n" + SendFailureText(e) +
+                                  "\n\nNiet bevestigd:\n" + NotSent() + "\n\nWat wilt u doen ?";
       if (MessageDlg("Doorsturen mislukt", message, mtError,
-                     {{mrRetry, "Punten opnieuw doorsturen"}, {mrCancel, "Later nog eens proberen"}}) != mrRetry)
+                     {{mrRetry, "Punten opnieuw doorsturen"}, {mrCancel, "Later nog eens proberen"}}, mrRetry,
+                     details) != mrRetry)
         return false;
     }
   }

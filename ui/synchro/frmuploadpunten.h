@@ -30,7 +30,6 @@ class TWebSiteComm;
 class TUploadPuntenForm : public QDialog {
   Q_OBJECT
 public:
-  // Logs on with the saved website settings.
   explicit TUploadPuntenForm(QWidget* parent = nullptr);
   ~TUploadPuntenForm() override;
 
@@ -38,8 +37,9 @@ public:
   // Reads the column's subject-part sources when it has none.
   void SetToets(TBerekenToets* toets);
 
-  // Prepares the classes, the records and the grid, or says why nothing can
-  // be sent and closes; once, when the dialog is first shown.
+  // Logs on with the saved website settings and prepares the classes, the
+  // records and the grid, or says why nothing can be sent and closes; once,
+  // when the dialog is first shown.
   void FormShow();
   // True when the page shown may be left; says which classes lack a part otherwise.
   bool PCUploadPuntenChanging();
@@ -91,6 +91,8 @@ private:
   void BuildPunten();
   void BuildRows();
   void PageChanged(int index);
+  // The column whose points a failure leaves unsent, as the failure box names it.
+  std::string NotSent() const;
   std::string UnchosenMessage() const;
 
   TBerekenToets* toets_ = nullptr;
