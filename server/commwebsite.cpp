@@ -39,6 +39,7 @@ TWebSiteComm::~TWebSiteComm() {
 }
 
 int TWebSiteComm::Connect(TEnvironment& environment) {
+  connectFailure_.reset();
   environment.SaveConfig();
   int result = kConnectNoAPI;
   if (environment.SyncWebSite().empty()) throw ENotilo("De website locatie is niet beschikbaar.");
@@ -57,7 +58,6 @@ int TWebSiteComm::Connect(TEnvironment& environment) {
       TRequestLog created(dumpFile);
     }
   }
-  connectFailure_.reset();
   const std::string& password = environment.SyncPassword();
   if (!webClient_->LoadAPI()) {
     const TRequestFailure& failure = webClient_->LastFailure();

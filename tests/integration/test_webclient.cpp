@@ -1,12 +1,5 @@
 // The web client against a real stand-in over loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <thread>
