@@ -69,7 +69,10 @@ TEST_F(WebSiteCommTest, Office365AndBracketedUserNames) {
   const auto logonCall = [this] {
     const auto body = nlohmann::json::parse(standIn->Requests()[1]["body"].get<std::string>());
     std::string call = body["method"].get<std::string>();
-    for (size_t i = 0; i + 1 < body["data"].size(); ++i) call += " " + body["data"][i].get<std::string>();
+    for (size_t i = 0; i + 1 < body["data"].size(); ++i) {
+      call += ' ';
+      call += body["data"][i].get<std::string>();
+    }
     return call;
   };
   env->SetSyncLoginType(ltOffice365);
