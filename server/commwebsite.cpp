@@ -39,6 +39,7 @@ TWebSiteComm::~TWebSiteComm() {
 }
 
 int TWebSiteComm::Connect(TEnvironment& environment) {
+  connectFailure_.reset();
   environment.SaveConfig();
   int result = kConnectNoAPI;
   if (environment.SyncWebSite().empty()) throw ENotilo("De website locatie is niet beschikbaar.");
@@ -57,7 +58,14 @@ int TWebSiteComm::Connect(TEnvironment& environment) {
       TRequestLog created(dumpFile);
     }
   }
-  if (!webClient_->LoadAPI()) return result;
+  const std::string& password = environment.SyncPassword();
+  if (!webClient_->LoadAPI()) {
+    const TRequestFailure& failure = webClient_->LastFailure();
+    connectFailure_.emplace(MaskSecret("Kan de website niet contacteren.\r\n" + failure.Cause, password),
+                            MaskSecret(failure.Details, password));
+    Log("ERROR: " + connectFailure_->Message() + "\r\n" + connectFailure_->Details(), lsNormal);
+    return result;
+  }
 
   result = kConnectRefused;
   environment.SetSyncUserID(-1);
@@ -72,10 +80,16 @@ int TWebSiteComm::Connect(TEnvironment& environment) {
     }
   } catch (const std::exception& e) {
     // The server's text may quote what it was sent: never log the password.
-    const std::string message = MaskSecret(e.what(), environment.SyncPassword());
-    Log("ERROR: " + message, lsNormal);
-    throw ENotilo("Kon niet aanmelden op de Website\r\n\r\n" + message);
+    std::string message = MaskSecret(e.what(), password);
+    // A request that failed says why in Dutch; the library's own text goes to the details.
+    const TRequestFailure& failure = webClient_->LastFailure();
+    if (!failure.Cause.empty()) message += "\r\n" + failure.Cause;
+    const std::string details = MaskSecret(failure.Details, password);
+    Log("ERROR: " + message + (details.empty() ? "" : "\r\n" + details), lsNormal);
+    connectFailure_.emplace("Kon niet aanmelden op de Website\r\n\r\n" + message, details);
+    throw *connectFailure_;
   }
+  if (result == kConnectRefused) connectFailure_.emplace("Aanmeldgegevens zijn niet correct.");
   return result;
 }
 

@@ -55,6 +55,11 @@ public:
   // kConnectOK, kConnectNoAPI or kConnectRefused. Raises ENotilo for missing
   // settings and for every other failure of the logon.
   int Connect(TEnvironment& environment);
+  // Why the last Connect did not log on, as a teacher reads it: with 1
+  // "Kan de website niet contacteren." and the cause in Dutch, with 2
+  // "Aanmeldgegevens zijn niet correct."; the library's own text is its
+  // details. None after a logon.
+  const ENotilo* ConnectFailure() const { return connectFailure_ ? &*connectFailure_ : nullptr; }
   // More than 10 whole minutes since the last successful Connect (always
   // true before the first one).
   bool LoginExpired() const;
@@ -119,6 +124,7 @@ private:
   std::unique_ptr<TRequestLog> requestLog_;
   std::string schoolDataUser_;
   TDateTime lastLogin_ = 0;
+  std::optional<ENotilo> connectFailure_;
 };
 
 // The shared connection of the persistence visitors and the main window;

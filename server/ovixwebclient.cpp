@@ -360,6 +360,9 @@ std::string NoProxyList() {
 
 // Extra bytes behind a reply body, so that the list reader need not copy it.
 constexpr size_t kReplyPadding = 64;
+// The most a reply's declared length reserves at once: a larger reply grows
+// as its bytes arrive, and a false length costs no more than this.
+constexpr curl_off_t kMaxReserve = 32 * 1024 * 1024;
 
 // What one transfer writes into.
 struct TTransfer {
@@ -367,70 +370,206 @@ struct TTransfer {
   THTTPReply* Reply = nullptr;
   const std::string* Upload = nullptr;
   size_t Offset = 0;
+  // What a callback caught: the transfer ends with an error, and nothing
+  // crosses libcurl, which would leave its handle unusable.
+  std::string Failure;
 };
+
+// Runs a callback's work; a failure is kept and makes the callback return `failed`.
+template <class TWork>
+size_t Guarded(TTransfer* transfer, size_t failed, TWork&& work) noexcept {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    try {
+      transfer->Failure = e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      transfer->Failure = "unknown failure";
+    } catch (...) {
+    }
+  }
+  return failed;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
   auto* transfer = static_cast<TTransfer*>(userdata);
-  std::string& body = transfer->Reply->Body;
-  if (body.empty()) {
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      body.reserve(static_cast<size_t>(length) + kReplyPadding);
-  }
-  body.append(data, size * count);
-  return size * count;
+  return Guarded(transfer, 0, [&] {
+    std::string& body = transfer->Reply->Body;
+    if (body.empty()) {
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(transfer->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)) + kReplyPadding);
+    }
+    body.append(data, size * count);
+    return size * count;
+  });
 }
 
 // The body of a POST, handed to libcurl piece by piece.
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
   auto* transfer = static_cast<TTransfer*>(userdata);
-  const size_t n = std::min(size * count, transfer->Upload->size() - transfer->Offset);
-  transfer->Upload->copy(buffer, n, transfer->Offset);
-  transfer->Offset += n;
-  return n;
+  return Guarded(transfer, CURL_READFUNC_ABORT, [&] {
+    const size_t n = std::min(size * count, transfer->Upload->size() - transfer->Offset);
+    transfer->Upload->copy(buffer, n, transfer->Offset);
+    transfer->Offset += n;
+    return n;
+  });
 }
 
 // libcurl rewinds a body to send the request again on a fresh connection. A
 // POST may already have been applied then: refusing the rewind makes it fail instead.
 int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_FAIL; }
 
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
 // A cookie goes back into a later request as it came: one holding a control
 // character (a line break among them) could write a header of its own there.
-bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
+bool HasControl(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControl); }
+
+// A reason phrase goes into messages and the request log: a control
+// character in it (a line break, an escape) is shown as "?".
+std::string PlainReason(std::string_view text) {
+  std::string reason(text);
+  std::replace_if(reason.begin(), reason.end(), IsControl, '?');
+  return reason;
 }
 
 // Takes the reason phrase from each status line (the last one wins, after an
 // interim or a proxy's reply) and the name and value of each Set-Cookie header.
 size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
-  THTTPReply* reply = static_cast<TTransfer*>(userdata)->Reply;
-  std::string_view line(data, size * count);
-  if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n")
-    line.remove_suffix(2);
-  else if (!line.empty() && line.back() == '\n')
-    line.remove_suffix(1);
-  if (StartsText("HTTP/", line)) {
-    reply->Reason.clear();
-    reply->Cookies.clear();
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-    if (second != std::string::npos) reply->Reason = line.substr(second + 1);
-  } else if (StartsText("set-cookie:", line)) {
-    std::string_view cookie = line.substr(11);
-    cookie = cookie.substr(0, cookie.find(';'));
-    const size_t eq = cookie.find('=');
-    if (eq != std::string::npos && eq > 0) {
-      std::string name = Trim(cookie.substr(0, eq)), value = Trim(cookie.substr(eq + 1));
-      if (!HasControl(name) && !HasControl(value)) reply->Cookies.emplace_back(std::move(name), std::move(value));
+  auto* transfer = static_cast<TTransfer*>(userdata);
+  return Guarded(transfer, 0, [&] {
+    THTTPReply* reply = transfer->Reply;
+    std::string_view line(data, size * count);
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n")
+      line.remove_suffix(2);
+    else if (!line.empty() && line.back() == '\n')
+      line.remove_suffix(1);
+    if (StartsText("HTTP/", line)) {
+      reply->Reason.clear();
+      reply->Cookies.clear();
+      const size_t first = line.find(' ');
+      const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+      if (second != std::string::npos) reply->Reason = PlainReason(line.substr(second + 1));
+    } else if (StartsText("set-cookie:", line)) {
+      std::string_view cookie = line.substr(11);
+      cookie = cookie.substr(0, cookie.find(';'));
+      const size_t eq = cookie.find('=');
+      if (eq != std::string::npos && eq > 0) {
+        std::string name = Trim(cookie.substr(0, eq)), value = Trim(cookie.substr(eq + 1));
+        if (!HasControl(name) && !HasControl(value)) reply->Cookies.emplace_back(std::move(name), std::move(value));
+      }
     }
-  }
-  return size * count;
+    return size * count;
+  });
 }
 
+// Whether the environment names a proxy for the address, read as libcurl reads
+// it. A host that no_proxy exempts may count too: it only costs a fresh connection.
+bool ProxyMayCarry(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return true;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  std::string schemeText, hostText;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    schemeText = LowerCase(scheme);
+    hostText = LowerCase(host);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  if (hostText == "127.0.0.1" || hostText == "localhost" || hostText == "[::1]") return false;
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  // libcurl takes http_proxy in lower case only.
+  const bool named = schemeText == "http"    ? set("http_proxy")
+                     : schemeText == "https" ? set("https_proxy") || set("HTTPS_PROXY")
+                                             : false;
+  return named || set("all_proxy") || set("ALL_PROXY");
+}
+
+// A request libcurl gave up on before any byte of a reply, on a connection it
+// had kept alive and found closed. libcurl resends such a request itself, but
+// counts those resends over the handle's whole life and stops after five.
+bool DiedOnAReusedConnection(CURL* h, CURLcode rc) {
+  if (rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR && rc != CURLE_GOT_NOTHING) return false;
+  long connects = -1, headerBytes = -1;
+  curl_off_t bodyBytes = -1;
+  curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &headerBytes);
+  curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+  return connects == 0 && headerBytes == 0 && bodyBytes == 0;
+}
+
+bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 }  // namespace
+
+// ---------------------------------------------------------------- failures
+
+TRequestFailure DescribeFailure(const THTTPReply& reply) {
+  if (reply.Completed) {
+    const int status = reply.Status;
+    if (status / 100 == 2 || status == 304) return {};
+    std::string details = Format("HTTP %d %s", status, reply.Reason.c_str());
+    if (!reply.Location.empty()) details += "\r\nLocation: " + PlainReason(reply.Location);
+    if (status == 407)
+      return {"De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of "
+              "is niet correct.",
+              details};
+    if (IsRedirect(status))
+      return {Format("Het adres antwoordde met een doorverwijzing (%d) naar een ander adres: controleer het adres van "
+                     "de website.",
+                     status),
+              details};
+    return {Format("De website antwoordde met de fout %d.", status), details};
+  }
+  const std::string& details = reply.Error;
+  if (reply.ProxyStatus == 407)
+    return {"De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of "
+            "is niet correct.",
+            details};
+  if (reply.ProxyStatus >= 300)
+    return {Format("De proxy weigert de verbinding met de website (%d).", reply.ProxyStatus), details};
+  switch (reply.Code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return {"Geen verbinding: de naam van de website is onbekend.", details};
+    case CURLE_COULDNT_RESOLVE_PROXY: return {"Geen verbinding: de naam van de proxy is onbekend.", details};
+    case CURLE_COULDNT_CONNECT: return {"Geen verbinding met de website.", details};
+    case CURLE_OPERATION_TIMEDOUT: return {"De website antwoordt niet: de verbinding staat stil.", details};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return {"Het certificaat van de website wordt niet vertrouwd.", details};
+    case CURLE_SSL_CONNECT_ERROR: return {"De beveiligde verbinding met de website kon niet worden opgezet.", details};
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+      return {"Het antwoord van de website kon niet gelezen worden.", details};
+    case CURLE_SEND_FAIL_REWIND:
+      return {"De verbinding werd verbroken nadat de vraag verstuurd was; ze werd niet opnieuw verstuurd.", details};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return {"De verbinding met de website werd onderbroken.", details};
+    default: return {"De website kon niet bereikt worden.", details};
+  }
+}
 
 struct TOvixWebClient::TCurl {
   CURL* Handle = nullptr;
@@ -485,7 +624,7 @@ std::string TOvixWebClient::EffectiveCookieName() const {
 THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   CURL* h = curl_->Handle;
   THTTPReply reply;
-  TTransfer transfer{h, &reply, &request.Body, 0};
+  TTransfer transfer{h, &reply, &request.Body, 0, {}};
   curl_->Error[0] = '\0';
   const std::string url = EncodeUnsafe(request.URL);
   const std::string noProxy = NoProxyList();
@@ -494,18 +633,25 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   // Left alone otherwise: setting it to none would turn off the system's own certificates.
   if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs);
+  // No limit on the whole transfer: a large reply over a slow line is not a dead one.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (TimeoutMs + 999) / 1000));
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, KeepAlive ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
   // Every option of a method is set for each request, so that nothing of the
   // last request's method stays. A POST body is handed to libcurl piece by
   // piece, a PUT or DELETE body in one.
   const bool get = request.Method == "GET";
   const bool post = request.Method == "POST";
   const bool fields = !get && !post && !request.Body.empty();
+  // A proxy may close a kept-alive connection after its reply without saying
+  // so, and a POST sent on it would be lost or applied, nobody can tell: a
+  // POST that may go through a proxy takes a connection of its own.
+  const bool fresh = !KeepAlive || (post && ProxyMayCarry(url));
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields ? request.Body.c_str() : nullptr);
   const curl_off_t size = post || fields ? static_cast<curl_off_t>(request.Body.size()) : -1;
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
@@ -530,19 +676,41 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   curl_->Headers = curl_slist_append(curl_->Headers, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->Headers);
 
-  const CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl_easy_perform(h);
+  // Once more on a fresh connection, as libcurl itself would have, for a
+  // request that may go twice and of which the dead connection took nothing
+  // that answered. A POST never goes again.
+  if (!post && transfer.Failure.empty() && DiedOnAReusedConnection(h, rc)) {
+    reply = THTTPReply();
+    curl_->Error[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    rc = curl_easy_perform(h);
+  }
   if (rc == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     reply.Completed = true;
     reply.Status = static_cast<int>(status);
+    if (IsRedirect(reply.Status)) {
+      char* location = nullptr;
+      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        reply.Location = location;
+    }
     lastTransportError_.clear();
   } else {
-    reply.Error = rc == CURLE_SEND_FAIL_REWIND
-                      ? "The connection closed after the request was sent; it was not sent again"
-                      : (curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc));
+    long proxyStatus = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    reply.Code = static_cast<int>(rc);
+    reply.ProxyStatus = static_cast<int>(proxyStatus);
+    if (rc == CURLE_SEND_FAIL_REWIND) {
+      reply.Error = "The connection closed after the request was sent; it was not sent again";
+    } else {
+      reply.Error = curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc);
+      if (!transfer.Failure.empty()) reply.Error += " (" + transfer.Failure + ")";
+    }
     lastTransportError_ = reply.Error;
   }
+  lastFailure_ = DescribeFailure(reply);
   return reply;
 }
 
@@ -639,7 +807,10 @@ bool TOvixWebClient::LoadAPI() {
   try {
     ReadAPI(*api_, routerURL_);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A reply that came whole but is no API description says so itself.
+    if (lastFailure_.Cause.empty())
+      lastFailure_ = {"Het antwoord van de website is geen beschrijving van de webdienst.", e.what()};
     return false;
   }
 }

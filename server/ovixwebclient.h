@@ -139,7 +139,21 @@ struct THTTPReply {
   // Name and value of each Set-Cookie header that holds no control character.
   std::vector<std::pair<std::string, std::string>> Cookies;
   std::string Error;  // libcurl's text when not completed
+  int Code = 0;       // libcurl's result code; 0 when completed
+  int ProxyStatus = 0;  // the proxy's answer to a tunnel (CONNECT); 0 without one
+  std::string Location;  // where a redirect points
 };
+
+// Why a request did not succeed: a Dutch sentence for the teacher and the
+// library's own text (or the reply's status line) for the details and the log.
+struct TRequestFailure {
+  std::string Cause;
+  std::string Details;
+};
+
+// The Dutch cause of a reply that did not complete or did not succeed; empty
+// for a completed reply with a 2xx status.
+TRequestFailure DescribeFailure(const THTTPReply& reply);
 
 // Verb numbers of RESTRequest.
 enum TRESTVerb { rvGet = 0, rvPost = 1, rvPut = 2, rvDelete = 3 };
@@ -172,9 +186,12 @@ public:
   // Not owned; none means nothing is logged.
   TRequestLog* RequestLog = nullptr;
 
-  // Transport settings.
+  // Transport settings. A transfer ends when it moves fewer than
+  // LowSpeedLimit bytes a second for TimeoutMs (counted in whole seconds): a
+  // slow reply goes on as long as it moves, a stalled one ends.
   long ConnectTimeoutMs = 15000;
   long TimeoutMs = 120000;
+  long LowSpeedLimit = 100;
   // False opens a new connection for every request (only for comparisons).
   bool KeepAlive = true;
   // A file of certificates trusted in place of the system's; empty for the
@@ -192,6 +209,9 @@ public:
   bool ReadSessionCookie(const THTTPReply& reply);
   // The transport's text of the last request that did not complete; empty otherwise.
   const std::string& LastTransportError() const { return lastTransportError_; }
+  // Why the last request did not succeed (no reply, or a status other than
+  // 2xx or 304), or why the API description could not be read; empty after a success.
+  const TRequestFailure& LastFailure() const { return lastFailure_; }
 
   // Request log.
   bool HasRequestLog() const { return RequestLog != nullptr; }
@@ -257,6 +277,7 @@ private:
   std::unique_ptr<TServerAPI> api_;
   int32_t tid_ = 0;
   std::string lastTransportError_;
+  TRequestFailure lastFailure_;
   // The password of a logon in progress: its reply may quote it, and nothing
   // of it reaches the request log in clear.
   std::string logonSecret_;

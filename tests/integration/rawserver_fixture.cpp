@@ -2,13 +2,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+extern "C" char** environ;
 
 namespace notilo::testing {
 
@@ -141,8 +148,13 @@ void TRawServer::Accept() {
   }
 }
 
-TForwardProxy::TForwardProxy(bool allowConnect)
-    : allowConnect_(allowConnect), server_([this](int sock) { Serve(sock); }) {}
+TForwardProxy::TForwardProxy(bool allowConnect, bool silent)
+    : allowConnect_(allowConnect), silent_(silent), server_([this](int sock) { Serve(sock); }) {}
+
+void TForwardProxy::Record(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(line);
+}
 
 std::vector<std::string> TForwardProxy::Lines() {
   std::lock_guard lock(mutex_);
@@ -152,10 +164,7 @@ std::vector<std::string> TForwardProxy::Lines() {
 void TForwardProxy::Serve(int sock) {
   TRawRequest request;
   if (!ReadRawRequest(sock, request)) return;
-  {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(request.Line);
-  }
+  Record(request.Line);
   const size_t space = request.Line.find(' ');
   const size_t last = request.Line.rfind(' ');
   const std::string method = request.Line.substr(0, space);
@@ -189,8 +198,88 @@ void TForwardProxy::Serve(int sock) {
     if (name != "connection" && name != "proxy-connection" && name != "proxy-authorization")
       forwarded += name + ": " + value + "\r\n";
   forwarded += "Connection: close\r\n\r\n" + request.Body;
-  if (SendAll(upstream, forwarded)) Relay(upstream, sock);
+  if (!silent_) {
+    if (SendAll(upstream, forwarded)) Relay(upstream, sock);
+    close(upstream);
+    return;
+  }
+  // The whole reply, then the same without its "Connection" header.
+  std::string reply;
+  char buffer[16384];
+  if (SendAll(upstream, forwarded))
+    for (ssize_t n; (n = recv(upstream, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
   close(upstream);
+  const size_t headEnd = reply.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return;
+  std::string relayed;
+  size_t start = 0;
+  for (size_t end = reply.find("\r\n"); start < headEnd; end = reply.find("\r\n", start)) {
+    const std::string line = reply.substr(start, end - start);
+    if (Lower(line).rfind("connection:", 0) != 0) relayed += line + "\r\n";
+    start = end + 2;
+  }
+  relayed += reply.substr(headEnd + 2);
+  TRawRequest next;
+  if (SendAll(sock, relayed) && ReadRawRequest(sock, next)) Record(next.Line);
+}
+
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Address("127.0.0.1", 0);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool Listens(int port) {
+  const int fd = ConnectTo("127.0.0.1", port);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+int RunProgram(std::vector<std::string> args, pid_t* background, const std::string& folder) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  if (background) {
+    *background = pid;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TTLSServer::~TTLSServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool TTLSServer::Start() {
+  if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_.File("key.pem"), "-out",
+                  Certificate(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                  "subjectAltName=IP:127.0.0.1,DNS:school.test"}) != 0)
+    return false;
+  port_ = ClosedPort();
+  if (RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", Certificate(),
+                  "-key", dir_.File("key.pem"), "-alpn", "h2,http/1.1", "-WWW", "-quiet"},
+                 &pid_, dir_.Path()) != 0)
+    return false;
+  for (int i = 0; i < 100 && !Listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return true;
 }
 
 TScopedEnvironment::TScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "tests/integration/schoolserver_fixture.h"
+
 namespace notilo::testing {
 
 // One request as it came: the request line, the headers by lower-case name and the body.
@@ -50,10 +54,12 @@ private:
 // A forward proxy on 127.0.0.1 that forwards every request, whatever host it
 // names, to that port on 127.0.0.1: absolute-URI requests one per connection,
 // and CONNECT tunnels unless it refuses them (403), as many proxies do for
-// ports other than 443.
+// ports other than 443. A silent one relays each reply without its
+// "Connection" header and keeps the connection open until the next request
+// arrives, which it takes and closes without a word, as some proxies do.
 class TForwardProxy {
 public:
-  explicit TForwardProxy(bool allowConnect);
+  explicit TForwardProxy(bool allowConnect, bool silent = false);
   int Port() const { return server_.Port(); }
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(Port()); }
   // The request lines that reached it, in order.
@@ -61,10 +67,43 @@ public:
 
 private:
   void Serve(int sock);
+  void Record(const std::string& line);
   bool allowConnect_;
+  bool silent_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
   TRawServer server_;
+};
+
+// A loopback port on which nothing listens.
+int ClosedPort();
+// Whether something listens on the loopback port.
+bool Listens(int port);
+// Runs a program to its end; its exit status, or -1 when it cannot start.
+// With `background` it is left running and its process given there.
+int RunProgram(std::vector<std::string> args, pid_t* background = nullptr, const std::string& folder = "");
+
+// `openssl s_server` on a loopback port with a certificate of its own for
+// 127.0.0.1 and the name school.test, serving the files of its folder over HTTP/1.0; stopped with the
+// object. It offers HTTP/2 first, as many services do.
+class TTLSServer {
+public:
+  TTLSServer() = default;
+  ~TTLSServer();
+  TTLSServer(const TTLSServer&) = delete;
+  TTLSServer& operator=(const TTLSServer&) = delete;
+  // False when there is no openssl program to make the certificate and serve.
+  bool Start();
+  std::string Certificate() const { return dir_.File("cert.pem"); }
+  std::string URL(const std::string& file, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port_) + "/" + file;
+  }
+  const TTempDir& Dir() const { return dir_; }
+
+private:
+  TTempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
 };
 
 // Sets (or, with nullptr, unsets) environment variables for the object's life.

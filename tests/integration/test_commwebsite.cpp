@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "opf/log.h"
 #include "server/commwebsite.h"
+#include "tests/integration/rawserver_fixture.h"
 #include "tests/integration/schoolserver_fixture.h"
 
 namespace notilo {
@@ -68,7 +69,10 @@ TEST_F(WebSiteCommTest, Office365AndBracketedUserNames) {
   const auto logonCall = [this] {
     const auto body = nlohmann::json::parse(standIn->Requests()[1]["body"].get<std::string>());
     std::string call = body["method"].get<std::string>();
-    for (size_t i = 0; i + 1 < body["data"].size(); ++i) call += " " + body["data"][i].get<std::string>();
+    for (size_t i = 0; i + 1 < body["data"].size(); ++i) {
+      call += ' ';
+      call += body["data"][i].get<std::string>();
+    }
     return call;
   };
   env->SetSyncLoginType(ltOffice365);
@@ -113,6 +117,66 @@ TEST_F(WebSiteCommTest, ApiDescriptionFailureAnswersOne) {
   EXPECT_EQ(env->SyncUserID(), 5);
   standIn->SetFaults("body@1:<html><body>Onderhoud</body></html>");
   EXPECT_EQ(comm.Connect(*env), kConnectNoAPI);
+}
+
+// A logon that fails says why: the website could not be contacted and the
+// cause in Dutch, the library's own text behind the details and in the log.
+TEST_F(WebSiteCommTest, AFailedConnectKeepsItsCause) {
+  const struct {
+    const char* name;
+    std::string webSite;
+    std::string fault;
+    std::string message;
+    std::string details;
+  } cases[] = {
+      {"no connection", "http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/", "",
+       "Kan de website niet contacteren.\r\nGeen verbinding met de website.", "onnect"},
+      {"an error status", standIn->WebSite(), "500@1",
+       "Kan de website niet contacteren.\r\nDe website antwoordde met de fout 500.", "HTTP 500"},
+      {"no API description", standIn->WebSite(), "body@1:<html><body>Onderhoud</body></html>",
+       "Kan de website niet contacteren.\r\nHet antwoord van de website is geen beschrijving van de webdienst.", "parse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWebSiteComm failing;
+    env->SetSyncWebSite(c.webSite);
+    standIn->SetFaults(c.fault);
+    logged.clear();
+    EXPECT_EQ(failing.Connect(*env), kConnectNoAPI);
+    ASSERT_NE(failing.ConnectFailure(), nullptr);
+    EXPECT_EQ(failing.ConnectFailure()->Message(), c.message);
+    EXPECT_NE(failing.ConnectFailure()->Details().find(c.details), std::string::npos)
+        << failing.ConnectFailure()->Details();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), "ERROR: " + c.message + "\r\n" + failing.ConnectFailure()->Details());
+  }
+
+  env->SetSyncWebSite(standIn->WebSite());
+  standIn->SetFaults("");
+  env->SetSyncPassword("fout");
+  EXPECT_EQ(comm.Connect(*env), kConnectRefused);
+  ASSERT_NE(comm.ConnectFailure(), nullptr);
+  EXPECT_EQ(comm.ConnectFailure()->Message(), "Aanmeldgegevens zijn niet correct.");
+  env->SetSyncPassword("geheim");
+  EXPECT_EQ(comm.Connect(*env), kConnectOK);
+  EXPECT_EQ(comm.ConnectFailure(), nullptr);
+
+  // The logon's own request lost: the wrapped message ends with the cause.
+  standIn->SetFaults("drop@2");
+  TWebSiteComm dropped;
+  std::string message, details;
+  try {
+    dropped.Connect(*env);
+  } catch (const ENotilo& e) {
+    message = e.what();
+    details = e.Details();
+  }
+  const std::string wrapped = "Kon niet aanmelden op de Website\r\n\r\nRequest to website \"" + standIn->ServerRoot() +
+                              "/RPC/ROUTER/\" failed.\r\nDe verbinding ";
+  EXPECT_EQ(message.rfind(wrapped, 0), 0u) << message;
+  EXPECT_FALSE(details.empty());
+  ASSERT_NE(dropped.ConnectFailure(), nullptr);
+  EXPECT_EQ(dropped.ConnectFailure()->Message(), message);
 }
 
 TEST_F(WebSiteCommTest, MissingSettingsFailAfterSaving) {

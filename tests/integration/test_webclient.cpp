@@ -1,12 +1,5 @@
 // The web client against a real stand-in over loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -31,7 +24,9 @@ using testing::TForwardProxy;
 using testing::TRawRequest;
 using testing::TRawServer;
 using testing::TScopedEnvironment;
+using testing::ClosedPort;
 using testing::TStandIn;
+using testing::TTLSServer;
 using testing::TTempDir;
 
 std::string Failure(const std::function<void()>& call) {
@@ -41,19 +36,6 @@ std::string Failure(const std::function<void()>& call) {
     return e.what();
   }
   return "no failure";
-}
-
-// A loopback port on which nothing listens.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 class WebClientTest : public ::testing::Test {
@@ -487,17 +469,19 @@ TEST_F(WebClientTest, AConnectionTheServiceClosedWhileIdleIsMadeAnew) {
   }
 }
 
-TEST_F(WebClientTest, TimeOutEndsTheRequestWithAMessage) {
+// A service that sends nothing for longer than the client waits for progress.
+TEST_F(WebClientTest, AStalledReplyEndsTheRequestWithAMessage) {
   Logon();
-  client.TimeoutMs = 300;
-  standIn->SetFaults("delay@1:5000");
+  client.TimeoutMs = 1000;
+  standIn->SetFaults("delay@1:8000");
   const auto start = std::chrono::steady_clock::now();
   const std::string message = Failure([&] { client.RESTGetList("notilo", "", "Limit=0"); });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   EXPECT_EQ(message.rfind("Not found : notilo\r\n", 0), 0u) << message;
-  EXPECT_NE(message.find("timed out"), std::string::npos) << message;
-  standIn->SetFaults("delay@1:5000");
+  EXPECT_NE(message.find("too slow"), std::string::npos) << message;
+  standIn->SetFaults("delay@1:8000");
   EXPECT_FALSE(client.LoadAPI());
+  EXPECT_EQ(client.LastFailure().Cause, "De website antwoordt niet: de verbinding staat stil.");
 }
 
 TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
@@ -509,78 +493,6 @@ TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
   const std::string message = Failure([&] { client.RESTPut("notilo", "3", TJSON{{"a", 1}}); });
   EXPECT_EQ(message, "REST Call failed with code -1 (expected: 200,304):\r\n" + client.LastTransportError());
 }
-
-extern "C" char** environ;
-
-// Runs a program to its end; its exit status, or -1 when it cannot start.
-// With `background` it is left running and its process given there.
-int RunProgram(std::vector<std::string> args, pid_t* background = nullptr, const std::string& folder = "") {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  if (background) {
-    *background = pid;
-    return 0;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool Listens(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return connected;
-}
-
-// `openssl s_server` on a loopback port with a certificate of its own for
-// 127.0.0.1 and the name school.test, serving the files of its folder over HTTP/1.0; stopped with the
-// object. It offers HTTP/2 first, as many services do.
-class TTLSServer {
-public:
-  ~TTLSServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  // False when there is no openssl program to make the certificate and serve.
-  bool Start() {
-    if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_.File("key.pem"), "-out",
-                    Certificate(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:school.test"}) != 0)
-      return false;
-    port_ = ClosedPort();
-    if (RunProgram({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", Certificate(),
-                    "-key", dir_.File("key.pem"), "-alpn", "h2,http/1.1", "-WWW", "-quiet"},
-                   &pid_, dir_.Path()) != 0)
-      return false;
-    for (int i = 0; i < 100 && !Listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return true;
-  }
-  std::string Certificate() const { return dir_.File("cert.pem"); }
-  std::string URL(const std::string& file, const std::string& host = "127.0.0.1") const {
-    return "https://" + host + ":" + std::to_string(port_) + "/" + file;
-  }
-  const TTempDir& Dir() const { return dir_; }
-
-private:
-  TTempDir dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
 
 TEST(WebClientConnection, UntrustedCertificateIsRefused) {
   TTLSServer server;
