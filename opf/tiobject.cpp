@@ -161,6 +161,11 @@ void TtiObject::SetObjectState(TPerObjectState state) {
   NotifyObservers(noChanged);
 }
 
+void TtiObject::SettleSave(TSaveOutcome outcome) {
+  saveOutcome_ = outcome;
+  if (outcome == soStored || outcome == soUnknown) ++storeChanges_;
+}
+
 bool TtiObject::Dirty() const {
   if (state_ == posCreate || state_ == posUpdate || state_ == posDelete) return true;
   bool dirty = false;

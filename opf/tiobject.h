@@ -73,6 +73,14 @@ enum TPerObjectState {
 // "posEmpty", "posPK", ...
 const char* ObjectStateToString(TPerObjectState state);
 
+// What the store said of the last save that took an object in.
+enum TSaveOutcome {
+  soNone,       // no save took it in yet
+  soStored,     // the store confirmed it
+  soNotStored,  // the store refused it and holds what it held before
+  soUnknown     // no answer came: the store may hold it or not
+};
+
 // The shape of the object trees: the number changes whenever an object is
 // made or destroyed, gets another owner, or goes into or out of a list. What a
 // walk of a tree found holds while the number stays the same.
@@ -176,6 +184,15 @@ public:
   // row of it, so deleting it needs no request.
   bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
 
+  // The store's word on the last save of this object. Only a persistence
+  // layer records it (SettleSave); windows ask it, never set it.
+  TSaveOutcome SaveOutcome() const { return saveOutcome_; }
+  // Grows with every outcome after which the store may hold other values
+  // than before (stored or unknown): values copied at another count may no
+  // longer be what the store holds.
+  uint32_t StoreChanges() const { return storeChanges_; }
+  void SettleSave(TSaveOutcome outcome);
+
   TtiObject* Owner() const { return owner_; }
   void SetOwner(TtiObject* owner);
 
@@ -212,6 +229,8 @@ private:
   TOID oid_;
   TPerObjectState state_ = posEmpty;
   bool createOutcomeUnknown_ = false;
+  TSaveOutcome saveOutcome_ = soNone;
+  uint32_t storeChanges_ = 0;
   TtiObject* owner_ = nullptr;
   std::vector<TtiObserver*> observers_;
   int updateCount_ = 0;

@@ -122,6 +122,20 @@ void TRESTVisitorSelect::Final(TtiObject* obj) {
 }
 
 void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
+  try {
+    sendByState(connection);
+  } catch (const EOvixWebClient& e) {
+    // A refusal of the request itself (4xx) left the row as it was; any other
+    // failure may come after the service applied it.
+    Visited()->SettleSave(e.Status() >= 400 && e.Status() < 500 ? soNotStored : soUnknown);
+    throw;
+  } catch (...) {
+    Visited()->SettleSave(soUnknown);
+    throw;
+  }
+}
+
+void TRESTVisitorUpdate::sendByState(TRESTConnection& connection) {
   TtiObject* obj = Visited();
   const std::string resource = Resource();
   switch (obj->ObjectState()) {
@@ -250,6 +264,7 @@ bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj) {
 }
 
 void TRESTVisitorUpdate::Final(TtiObject* obj) {
+  obj->SettleSave(soStored);
   if (obj->ObjectState() == posDelete || obj->ObjectState() == posDeleted) obj->SetObjectState(posDeleted);
   else obj->SetObjectState(posClean);
 }

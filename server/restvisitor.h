@@ -179,6 +179,7 @@ public:
   // an object deleted in the meantime is looked for too: the row found is
   // deleted; none found, the object settles as deleted without a request.
   void DoExecute(TRESTConnection& connection) override;
+  // The object's own outcome is recorded either way (TtiObject::SettleSave).
   // posDelete becomes posDeleted, posDeleted stays, every other state posClean.
   void Final(TtiObject* obj) override;
   // Fills the JSON object sent for a create or an update.
@@ -191,6 +192,7 @@ public:
   virtual bool IsCreatedRow(const TJSONData& row) { (void)row; return false; }
 
 private:
+  void sendByState(TRESTConnection& connection);
   void LogFound(const std::string& resource, int64_t id);
   // The row of a create or an update, logged.
   TJSONData RowToSend(const char* verb, const std::string& resource);

@@ -1,0 +1,74 @@
+#include "core/storedcopy.h"
+
+namespace notilo {
+
+TStoredCopy::TStoredCopy(TtiObject& obj, TOrigin origin) : obj_(&obj), origin_(origin) {
+  auto memento = std::make_shared<std::unique_ptr<TtiMemento>>();
+  take_ = [&obj, memento] { *memento = obj.CreateMemento(); };
+  putBack_ = [&obj, memento] {
+    if (*memento) obj.RestoreMemento(**memento);
+  };
+  takeCopy();
+}
+
+void TStoredCopy::takeCopy() {
+  take_();
+  state_ = obj_->ObjectState();
+  createUnknown_ = obj_->CreateOutcomeUnknown();
+  storeChanges_ = obj_->StoreChanges();
+}
+
+namespace {
+
+// The store should hold a row of the object as the copy has it.
+bool WantsRow(TPerObjectState state) {
+  return state == posClean || state == posUpdate || state == posPK || state == posCreate || state == posLoading;
+}
+
+}  // namespace
+
+TStoredCopy::TRestored TStoredCopy::Restore() {
+  TtiObject& obj = *obj_;
+  const TPerObjectState now = obj.ObjectState();
+  const bool unknownNow = obj.CreateOutcomeUnknown();
+  const bool reached = StoreMayDiffer();
+  TtiUpdateScope scope(obj);
+  putBack_();
+  if (!reached) {
+    obj.SetObjectState(state_);
+    obj.SetCreateOutcomeUnknown(createUnknown_);
+    return origin_ == coMadeHere && obj.NeverStored() ? rsFree : rsAsBefore;
+  }
+  // The values just put back are not what the store may hold: they are sent.
+  if (origin_ == coExisting && WantsRow(state_)) {
+    if (now == posCreate) {
+      obj.SetObjectState(posCreate);
+      obj.SetCreateOutcomeUnknown(unknownNow);
+    } else {
+      obj.SetObjectState(posUpdate);
+    }
+    return rsToSend;
+  }
+  // The store should hold no row of it.
+  if (now == posCreate && !unknownNow) {
+    obj.SetObjectState(origin_ == coMadeHere ? posCreate : state_);
+    return origin_ == coMadeHere ? rsFree : rsAsBefore;
+  }
+  if (now == posDeleted) {
+    obj.SetObjectState(posDeleted);
+    return origin_ == coMadeHere ? rsFree : rsAsBefore;
+  }
+  // Stored, or created with no answer: deleted at the next save, a create of
+  // unknown outcome looked up first (the mark stays with posDelete).
+  obj.SetObjectState(now == posCreate ? posCreate : posClean);
+  obj.SetCreateOutcomeUnknown(unknownNow);
+  obj.SetObjectState(posDelete);
+  return rsToSend;
+}
+
+void TStoredCopy::Keep() {
+  if (origin_ == coMadeHere && !obj_->NeverStored()) origin_ = coExisting;
+  takeCopy();
+}
+
+}  // namespace notilo

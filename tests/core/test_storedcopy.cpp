@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/storedcopy.h"
+
+namespace notilo {
+namespace {
+
+class TCopyItem : public TtiObject {
+  NOTILO_TI_CLASS_PROPS(TCopyItem, TtiObject)
+public:
+  using TtiObject::TtiObject;
+  std::string Naam;
+};
+
+const TtiPropertyTable& TCopyItem::ClassProperties() {
+  static const TtiPropertyTable table =
+      tiProperties<TCopyItem>().Text("Naam", &TCopyItem::Naam, [](TCopyItem& i, const std::string& v) { i.Naam = v; });
+  return table;
+}
+
+// What a window's OK did before the teacher pressed Annuleren: the edit, then
+// the store's outcome of its save (none: no save went out).
+enum TSaveStep { ssNoSave, ssStored, ssNotStored, ssUnknown };
+
+struct TCase {
+  const char* name;
+  TStoredCopy::TOrigin origin;
+  TPerObjectState before;  // the object's state when the window took its copy
+  TSaveStep save;
+  TPerObjectState after;  // the state Annuleren leaves
+  bool createUnknownAfter;
+  TStoredCopy::TRestored result;
+};
+
+// Stands in for a persistence layer: the outcome and the state it leaves.
+void Settle(TCopyItem& item, TSaveStep save) {
+  switch (save) {
+    case ssNoSave: break;
+    case ssStored:
+      item.SettleSave(soStored);
+      item.SetObjectState(posClean);
+      break;
+    case ssNotStored: item.SettleSave(soNotStored); break;
+    case ssUnknown:
+      item.SettleSave(soUnknown);
+      item.SetCreateOutcomeUnknown(true);
+      break;
+  }
+}
+
+TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) {
+  using C = TStoredCopy;
+  const TCase cases[] = {
+      {"existing, no save", C::coExisting, posClean, ssNoSave, posClean, false, C::rsAsBefore},
+      {"existing, refused", C::coExisting, posClean, ssNotStored, posClean, false, C::rsAsBefore},
+      {"existing, stored", C::coExisting, posClean, ssStored, posUpdate, false, C::rsToSend},
+      {"existing, reply lost", C::coExisting, posClean, ssUnknown, posUpdate, false, C::rsToSend},
+      {"awaiting create, stored", C::coExisting, posCreate, ssStored, posUpdate, false, C::rsToSend},
+      {"awaiting create, reply lost", C::coExisting, posCreate, ssUnknown, posCreate, true, C::rsToSend},
+      {"awaiting create, refused", C::coExisting, posCreate, ssNotStored, posCreate, false, C::rsAsBefore},
+      {"made here, no save", C::coMadeHere, posCreate, ssNoSave, posCreate, false, C::rsFree},
+      {"made here, refused", C::coMadeHere, posCreate, ssNotStored, posCreate, false, C::rsFree},
+      {"made here, stored", C::coMadeHere, posCreate, ssStored, posDelete, false, C::rsToSend},
+      {"made here, reply lost", C::coMadeHere, posCreate, ssUnknown, posDelete, true, C::rsToSend},
+      {"empty row, stored", C::coExisting, posEmpty, ssStored, posDelete, false, C::rsToSend},
+      {"empty row, reply lost", C::coExisting, posEmpty, ssUnknown, posDelete, true, C::rsToSend},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCopyItem item;
+    item.Naam = "oud";
+    item.SetObjectState(c.before);
+    TStoredCopy copy(item, c.origin);
+    item.Naam = "nieuw";
+    if (item.ObjectState() != posCreate) item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
+    Settle(item, c.save);
+    EXPECT_EQ(copy.Restore(), c.result);
+    EXPECT_EQ(item.Naam, "oud");
+    EXPECT_EQ(item.ObjectState(), c.after);
+    EXPECT_EQ(item.CreateOutcomeUnknown(), c.createUnknownAfter);
+  }
+}
+
+TEST(StoredCopyTest, KeepTakesBackOnlyWhatCameAfterTheConfirmedSave) {
+  TCopyItem item;
+  item.Naam = "eerste";
+  item.SetObjectState(posCreate);
+  TStoredCopy copy(item, TStoredCopy::coMadeHere);
+  Settle(item, ssStored);
+  copy.Keep();
+  EXPECT_FALSE(copy.MadeHere());
+  item.Naam = "tweede";
+  item.SetObjectState(posUpdate);
+  Settle(item, ssNotStored);
+  EXPECT_EQ(copy.Restore(), TStoredCopy::rsAsBefore);
+  EXPECT_EQ(item.Naam, "eerste");
+  EXPECT_EQ(item.ObjectState(), posClean);
+}
+
+}  // namespace
+}  // namespace notilo
