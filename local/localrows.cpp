@@ -71,9 +71,13 @@ int64_t NextFreeID(TLocalDatabase& db) {
   if (sequence.Step() && !sequence.IsNull(0)) next = std::max(next, sequence.Int(0));
   sequence.Reset();
   for (const char* table : kTables) {
-    TLocalStatement& q = db.Prepare(std::string("SELECT max(ID) FROM ") + table);
-    if (q.Step() && !q.IsNull(0)) next = std::max(next, q.Int(0) + 1);
-    q.Reset();
+    // A table taken away while the file is open holds no ID a save could meet.
+    try {
+      TLocalStatement& q = db.Prepare(std::string("SELECT max(ID) FROM ") + table);
+      if (q.Step() && !q.IsNull(0)) next = std::max(next, q.Int(0) + 1);
+      q.Reset();
+    } catch (const ELocalStore&) {
+    }
   }
   return next;
 }

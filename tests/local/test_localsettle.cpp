@@ -94,24 +94,26 @@ protected:
 };
 
 // One teacher action of three point saves (an entry of new points in T1, or
-// the deletion of the three stored points), each fault placed once; every
-// save that returned is in the file after the commit, every other object
-// awaits its save with what it had before.
+// the deletion of the three stored points), each fault placed once; what the
+// store said of each point is what the file holds after the commit, and what
+// it did not store awaits its save with what it had before.
 TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
   enum TFault { fTrigger, fUsedID, fFullDisk, fCommit };
   struct TCase {
     const char* name;
     bool entry;
     TFault fault;
-    std::vector<bool> stored;  // per point, after the commit
+    std::vector<bool> returned;  // per point's save
+    std::vector<bool> stored;    // per point, after the commit
   };
   const TCase cases[] = {
-      {"entry, the third insert refused", true, fTrigger, {true, true, false}},
-      {"entry, the third ID already used", true, fUsedID, {true, true, false}},
-      {"entry, the disk full at the third", true, fFullDisk, {true, true, false}},
-      {"entry, the commit fails", true, fCommit, {false, false, false}},
-      {"delete, the third refused", false, fTrigger, {true, true, false}},
-      {"delete, the commit fails", false, fCommit, {false, false, false}},
+      {"entry, the third insert refused", true, fTrigger, {true, true, false}, {true, true, false}},
+      {"entry, the third ID already used", true, fUsedID, {true, true, false}, {true, true, false}},
+      // SQLite gives up the whole transaction when the disk is full.
+      {"entry, the disk full at the third", true, fFullDisk, {true, true, false}, {false, false, false}},
+      {"entry, the commit fails", true, fCommit, {true, true, true}, {false, false, false}},
+      {"delete, the third refused", false, fTrigger, {true, true, false}, {true, true, false}},
+      {"delete, the commit fails", false, fCommit, {true, true, true}, {false, false, false}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +168,7 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
     for (size_t i = 0; i < punten.size(); ++i) {
       SCOPED_TRACE(i);
       TBasePunt* punt = punten[i];
-      EXPECT_EQ(returned[i], c.fault == fCommit || c.stored[i]);
+      EXPECT_EQ(returned[i], c.returned[i]);
       if (c.stored[i]) {
         EXPECT_EQ(punt->SaveOutcome(), soStored);
         EXPECT_EQ(punt->ObjectState(), c.entry ? posClean : posDeleted);
@@ -175,7 +177,9 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
         EXPECT_EQ(punt->SaveOutcome(), soNotStored);
         EXPECT_EQ(punt->ObjectState(), c.entry ? posCreate : posDelete);
         EXPECT_EQ(RowsOf(punt), c.entry ? 0 : 1);
-        if (c.entry) EXPECT_EQ(punt->OID().AsString(), oids[i]);
+        if (c.entry) {
+          EXPECT_EQ(punt->OID().AsString(), oids[i]);
+        }
       }
     }
     // What awaits its save is stored by the next save once the fault is gone.
