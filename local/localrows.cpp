@@ -114,17 +114,20 @@ public:
     else Null(name);
   }
 
+  // False when the file has no row of the ID.
+  bool Update(TLocalDatabase& db, const char* table, int64_t id) const {
+    std::string sql = std::string("UPDATE ") + table + " SET ";
+    for (size_t i = 0; i < cols_.size(); ++i) sql += std::string(i ? ", " : "") + cols_[i].name + "=?";
+    sql += " WHERE ID=?";
+    TLocalStatement& update = db.Prepare(sql);
+    bindAll(update, 1);
+    update.Bind(static_cast<int>(cols_.size()) + 1, id).Run();
+    return sqlite3_changes(db.Handle()) > 0;
+  }
+
   void Write(TLocalDatabase& db, const char* table, int64_t id, bool create) const {
-    if (!create) {
-      std::string sql = std::string("UPDATE ") + table + " SET ";
-      for (size_t i = 0; i < cols_.size(); ++i) sql += std::string(i ? ", " : "") + cols_[i].name + "=?";
-      sql += " WHERE ID=?";
-      TLocalStatement& update = db.Prepare(sql);
-      bindAll(update, 1);
-      update.Bind(static_cast<int>(cols_.size()) + 1, id).Run();
-      // A row that went missing is written again: the teacher's values are kept.
-      if (sqlite3_changes(db.Handle()) > 0) return;
-    }
+    // A row that went missing is written again: the teacher's values are kept.
+    if (!create && Update(db, table, id)) return;
     std::string sql = std::string("INSERT INTO ") + table + " (ID";
     for (const TCol& c : cols_) sql += std::string(", ") + c.name;
     sql += ") VALUES (?";
@@ -719,7 +722,7 @@ TtiObject* FindSymbol(TNotilo& notilo, int64_t id) {
   return nullptr;
 }
 
-void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
+void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo, TSpareRows& spares) {
   const TtiObject* owner = list.Owner();
   const bool ofGroep = owner != nullptr && owner->Is<TGroep>();
   TLocalStatement& q = db.Prepare(
@@ -745,7 +748,8 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
     }
   };
   std::unordered_map<std::pair<const void*, const void*>, TBasePunt*, TKeyHash> byKey;
-  std::unordered_set<std::pair<const void*, const void*>, TKeyHash> readKeys;
+  // The row read as each pupil's point in a column.
+  std::unordered_map<std::pair<const void*, const void*>, int64_t, TKeyHash> readKeys;
   for (TtiObject* item : *notilo.Punten()) {
     auto* punt = static_cast<TBasePunt*>(item);
     if (!columns.count(punt->Toets())) continue;
@@ -767,7 +771,11 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
     const auto key = std::make_pair(static_cast<const void*>(leerling->second), static_cast<const void*>(toets->second));
     // A pupil has one point in a column: of rows that hold it twice, the
     // lowest ID (read first) is the point; the save of the point removes the others.
-    if (!readKeys.insert(key).second) continue;
+    if (const auto [kept, first] = readKeys.try_emplace(key, id); !first) {
+      std::vector<int64_t>& rows = spares[kept->second];
+      if (std::find(rows.begin(), rows.end(), id) == rows.end()) rows.push_back(id);
+      continue;
+    }
     TBasePunt* punt = nullptr;
     bool made = false;
     if (auto found = punten.find(id); found != punten.end()) punt = found->second;
@@ -966,7 +974,7 @@ bool TLocalStore::Read(TtiObject& visited) {
   else if (visited.Is<TVakList>()) ReadVakRows(*db_, *notilo);
   else if (visited.Is<TLidList>()) ReadLidRows(*db_, *notilo);
   else if (auto* list = dynamic_cast<TBaseToetsList*>(&visited)) ReadToetsRows(*db_, *list, *notilo);
-  else if (auto* list = dynamic_cast<TBasePuntList*>(&visited)) ReadPuntRows(*db_, *list, *notilo);
+  else if (auto* list = dynamic_cast<TBasePuntList*>(&visited)) ReadPuntRows(*db_, *list, *notilo, spares_);
   else if (auto* list = dynamic_cast<TBronList*>(&visited)) {
     // The gradebook-wide list only refers to the sources the owners' lists read.
     if (!list->Is<TGlobalBronList>()) ReadBronRows(*db_, *list, *notilo);
@@ -986,6 +994,12 @@ struct TLocalStore::TWork {
   bool insert;
 };
 
+void TLocalStore::deleteSpareRows(int64_t id) {
+  const auto found = spares_.find(id);
+  if (found == spares_.end()) return;
+  for (const int64_t row : found->second) DeleteRow(*db_, "NotiloPunt", row);
+}
+
 void TLocalStore::write(const TWork& w, int64_t notiloID) {
   db_->Prepare("SAVEPOINT notilo_object").Run();
   const bool resolved = ReferencesResolved(db_->Handle());
@@ -995,17 +1009,26 @@ void TLocalStore::write(const TWork& w, int64_t notiloID) {
       if (!gradebookRow) {
         int64_t id = 0;
         if (w.obj->OID().TryAsInt64(id)) DeleteRow(*db_, TableOf(w.kind), id);
-        // Every row of the pair: a point the file holds twice must not come back.
-        if (w.kind == lkPunt)
-          for (const int64_t row : PuntRowsOf(*db_, static_cast<TBasePunt&>(*w.obj))) DeleteRow(*db_, "NotiloPunt", row);
+        // The point's other rows go with it, so that none comes back.
+        if (w.kind == lkPunt) {
+          deleteSpareRows(id);
+          if (w.obj->CreateOutcomeUnknown())
+            for (const int64_t row : PuntRowsOf(*db_, static_cast<TBasePunt&>(*w.obj))) DeleteRow(*db_, "NotiloPunt", row);
+        }
       }
     } else {
       TRow fields;
       FillRow(*w.obj, w.kind, notiloID, fields);
-      if (w.kind == lkPunt)
-        w.obj->OID().SetAsInt64(WritePuntRow(*db_, static_cast<TBasePunt&>(*w.obj), fields, IDOf(w.obj), w.insert));
-      else
+      if (w.kind != lkPunt) {
         fields.Write(*db_, TableOf(w.kind), gradebookRow ? notiloID : IDOf(w.obj), w.insert);
+      } else {
+        const int64_t id = IDOf(w.obj);
+        // A new point, or one whose row is not where its ID says, goes into the
+        // row the file holds for its pupil and column.
+        if (w.insert || w.obj->CreateOutcomeUnknown() || !fields.Update(*db_, "NotiloPunt", id))
+          w.obj->OID().SetAsInt64(WritePuntRow(*db_, static_cast<TBasePunt&>(*w.obj), fields, id, w.insert));
+        deleteSpareRows(IDOf(w.obj));
+      }
     }
     if (resolved && !ReferencesResolved(db_->Handle()))
       throw ELocalStore(LocalStoreFailure(nullptr, SQLITE_CONSTRAINT_FOREIGNKEY, db_->FileName()).Message(),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "opf/tiobject.h"
 
@@ -35,6 +36,10 @@ enum TLocalKind : unsigned {
 
 // The kind an object or a list of such objects is saved as; lkNone for the rest.
 unsigned LocalKindOf(const TtiObject& obj);
+
+// Rows that hold a point a second time (same pupil and column), by the ID of
+// the row read as the point.
+using TSpareRows = std::unordered_map<int64_t, std::vector<int64_t>>;
 
 // The saves of one teacher action go into one transaction: the first save
 // begins it, and it is committed when the action is over (CommitAction), so
@@ -84,6 +89,8 @@ private:
   void remember(TtiObject* obj, TPerObjectState state, const std::string& oid);
   void forgetAll();
   void beginAction();
+  // Removes the rows that held the point of the ID a second time.
+  void deleteSpareRows(int64_t id);
   // Writes one object of a save; raises ELocalStore when it fails.
   void write(const TWork& w, int64_t notiloID);
   // Rolls the open action back and gives its objects their states back.
@@ -95,6 +102,7 @@ private:
   // The next ID the open action gives out, and the one it began with.
   int64_t nextID_ = 0;
   int64_t firstID_ = 0;
+  TSpareRows spares_;
   // The objects saved in the open action, with what they were before it.
   std::unordered_map<TtiObject*, TBefore> saved_;
 };
