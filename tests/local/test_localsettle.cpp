@@ -12,6 +12,7 @@
 
 #include "base/exceptions.h"
 #include "core/config.h"
+#include "core/mdlunsaved.h"
 #include "local/localdb.h"
 #include "local/localrows.h"
 #include "local/localvisitors.h"
@@ -164,6 +165,8 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
     }
     EXPECT_EQ(committed, c.fault != fCommit);
     SetLocalCommitsAtIdle(false);
+    // What was not stored makes closing ask.
+    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
 
     for (size_t i = 0; i < punten.size(); ++i) {
       SCOPED_TRACE(i);
