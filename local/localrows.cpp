@@ -747,14 +747,17 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo, TSpa
       return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
     }
   };
-  std::unordered_map<std::pair<const void*, const void*>, TBasePunt*, TKeyHash> byKey;
-  // The row read as each pupil's point in a column.
-  std::unordered_map<std::pair<const void*, const void*>, int64_t, TKeyHash> readKeys;
+  // Each pupil's point in a column, and the row read as that point.
+  struct TKeyed {
+    TBasePunt* punt = nullptr;
+    int64_t readID = 0;
+  };
+  std::unordered_map<std::pair<const void*, const void*>, TKeyed, TKeyHash> byKey;
   for (TtiObject* item : *notilo.Punten()) {
     auto* punt = static_cast<TBasePunt*>(item);
     if (!columns.count(punt->Toets())) continue;
     punten.emplace(IDOf(punt), punt);
-    if (!IsDeletedState(*punt)) byKey.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
+    if (!IsDeletedState(*punt)) byKey.emplace(std::make_pair(punt->Leerling(), punt->Toets()), TKeyed{punt, 0});
   }
   std::unordered_set<const TtiObject*> inList;
   if (!list.OwnsObjects())
@@ -769,23 +772,25 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo, TSpa
     const auto toets = toetsen.find(q.Int(2));
     if (leerling == leerlingen.end() || toets == toetsen.end()) continue;
     const auto key = std::make_pair(static_cast<const void*>(leerling->second), static_cast<const void*>(toets->second));
+    TKeyed& keyed = byKey.try_emplace(key).first->second;
     // A pupil has one point in a column: of rows that hold it twice, the
     // lowest ID (read first) is the point; the save of the point removes the others.
-    if (const auto [kept, first] = readKeys.try_emplace(key, id); !first) {
-      std::vector<int64_t>& rows = spares[kept->second];
+    if (keyed.readID != 0) {
+      std::vector<int64_t>& rows = spares[keyed.readID];
       if (std::find(rows.begin(), rows.end(), id) == rows.end()) rows.push_back(id);
       continue;
     }
+    keyed.readID = id;
     TBasePunt* punt = nullptr;
     bool made = false;
     if (auto found = punten.find(id); found != punten.end()) punt = found->second;
     if (punt == nullptr) {
-      if (auto found = byKey.find(key); found != byKey.end()) {
-        punt = found->second;
+      if (keyed.punt != nullptr) {
+        punt = keyed.punt;
       } else {
         punt = notilo.Punten()->AddPunt(toets->second, false);
         punt->SetLeerling(leerling->second);
-        byKey.emplace(key, punt);
+        keyed.punt = punt;
         made = true;
       }
       punt->OID().SetAsInt64(id);
