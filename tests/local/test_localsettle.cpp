@@ -99,7 +99,7 @@ protected:
 // store said of each point is what the file holds after the commit, and what
 // it did not store awaits its save with what it had before.
 TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
-  enum TFault { fTrigger, fUsedID, fFullDisk, fCommit };
+  enum TFault { fTrigger, fUsedID, fPupilGone, fFullDisk, fCommit };
   struct TCase {
     const char* name;
     bool entry;
@@ -110,6 +110,7 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
   const TCase cases[] = {
       {"entry, the third insert refused", true, fTrigger, {true, true, false}, {true, true, false}},
       {"entry, the third ID already used", true, fUsedID, {true, true, false}, {true, true, false}},
+      {"entry, the third pupil's row gone", true, fPupilGone, {true, true, false}, {true, true, false}},
       // SQLite gives up the whole transaction when the disk is full.
       {"entry, the disk full at the third", true, fFullDisk, {true, true, false}, {false, false, false}},
       {"entry, the commit fails", true, fCommit, {true, true, true}, {false, false, false}},
@@ -130,6 +131,7 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
       GLocalStore()->DB().Exec(std::string("CREATE TRIGGER stop BEFORE ") + (c.entry ? "INSERT" : "DELETE") +
                                " ON NotiloPunt WHEN " + (c.entry ? "NEW" : "OLD") + ".PersoonID = " + third +
                                " BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
+    if (c.fault == fPupilGone) GLocalStore()->DB().Exec("DELETE FROM notilopersoon WHERE ID = " + third);
     if (c.fault == fFullDisk) {
       punten[2]->SetCommentaar(std::string(20000, 'x'));
       GLocalStore()->DB().Exec("PRAGMA max_page_count = " + std::to_string(AskStore("PRAGMA page_count") + 1));
@@ -187,6 +189,10 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
     }
     // What awaits its save is stored by the next save once the fault is gone.
     GLocalStore()->DB().Exec("DROP TRIGGER IF EXISTS stop; PRAGMA max_page_count = 1073741823");
+    if (c.fault == fPupilGone) {
+      pupils[2]->MarkDirty();
+      pupils[2]->Save();
+    }
     for (TBasePunt* punt : punten)
       if (punt->Dirty()) punt->Save();
     for (TBasePunt* punt : punten) EXPECT_EQ(RowsOf(punt), c.entry ? 1 : 0);
