@@ -8,12 +8,18 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/exceptions.h"
+#include "core/application.h"
+#include "core/config.h"
+#include "core/notilodatabank.h"
 #include "local/localdb.h"
 #include "local/localrows.h"
 #include "local/localschema.h"
@@ -216,6 +222,129 @@ TEST_F(LocalOpenTest, ANewFileThatCouldNotBeMadeIsRemoved) {
     EXPECT_THAT(FailureOf([&] { PrepareLocalSchema(db, script); }), HasSubstr("trigger \"nee\""));
   }
   for (const char* part : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(file + part)) << part;
+}
+
+class FakeApplication : public TApplicationBase {
+public:
+  std::vector<std::string> Arguments() const override { return args; }
+  std::string Title() const override { return "OVIX Notiloje"; }
+  std::vector<std::string> args;
+};
+
+// Runs of the program in local mode, each started in a folder with its own
+// command line, over one configuration file and one books folder.
+class LocalCommandLineTest : public LocalOpenTest {
+protected:
+  void SetUp() override {
+    LocalOpenTest::SetUp();
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    savedHome_ = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    fs::create_directories(folder / "config" / "OVIX Notiloje");
+    std::ofstream(folder / "config" / "OVIX Notiloje" / "notilo.ini")
+        << "[Configuration]\nPersistence=pmLocal\nBoekenmap=" << File("boeken") << "\n";
+    fs::create_directories(File("boeken"));
+    GApplication = &app_;
+    started_ = fs::current_path();
+  }
+  void TearDown() override {
+    if (HasGDatabank()) CloseDatabank();
+    SetGEnvironment(nullptr);
+    GApplication = nullptr;
+    fs::current_path(started_);
+    if (savedHome_) setenv("XDG_CONFIG_HOME", savedHome_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    LocalOpenTest::TearDown();
+  }
+
+  // Starts a run in `startFolder` with the arguments and opens the configured
+  // gradebook as the main window does; the entry opened is returned, open.
+  TDatabank* Start(const fs::path& startFolder, std::vector<std::string> args) {
+    if (HasGDatabank()) CloseDatabank();
+    SetGEnvironment(nullptr);
+    app_.args = std::move(args);
+    fs::current_path(startFolder);
+    SetGEnvironment(std::make_unique<TEnvironment>(true));
+    fs::current_path(started_);
+    bool force = false;
+    TDatabank* entry = GetConfiguredDatabank(force);
+    return entry != nullptr ? OpenDatabank(entry, force) : nullptr;
+  }
+
+  static std::string FirstPupil() {
+    return static_cast<TLeerling*>(GNotilo()->Leerlingen()->Items(0))->Naam();
+  }
+
+  FakeApplication app_;
+  fs::path started_;
+  std::optional<std::string> savedHome_;
+};
+
+// The file named with "-f" is opened, whichever way it is named, and the list
+// keeps one entry per file: a copy of a listed gradebook never takes the
+// original's entry, and the original is never opened in its copy's place.
+TEST_F(LocalCommandLineTest, TheFileNamedIsTheFileOpenedAndNoEntryIsTakenOver) {
+  // A listed gradebook "Frans" in the books folder, with its pupil.
+  Start(folder, {});
+  TDatabank frans(nullptr);
+  frans.SetName("Frans");
+  frans.SetSchooljaar(TEnvironment::CurrentSchooljaar());
+  const std::string original = LocalNotiloFile(*GEnvironment(), *OpenDatabank(&frans, false));
+  AddClassWithOneTest(*GNotilo(), 1, "FR", "T1");
+  SaveAll();
+  CloseDatabank();
+  // A copy on a stick whose pupil is another, a link to the original, and a
+  // gradebook of its own beside the program.
+  fs::create_directories(File("stick"));
+  fs::copy_file(original, File("stick/kopie.ovn"));
+  ExecOn(File("stick/kopie.ovn"), "UPDATE notilopersoon SET Naam = 'Kopie'");
+  fs::create_symlink(original, File("link.ovn"));
+  fs::create_directories(File("usb"));
+  MakeGradebook(File("usb/klas.ovn"), 1);
+  ExecOn(File("usb/klas.ovn"), "UPDATE notilopersoon SET Naam = 'Klas'");
+
+  struct TCase {
+    const char* name;
+    fs::path startFolder;
+    std::string file;
+    std::string opened;
+    const char* pupil;
+  };
+  const TCase cases[] = {
+      {"a copy, relative", File("stick"), "kopie.ovn", File("stick/kopie.ovn"), "Kopie"},
+      {"the original, absolute", folder, original, original, "Leerling 0"},
+      {"the original through a link", folder, "link.ovn", original, "Leerling 0"},
+      {"the copy again, absolute", File("usb"), File("stick/kopie.ovn"), File("stick/kopie.ovn"), "Kopie"},
+      {"a file of its own, relative", File("usb"), "klas.ovn", File("usb/klas.ovn"), "Klas"},
+      {"the original once more", File("stick"), "../boeken/" + fs::path(original).filename().string(), original,
+       "Leerling 0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDatabank* entry = Start(c.startFolder, {"-o", "1", "-f", c.file});
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(GLocalStore(), nullptr);
+    EXPECT_TRUE(fs::equivalent(GLocalStore()->FileName(), c.opened)) << GLocalStore()->FileName();
+    EXPECT_EQ(FirstPupil(), c.pupil);
+    EXPECT_EQ(entry->Name() == "Frans", c.opened == original) << entry->Name();
+  }
+  CloseDatabank();
+  // One entry per file, each with its own file; the books folder got no new file.
+  TDatabanken& list = GEnvironment()->Databanken();
+  ASSERT_EQ(list.Count(), 3u);
+  std::vector<std::string> files;
+  for (size_t i = 0; i < list.Count(); ++i)
+    files.push_back(GEnvironment()->LocalFilePath(list.GetDatabank(i)->Filename()));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{fs::weakly_canonical(original).string(),
+                                             fs::weakly_canonical(File("stick/kopie.ovn")).string(),
+                                             fs::weakly_canonical(File("usb/klas.ovn")).string()}));
+  int inBooks = 0;
+  for (const auto& item : fs::directory_iterator(File("boeken"))) inBooks += item.path().extension() == ".ovn";
+  EXPECT_EQ(inBooks, 1);
+  // Without "-f" the entry opened last comes back: the original's.
+  Start(folder, {"-o", "1"});
+  EXPECT_EQ(FirstPupil(), "Leerling 0");
 }
 
 }  // namespace
