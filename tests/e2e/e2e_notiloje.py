@@ -694,7 +694,7 @@ def main():
     try:
         display = Display()
         stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
-        binary = os.path.join(options.bin, "notiloje")
+        binary = os.path.join(os.path.abspath(options.bin), "notiloje")
         # Each run keeps a full log of its own, shown when a step fails.
         program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"),
                           ["-l", os.path.join(folder, "notilo1.log"), "-v"])
