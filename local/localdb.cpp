@@ -252,7 +252,9 @@ void TLocalDatabase::takeLock(bool create) {
   lockFd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0644);
   if (lockFd_ < 0) {
     if (create && errno == EEXIST)
-      throw ELocalStore(Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str()));
+      throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet aangemaakt worden: er staat al een bestand of "
+                               "koppeling met die naam.",
+                               fileName_.c_str()));
     throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet geopend worden: %s", fileName_.c_str(),
                              std::strerror(errno)));
   }
