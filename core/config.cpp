@@ -1,7 +1,9 @@
 #include "core/config.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "base/appdirs.h"
@@ -92,6 +94,15 @@ TLoginTypes StrToLoginTypes(const std::string& text) {
 
 std::string DefaultBoekenmap() { return ProgramFolder() + "notilo"; }
 
+std::string ResolvedPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal().string() : resolved.string();
+}
+
 std::string ScramblePassword(const std::string& plain) {
   std::string out;
   out.reserve(plain.size() * 2);
@@ -150,9 +161,14 @@ TDatabank* TDatabanken::FindDatabank(const std::string& name, int schooljaar) co
   return nullptr;
 }
 
-TDatabank* TDatabanken::FindByFilename(const std::string& filename) const {
+TDatabank* TDatabanken::FindByFile(const std::string& folder, const std::string& path) const {
+  const auto full = [&folder](const std::string& name) {
+    return ResolvedPath(name.front() == '/' ? name : folder + name);
+  };
+  if (path.empty()) return nullptr;
+  const std::string wanted = full(path);
   for (size_t i = items_.size(); i-- > 0;)
-    if (items_[i]->Filename() == filename) return items_[i].get();
+    if (!items_[i]->Filename().empty() && full(items_[i]->Filename()) == wanted) return items_[i].get();
   return nullptr;
 }
 
@@ -292,8 +308,15 @@ void TEnvironment::SetBoekenmap(const std::string& value) {
 void TEnvironment::SetDBFilename(const std::string& value) {
   if (value == DBFilename_) return;
   DBFilename_ = value;
-  const TDatabank* item = Databanken_->FindByFilename(value);
+  // The same file however it is named: by its path relative to Boekenmap, a
+  // link or a full path.
+  const TDatabank* item = Databanken_->FindByFile(Boekenmap_, value);
   DBName_ = item ? item->Name() : std::string();
+}
+
+std::string TEnvironment::LocalFilePath(const std::string& filename) const {
+  if (filename.empty()) return filename;
+  return ResolvedPath(filename.front() == '/' ? filename : Boekenmap_ + filename);
 }
 
 void TEnvironment::SetDBName(const std::string& value) {

@@ -50,6 +50,9 @@ TLoginType StrToLoginType(const std::string& text);
 TLoginTypes StrToLoginTypes(const std::string& text);
 // The program's folder followed by "notilo".
 std::string DefaultBoekenmap();
+// The full path of a file: a relative one taken from the folder the program
+// runs in, symbolic links and "." and ".." resolved as far as they exist.
+std::string ResolvedPath(const std::string& path);
 
 // Passwords are stored XOR-ed with a fixed key and written as hexadecimal.
 std::string ScramblePassword(const std::string& plain);
@@ -101,8 +104,9 @@ public:
   TDatabank* AddDatabank(const std::string& name, int schooljaar);
   // The last entry with the name (ASCII case ignored) in that school year.
   TDatabank* FindDatabank(const std::string& name, int schooljaar) const;
-  // The last entry with exactly that file name.
-  TDatabank* FindByFilename(const std::string& filename) const;
+  // The last entry whose file, with a relative name taken from `folder`,
+  // resolves to the same full path as `path` (taken from `folder` as well).
+  TDatabank* FindByFile(const std::string& folder, const std::string& path) const;
   void Clear() { items_.clear(); }
 
   void ReadFromIni(const TIniFile& ini);
@@ -152,7 +156,11 @@ public:
   const std::string& Boekenmap() const { return Boekenmap_; }
   void SetBoekenmap(const std::string& value);
   const std::string& DBFilename() const { return DBFilename_; }
+  // Also sets DBName: the name of the entry whose file is the same file.
   void SetDBFilename(const std::string& value);
+  // The full, resolved path of a gradebook file named as the list names it:
+  // relative to Boekenmap, or absolute; empty for an empty name.
+  std::string LocalFilePath(const std::string& filename) const;
   const std::string& DBName() const { return DBName_; }
   void SetDBName(const std::string& value);
   bool SendErrorReport() const { return SendErrorReport_; }

@@ -42,12 +42,20 @@ void TEnvironment::ProcessCommandLine() {
   if (!adminUser.empty()) AdminUserName_ = adminUser;
   const std::string password = cmd.GetOptionValue('p', "password");
   if (!password.empty()) DBPassword_ = password;
+  // The file named is the file at that path from the folder the program was started in.
   const std::string fileName = cmd.GetOptionValue('f', "filename");
-  if (!fileName.empty()) SetDBFilename(fileName);
+  if (!fileName.empty()) SetDBFilename(ResolvedPath(fileName));
   const std::string databank = cmd.GetOptionValue('d', "databank");
   if (fileName.empty() && !databank.empty()) SetDBName(databank);
   const std::string folder = cmd.GetOptionValue('m', "map");
-  if (!folder.empty()) SetBoekenmap(folder);
+  if (!folder.empty()) {
+    SetBoekenmap(folder);
+    // The list's files are found from the folder now given.
+    if (!fileName.empty()) {
+      const TDatabank* item = Databanken_->FindByFile(Boekenmap_, DBFilename_);
+      DBName_ = item ? item->Name() : std::string();
+    }
+  }
   if (cmd.HasOption('e', "embedded")) Embedded_ = true;
   if (!cmd.GetOptionValue('o', "offline").empty()) Persistence_ = pmLocal;
   if (cmd.HasOption('l', "log")) {

@@ -40,6 +40,18 @@ std::string NewLocalFilename(const TEnvironment& environment, const TDatabank& e
   return name;
 }
 
+// A name no entry of that school year goes by: the one wished for, else the
+// file's own name, else that name with a number.
+std::string FreeDatabankName(const TDatabanken& list, const std::string& wished, const std::string& fileName,
+                             int schooljaar) {
+  if (list.FindDatabank(wished, schooljaar) == nullptr) return wished;
+  const std::string stem = std::filesystem::path(fileName).stem().string();
+  const std::string base = stem.empty() ? wished : stem;
+  std::string name = base;
+  for (int i = 2; list.FindDatabank(name, schooljaar) != nullptr; ++i) name = base + " (" + std::to_string(i) + ")";
+  return name;
+}
+
 // Opens the file of a local entry and returns the entry that stands for it:
 // the listed one of that name and year, which holds the file name, when the one
 // given comes from the selection dialog.
@@ -83,12 +95,12 @@ int AddUnlistedLocalFiles(TEnvironment& environment) {
     std::string name;
     int schooljaar = 0;
     const bool titled = gReadLocalTitle && gReadLocalTitle(path.string(), name, schooljaar);
-    // A title another entry already goes by would open that entry's file: the file's own name is used.
+    // A title another entry already goes by would open that entry's file: the
+    // file's own name is used, with a number when that is taken too.
     if (!titled || list.FindDatabank(name, schooljaar) != nullptr) {
-      name = path.stem().string();
       schooljaar = TEnvironment::CurrentSchooljaar();
+      name = FreeDatabankName(list, path.stem().string(), path.string(), schooljaar);
     }
-    if (list.FindDatabank(name, schooljaar) != nullptr) continue;
     TDatabank* entry = list.AddDatabank(name, schooljaar);
     entry->SetFilename(path.filename().string());
     ++added;
@@ -136,9 +148,23 @@ TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
   }
   const int schooljaar = TEnvironment::CurrentSchooljaar();
   const std::string name = environment.DBName().empty() ? std::string(kDefaultDatabankName) : environment.DBName();
-  TDatabank* entry = environment.Databanken().FindDatabank(name, schooljaar);
+  TDatabanken& list = environment.Databanken();
+  if (environment.IsLocal() && !environment.DBFilename().empty()) {
+    // A named file is that file: its own entry, found by the file, or a new
+    // one of its own that never takes over another entry's name.
+    const std::string file = environment.LocalFilePath(environment.DBFilename());
+    TDatabank* entry = list.FindByFile(environment.Boekenmap(), file);
+    if (entry == nullptr) {
+      entry = list.AddDatabank(FreeDatabankName(list, name, file, schooljaar), schooljaar);
+      entry->SetFilename(file);
+      entry->SetForced(true);
+    }
+    force = environment.ForceCreate();
+    return entry;
+  }
+  TDatabank* entry = list.FindDatabank(name, schooljaar);
   if (entry == nullptr) {
-    entry = environment.Databanken().AddDatabank(name, schooljaar);
+    entry = list.AddDatabank(name, schooljaar);
     entry->SetFilename(environment.DBFilename());
     entry->SetForced(true);
   }

@@ -67,8 +67,10 @@ void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijv
 
 // The entry named by DBName or DBFilename of the configuration, made (and
 // marked Forced) when the list has none; when neither is set, in local mode the
-// entry opened last, otherwise nullptr. `force`
-// is set to ForceCreate only when an entry is returned.
+// entry opened last, otherwise nullptr. In local mode a DBFilename is the file
+// it names: the entry of that same file (by its resolved path), or a new one
+// under a name no other entry goes by. `force` is set to ForceCreate only
+// when an entry is returned.
 TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force);
 // The same on GEnvironment.
 TDatabank* GetConfiguredDatabank(bool& force);

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +122,21 @@ std::string TLocalStatement::Text(int column) const {
 
 // ---------------------------------------------------------------- database
 
+namespace {
+
+// The byte the program's lock holds: far from the bytes SQLite locks in the
+// same file, so the two never meet.
+constexpr off_t kLockByte = off_t{1} << 40;
+
+// The size of a file beside the database; 0 when there is none.
+uintmax_t SizeOf(const std::string& fileName) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(fileName, ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
+
 TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fileName_(fileName) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(fileName, ec);
@@ -137,23 +150,30 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
     throw ELocalStore(Format(
         "Het notiloje-bestand \"%s\" is alleen-lezen: wijzigingen zouden niet bewaard kunnen worden.",
         fileName.c_str()));
+  // An empty file is no gradebook: only a new gradebook makes a new file.
+  if (exists && SizeOf(fileName) == 0)
+    throw ELocalStore(Format("Het bestand \"%s\" is leeg: het is geen notiloje en wordt niet geopend. Er werd niets "
+                             "in geschreven.",
+                             fileName.c_str()));
   if (!exists) {
     const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   }
   // The lock comes first: a file another program has open is not touched at all.
-  takeLock();
+  takeLock(!exists);
+  created_ = !exists;
+  journalFound_ = exists && (SizeOf(fileName + "-wal") > 0 || SizeOf(fileName + "-journal") > 0);
+  hadWal_ = std::filesystem::exists(fileName + "-wal", ec);
+  hadShm_ = std::filesystem::exists(fileName + "-shm", ec);
   // The connection serves one thread only: no locking of SQLite's own on every call.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
-  const int rc = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(fileName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     ELocalStore failure = Failure(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    releaseLock();
+    abandon();
     throw failure;
   }
-  created_ = !exists;
+  // Until the file is accepted, closing leaves a journal beside it as it is.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db_, 2000);
   try {
     // Reading the header refuses a file that is no database; these settings
@@ -165,12 +185,15 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
     Exec("PRAGMA mmap_size=268435456");
   } catch (const ELocalStore&) {
     ELocalStore failure = Failure(sqlite3_errcode(db_));
-    statements_.clear();
-    sqlite3_close(db_);
-    db_ = nullptr;
-    releaseLock();
+    abandon();
     throw failure;
   }
+}
+
+void TLocalDatabase::MarkReady() {
+  if (ready_) return;
+  ready_ = true;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 void TLocalDatabase::UseJournal() {
@@ -189,42 +212,63 @@ bool TLocalDatabase::Checkpoint() {
 }
 
 TLocalDatabase::~TLocalDatabase() {
+  if (!ready_) {
+    abandon();
+    return;
+  }
   statements_.clear();
   if (db_ != nullptr) sqlite3_close(db_);
   releaseLock();
 }
 
+void TLocalDatabase::abandon() noexcept {
+  statements_.clear();
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+  if (created_) {
+    // Removed while still locked: no other program can have started on it.
+    for (const char* part : {"", "-wal", "-shm", "-journal"}) ::unlink((fileName_ + part).c_str());
+  } else {
+    // Reading a file of the write-ahead kind makes an empty journal and its
+    // index beside it; a refused file is left with what it had.
+    if (!hadWal_ && SizeOf(fileName_ + "-wal") == 0) ::unlink((fileName_ + "-wal").c_str());
+    if (!hadShm_) ::unlink((fileName_ + "-shm").c_str());
+  }
+  releaseLock();
+}
+
 void TLocalDatabase::releaseLock() {
   if (lockFd_ < 0) return;
-  // Removed while still held: a second program waiting for it finds the file
-  // gone and takes a new one, never a lock nobody holds.
-  ::unlink((fileName_ + ".lock").c_str());
   ::close(lockFd_);
   lockFd_ = -1;
 }
 
-void TLocalDatabase::takeLock() {
-  // A lock file beside the database: SQLite's own locks on the database file
-  // must not be disturbed, and the SQL console opens the file alongside.
-  const std::string lockName = fileName_ + ".lock";
-  lockFd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd_ < 0)
+void TLocalDatabase::takeLock(bool create) {
+  // The lock is held on the file itself, so every path to it (a link, a second
+  // name of its folder, a hard link) meets the same lock; an open file
+  // description's lock, untouched by SQLite's own locks on other bytes.
+  lockFd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0644);
+  if (lockFd_ < 0) {
+    if (create && errno == EEXIST)
+      throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet aangemaakt worden: er staat al een bestand of "
+                               "koppeling met die naam.",
+                               fileName_.c_str()));
     throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet geopend worden: %s", fileName_.c_str(),
                              std::strerror(errno)));
-  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lockFd_);
-    lockFd_ = -1;
-    throw ELocalStore(Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str()));
   }
-  // The program that held it may have removed the lock file just before: a
-  // lock on a file no longer there keeps nobody out, so it is taken anew.
-  struct stat held{};
-  struct stat named{};
-  if (::fstat(lockFd_, &held) != 0 || ::stat(lockName.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-      held.st_dev != named.st_dev) {
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockByte;
+  lock.l_len = 1;
+  if (::fcntl(lockFd_, F_OFD_SETLK, &lock) != 0) {
+    const int error = errno;
     ::close(lockFd_);
     lockFd_ = -1;
-    takeLock();
+    if (error == EAGAIN || error == EACCES)
+      throw ELocalStore(Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str()));
+    throw ELocalStore(Format("Het notiloje \"%s\" kan niet vergrendeld worden: %s", fileName_.c_str(),
+                             std::strerror(error)));
   }
 }
 

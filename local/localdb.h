@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite database file opened for a gradebook: WAL journal, foreign keys
-// on, a lock that keeps a second program out, cached prepared statements and
-// one transaction per save.
+// on, a lock on the file itself that keeps a second program out (by whatever
+// path or link it comes), cached prepared statements and one transaction per
+// save.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,9 +60,10 @@ class TLocalDatabase {
 public:
   enum TOpenMode { omOpenExisting, omCreate };
   // Opens the file and takes its lock. omCreate makes a file that does not
-  // exist; omOpenExisting refuses a missing file. Every refusal is an
-  // ELocalStore with a Dutch message, and nothing is written to the file: the
-  // journal mode is switched only by UseJournal, once the file was accepted.
+  // exist; omOpenExisting refuses a missing file; an empty (0 bytes) file is
+  // refused either way. Every refusal is an ELocalStore with a Dutch message,
+  // and nothing is written to the file or its journal: until MarkReady,
+  // closing never copies the journal into the file.
   TLocalDatabase(const std::string& fileName, TOpenMode mode);
   ~TLocalDatabase();
   TLocalDatabase(const TLocalDatabase&) = delete;
@@ -69,7 +71,14 @@ public:
 
   const std::string& FileName() const { return fileName_; }
   bool Created() const { return created_; }
+  // A journal with content lay beside the file when it was opened: what the
+  // file holds now is the file with that journal replayed over it.
+  bool JournalFound() const { return journalFound_; }
   sqlite3* Handle() const { return db_; }
+  // The file was checked and accepted: closing may now empty the journal into
+  // it, and a file made by this opening stays when it is closed. A made file
+  // that was never accepted is removed again at closing.
+  void MarkReady();
 
   // Write-ahead journal with full durability: a committed save survives a
   // power cut.
@@ -89,13 +98,20 @@ public:
   ELocalStore Failure(int code) const;
 
 private:
-  void takeLock();
+  void takeLock(bool create);
   void releaseLock();
+  // Closes the connection after a refusal: the journal stays as it was, and a
+  // file this opening made goes.
+  void abandon() noexcept;
 
   std::string fileName_;
   sqlite3* db_ = nullptr;
   int lockFd_ = -1;
   bool created_ = false;
+  bool journalFound_ = false;
+  bool hadWal_ = false;
+  bool hadShm_ = false;
+  bool ready_ = false;
   std::unordered_map<std::string, std::unique_ptr<TLocalStatement>> statements_;
 };
 

@@ -154,28 +154,81 @@ const TTableColumns& ExpectedColumns() {
   return expected;
 }
 
+std::string NotOurs(TLocalDatabase& db, const std::string& why) {
+  return Format("Het bestand \"%s\" is geen notiloje van dit programma: %s.", db.FileName().c_str(), why.c_str());
+}
+
 // Refuses a file that lacks a table or column the program reads or writes, or
-// holds one of another kind; before anything is written to it. The version
-// tables are left to the upgrade of a file older than they are.
+// holds one of another kind, a view or virtual table in a table's place, or a
+// trigger (which would change or drop what a save writes behind its back);
+// before anything is written to it. The version tables are left to the
+// upgrade of a file older than they are.
 void CheckTables(TLocalDatabase& db, bool withVersionTables) {
+  {
+    TLocalStatement& q = db.Prepare("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name LIMIT 1");
+    const std::string trigger = q.Step() ? q.Text(0) : std::string();
+    q.Reset();
+    if (!trigger.empty())
+      throw ELocalStore(NotOurs(db, Format("het bevat de trigger \"%s\"", trigger.c_str())));
+  }
   for (const auto& [table, columns] : ExpectedColumns()) {
     if (!withVersionTables && (table == "schema_version" || table == "id_sequence")) continue;
+    TLocalStatement& kind = db.Prepare(
+        "SELECT type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%' FROM sqlite_master"
+        " WHERE name=? COLLATE NOCASE AND type IN ('table', 'view')");
+    kind.Bind(1, table);
+    const bool present = kind.Step();
+    const bool plainTable = present && kind.Int(0) != 0;
+    kind.Reset();
+    if (!present)
+      throw ELocalStore(NotOurs(db, Format("de tabel \"%s\" ontbreekt", table.c_str())));
+    if (!plainTable)
+      throw ELocalStore(NotOurs(db, Format("\"%s\" is geen gewone tabel", table.c_str())));
     const TColumnTypes found = ColumnsOf(db.Handle(), table);
-    if (found.empty())
-      throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de tabel \"%s\" ontbreekt.",
-                               db.FileName().c_str(), table.c_str()));
     for (const auto& [column, affinity] : columns) {
       const auto it = found.find(column);
       if (it == found.end())
-        throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de kolom \"%s\" van tabel "
-                                 "\"%s\" ontbreekt.",
-                                 db.FileName().c_str(), column.c_str(), table.c_str()));
+        throw ELocalStore(
+            NotOurs(db, Format("de kolom \"%s\" van tabel \"%s\" ontbreekt", column.c_str(), table.c_str())));
       if (it->second != affinity)
-        throw ELocalStore(Format("Het bestand \"%s\" is geen notiloje van dit programma: de kolom \"%s\" van tabel "
-                                 "\"%s\" heeft een ander type.",
-                                 db.FileName().c_str(), column.c_str(), table.c_str()));
+        throw ELocalStore(
+            NotOurs(db, Format("de kolom \"%s\" van tabel \"%s\" heeft een ander type", column.c_str(), table.c_str())));
     }
   }
+}
+
+// The counter new IDs come from: a whole number from 1 to the largest the
+// program hands out, so that no new row can ever get a negative or reused ID.
+void CheckCounter(TLocalDatabase& db) {
+  TLocalStatement& q = db.Prepare(
+      "SELECT count(*), coalesce(sum(typeof(NextID) <> 'integer'), 0), min(NextID), max(NextID) FROM id_sequence");
+  bool valid = true;
+  if (q.Step() && q.Int(0) > 0)
+    valid = q.Int(1) == 0 && q.Int(2) >= 1 && q.Int(3) <= kLocalMaxNextID;
+  q.Reset();
+  if (!valid)
+    throw ELocalStore(Format("Het notiloje \"%s\" heeft een ongeldige teller voor nieuwe gegevens "
+                             "(tabel \"id_sequence\"). Het bestand wordt niet geopend.",
+                             db.FileName().c_str()));
+}
+
+// The file as SQLite reads it with the journal beside it replayed must be
+// whole; a journal of another (newer) file put beside an older copy is not.
+void CheckWhole(TLocalDatabase& db) {
+  std::string result;
+  std::string details;
+  try {
+    TLocalStatement& q = db.Prepare("PRAGMA integrity_check(1)");
+    result = q.Step() ? q.Text(0) : std::string();
+    q.Reset();
+  } catch (const ELocalStore& e) {
+    details = e.Details();
+  }
+  if (result == "ok") return;
+  throw ELocalStore(Format("Het notiloje \"%s\" is beschadigd: met het journaal ernaast (\"%s-wal\") klopt de inhoud "
+                           "niet. Het bestand en zijn journaal worden niet geopend en niet gewijzigd.",
+                           db.FileName().c_str(), db.FileName().c_str()),
+                    details.empty() ? result : details);
 }
 
 // The version a file records; a value that is no whole number within range is refused.
@@ -206,7 +259,14 @@ const std::string& LocalSchemaSQL() {
 int LocalSchemaVersion(TLocalDatabase& db) { return ReadVersion(db); }
 
 void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileName) {
+  if (db.JournalFound()) CheckWhole(db);
   if (IsEmptyFile(db)) {
+    // Only a file this opening made gets the tables: an existing one without
+    // them is someone else's, or what is left of a gradebook.
+    if (!db.Created())
+      throw ELocalStore(Format("Het bestand \"%s\" bevat geen tabellen: het is geen notiloje en wordt niet geopend. "
+                               "Er werd niets in geschreven.",
+                               db.FileName().c_str()));
     const std::string script = createScriptFileName.empty() ? LocalSchemaSQL() : ReadScript(createScriptFileName);
     // Our own new file: its journal comes first, so the tables are made through it.
     db.UseJournal();
@@ -223,6 +283,7 @@ void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileN
                         e.Details());
     }
     transaction.Commit();
+    db.MarkReady();
     return;
   }
   const int version = ReadVersion(db);
@@ -231,6 +292,8 @@ void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileN
                              "(bestandsversie %d, dit programma kent versie %d). Het bestand wordt niet geopend.",
                              db.FileName().c_str(), version, kLocalSchemaVersion));
   CheckTables(db, version == kLocalSchemaVersion);
+  if (version == kLocalSchemaVersion) CheckCounter(db);
+  db.MarkReady();
   db.UseJournal();
   if (version == kLocalSchemaVersion) return;
   TLocalTransaction transaction(db);

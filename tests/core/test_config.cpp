@@ -361,10 +361,10 @@ TEST_F(ConfigReadTest, CommandLine) {
        }},
       {"-f wins over -d", localList.c_str(), {"-d", "Boek", "-f", "x.fdb"},
        [](const TEnvironment& e) {
-         EXPECT_EQ(e.DBFilename(), "x.fdb");
+         EXPECT_EQ(e.DBFilename(), (fs::current_path() / "x.fdb").string());
          EXPECT_EQ(e.DBName(), "");
        }},
-      {"-f sets the name from the list", localList.c_str(), {"-f", "boek.fdb"},
+      {"-f sets the name from the list", localList.c_str(), {"-f", DefaultBoekenmap() + "/boek.fdb"},
        [](const TEnvironment& e) { EXPECT_EQ(e.DBName(), "Boek"); }},
       {"-d finds the file of the current school year", localList.c_str(), {"-d", "boek"},
        [](const TEnvironment& e) { EXPECT_EQ(e.DBFilename(), "boek.fdb"); }},
@@ -393,6 +393,50 @@ TEST_F(ConfigReadTest, CommandLine) {
          EXPECT_TRUE(e.Logging());
        }},
   });
+}
+
+// "-f file" names the file at that path from the folder the program was
+// started in, and finds the list's entry of that same file however it is reached.
+TEST_F(ConfigReadTest, AFileNamedOnTheCommandLineIsTheFileAtThatPath) {
+  const int year = TEnvironment::CurrentSchooljaar();
+  const std::string boeken = base_ + "boeken";
+  fs::create_directories(boeken);
+  WriteFileSafely(boeken + "/boek.fdb", "");
+  fs::create_symlink(boeken + "/boek.fdb", base_ + "link.fdb");
+  const std::string list = "[Databanken]\nCount=1\nDatabank1=" + std::to_string(year) + "Boek\n[Databank_" +
+                           std::to_string(year) + "Boek]\nFilename=boek.fdb\nSchooljaar=" + std::to_string(year) +
+                           "\n";
+  const std::string withFolder = "[Configuration]\nPersistence=pmLocal\nBoekenmap=" + boeken + "\n" + list;
+  const std::string withoutFolder = "[Configuration]\nPersistence=pmLocal\n" + list;
+  const std::string boek = fs::weakly_canonical(boeken + "/boek.fdb").string();
+  const fs::path started = fs::current_path();
+  struct TCase {
+    const char* name;
+    const std::string& file;
+    std::string startFolder;
+    std::vector<std::string> args;
+    std::string filename;
+    std::string databank;
+  };
+  const TCase cases[] = {
+      {"absolute", withFolder, base_, {"-f", boeken + "/boek.fdb"}, boek, "Boek"},
+      {"relative, started in the books folder", withFolder, boeken, {"-f", "boek.fdb"}, boek, "Boek"},
+      {"relative, started elsewhere", withFolder, base_, {"-f", "boek.fdb"},
+       fs::weakly_canonical(base_ + "boek.fdb").string(), ""},
+      {"through a link", withFolder, base_, {"-f", "link.fdb"}, boek, "Boek"},
+      {"through \"..\"", withFolder, boeken, {"-f", "../boeken/./boek.fdb"}, boek, "Boek"},
+      {"the books folder given after it", withoutFolder, base_, {"-f", "boeken/boek.fdb", "-m", boeken}, boek,
+       "Boek"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(c.startFolder);
+    WriteConfigFile(c.file);
+    const auto env = Load(c.args);
+    fs::current_path(started);
+    EXPECT_EQ(env->DBFilename(), c.filename);
+    EXPECT_EQ(env->DBName(), c.databank);
+  }
 }
 
 TEST_F(ConfigTest, StatusIsShownAndTakenBack) {

@@ -13,7 +13,9 @@ A second part runs the program in local mode (a configuration that says so,
 no stand-in): a new gradebook, a group and a pupil typed in, a subject, a test
 and a point; it checks the gradebook's file and starts the program again,
 which reopens the same gradebook with everything in it; and once more with
-"-o 1" alone over a profile that says online mode, which reopens it too.
+"-o 1" alone over a profile that says online mode, which reopens it too;
+and last from a folder of its own with "-f" and a copy's relative name, which
+opens that copy under an entry of its own.
 
 Every wait polls (window titles, the stand-in's store, files) until a
 deadline; nothing sleeps for a fixed long time.
@@ -169,7 +171,7 @@ class StandIn:
 class Program:
     """One run of notiloje, driven through xdotool."""
 
-    def __init__(self, binary, display, config_home, log_file, args=()):
+    def __init__(self, binary, display, config_home, log_file, args=(), cwd=None):
         env = dict(os.environ)
         env.update({"DISPLAY": display, "XDG_CONFIG_HOME": config_home, "QT_QPA_PLATFORM": "xcb"})
         env.pop("WAYLAND_DISPLAY", None)
@@ -184,7 +186,8 @@ class Program:
             env["LSAN_OPTIONS"] = (env.get("LSAN_OPTIONS", "") + ":suppressions=" + os.path.normpath(suppressions)).lstrip(":")
         self.display = display
         self.log = open(log_file, "w")
-        self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        cwd=cwd)
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
@@ -585,9 +588,9 @@ def local_run(binary, display, folder):
         ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
     store = LocalFile(books)
 
-    def start(run, extra=()):
+    def start(run, extra=(), cwd=None):
         return Program(binary, display, config_home, os.path.join(folder, "local%d.log" % run),
-                       ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"] + list(extra))
+                       ["-l", os.path.join(folder, "notilo-local%d.log" % run), "-v"] + list(extra), cwd=cwd)
 
     def finds_the_gradebook_and_quits(program, run):
         """The reopened gradebook shows its points window; then the program quits cleanly."""
@@ -641,6 +644,33 @@ def local_run(binary, display, folder):
         if len(glob.glob(os.path.join(books, "*.ovn"))) != 1:
             raise Failure("the run with -o 1 made a second gradebook file")
         check_local_file(store)
+
+        # A copy on a stick, started from the stick's folder with its relative
+        # name: that file is opened, under an entry of its own, and the
+        # original keeps its entry.
+        original = store.path()
+        stick = os.path.join(folder, "stick")
+        os.makedirs(stick)
+        copy = os.path.join(stick, "kopie.ovn")
+        shutil.copyfile(original, copy)
+        program = start(4, ["-o", "1", "-f", "kopie.ovn"], cwd=stick)
+        finds_the_gradebook_and_quits(program, "the local run with a relative -f")
+        if glob.glob(os.path.join(books, "*.ovn")) != [original]:
+            raise Failure("the run with -f made or took another file in the books folder")
+        ini = read_ini(ini_path)
+        entries = {}
+        last = None
+        for key, section in ini.items("Databanken"):
+            if key.startswith("Databank"):
+                entries[section] = ini.get("Databank_" + section, "Filename")
+                if ini.get("Databank_" + section, "Last") == "1":
+                    last = section
+        files = sorted(os.path.realpath(f if os.path.isabs(f) else os.path.join(books, f)) for f in entries.values())
+        if files != sorted([os.path.realpath(original), os.path.realpath(copy)]):
+            raise Failure("the list does not hold one entry per file: %s" % entries)
+        if os.path.realpath(entries[last]) != os.path.realpath(copy):
+            raise Failure("the run with -f did not open the copy: %s" % entries)
+        check_local_file(store)
     finally:
         program.kill()
 
@@ -664,7 +694,7 @@ def main():
     try:
         display = Display()
         stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
-        binary = os.path.join(options.bin, "notiloje")
+        binary = os.path.join(os.path.abspath(options.bin), "notiloje")
         # Each run keeps a full log of its own, shown when a step fails.
         program = Program(binary, display.name, config_home, os.path.join(folder, "run1.log"),
                           ["-l", os.path.join(folder, "notilo1.log"), "-v"])
@@ -680,7 +710,7 @@ def main():
         print("FAILED: %s" % failure, file=sys.stderr)
         for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log",
                      "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log",
-                     "local3.log", "notilo-local3.log"):
+                     "local3.log", "notilo-local3.log", "local4.log", "notilo-local4.log"):
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 print("---- %s" % name, file=sys.stderr)

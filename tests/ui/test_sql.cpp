@@ -121,7 +121,26 @@ TEST_F(SQLConsoleTest, WindowShowsTheSQLPageWithItsCommands) {
   EXPECT_EQ(Action("TBCommit")->toolTip(), "Commit transaction");
   EXPECT_EQ(Action("TBRollback")->toolTip(), "Roll back  transaction");
   EXPECT_EQ(Action("TBExport")->text(), "Export");
+  EXPECT_EQ(Form().findChild<QPushButton*>("CloseButton")->text(), "&Sluiten");
   EXPECT_FALSE(Form().InTransaction());
+  Form().done(QDialog::Rejected);
+}
+
+// The teacher types at once; running nothing says so and starts no transaction.
+TEST_F(SQLConsoleTest, TheStatementFieldHasTheFocusAndAnEmptyStatementIsToldSo) {
+  Form().show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+  EXPECT_EQ(Form().focusWidget(), Form().MSQL());
+  for (const char* empty : {"", "  \n\t "}) {
+    SCOPED_TRACE(empty);
+    Answer(mrOK);
+    Execute(empty);
+    ASSERT_FALSE(Asked().empty());
+    EXPECT_EQ(Asked().back().Text, "Er is geen SQL-opdracht om uit te voeren.");
+    EXPECT_NE(Asked().back().Type, mtError);
+    EXPECT_FALSE(Form().InTransaction());
+  }
+  EXPECT_EQ(Asked().size(), 2u);
   Form().done(QDialog::Rejected);
 }
 
@@ -230,6 +249,7 @@ TEST_F(SQLConsoleTest, AFailingStatementIsShownAndKeepsTheTransaction) {
   Execute("update ontbreekt set x = 1");
   ASSERT_EQ(Asked().size(), 2u);
   EXPECT_EQ(Asked()[1].Type, mtError);
+  EXPECT_EQ(Asked()[1].Text.rfind("De SQL-opdracht kon niet uitgevoerd worden: ", 0), 0u) << Asked()[1].Text;
   EXPECT_NE(Asked()[1].Text.find("ontbreekt"), std::string::npos) << Asked()[1].Text;
   EXPECT_TRUE(Form().InTransaction());
   Action("TBCommit")->trigger();

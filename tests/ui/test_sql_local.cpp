@@ -136,7 +136,12 @@ TEST_F(LocalSQLConsoleTest, TheConsoleKeepsTheGradebookWholeAndWhatItCommitsIsRe
   ConfigureLocalRun();
   TMainForm& form = ShowForm();
   ASSERT_TRUE(HasGDatabank());
-  const TNotilo* before = GNotilo();
+  {
+    auto* groep = static_cast<TGroep*>(GNotilo()->Groepen()->Items(0));
+    ASSERT_EQ(groep->Omschrijving(), "4B");
+    groep->Toetsen()->Read();
+    ASSERT_EQ(groep->Toetsen()->Count(), 1);
+  }
   TModalScript script;
   script.Expect("TSQLForm", [this](QDialog& dialog) {
     auto& console = static_cast<TSQLForm&>(dialog);
@@ -146,6 +151,8 @@ TEST_F(LocalSQLConsoleTest, TheConsoleKeepsTheGradebookWholeAndWhatItCommitsIsRe
       Run(console, change);
     }
     Answer(mrOK);
+    Run(console, "UPDATE notilogroep SET Omschrijving = '4C'");
+    Answer(mrOK);
     Run(console, "DELETE FROM notilotoets");
     console.TBCommitClick();
     dialog.reject();
@@ -154,9 +161,10 @@ TEST_F(LocalSQLConsoleTest, TheConsoleKeepsTheGradebookWholeAndWhatItCommitsIsRe
   EXPECT_TRUE(script.Done());
   std::vector<TModalResult> types;
   for (const auto& asked : Asked()) types.push_back(asked.Type == mtError ? mrAbort : mrOK);
-  EXPECT_EQ(types, (std::vector<TModalResult>{mrAbort, mrAbort, mrAbort, mrAbort, mrOK})) << MessageTexts().size();
+  EXPECT_EQ(types, (std::vector<TModalResult>{mrAbort, mrAbort, mrAbort, mrAbort, mrOK, mrOK}))
+      << MessageTexts().size();
 
-  // The point went with its test, and the gradebook was read again.
+  // The point went with its test.
   const std::string file = dir_.filePath("klas.ovn").toStdString();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -172,13 +180,73 @@ TEST_F(LocalSQLConsoleTest, TheConsoleKeepsTheGradebookWholeAndWhatItCommitsIsRe
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('notilobron', 'eigen')"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('notilogroep') WHERE name = 'x'"), 0);
   sqlite3_close(db);
+  // The gradebook in memory is what the file now holds: read again, not kept.
   ASSERT_TRUE(HasGDatabank());
-  EXPECT_NE(GNotilo(), before);
   auto* groep = static_cast<TGroep*>(GNotilo()->Groepen()->Items(0));
-  groep->Toetsen()->Read();
+  EXPECT_EQ(groep->Omschrijving(), "4C");
+  if (groep->Toetsen()->ObjectState() != posClean) groep->Toetsen()->Read();
   EXPECT_EQ(groep->Toetsen()->Count(), 0);
   // A whole save now writes nothing the console removed.
   EXPECT_NO_THROW(GTIOPFManager().VisitorExecute("SaveNotilo", GNotilo()));
+}
+
+// No statement typed in the console can make the file unreadable or make it
+// another gradebook: the program's own bookkeeping is refused, in Dutch, and
+// the file opens again afterwards as the same gradebook.
+TEST_F(LocalSQLConsoleTest, TheConsoleRefusesChangesToTheProgramsOwnBookkeeping) {
+  const std::string file = dir_.filePath("klas.ovn").toStdString();
+  SaveAPoint(file);
+  GNotilo()->SetName("Frans");
+  GNotilo()->SetSchooljaar(2025);
+  GNotilo()->MarkDirty();
+  GNotilo()->Save();
+  struct TCase {
+    const char* sql;
+    const char* message;
+  };
+  const TCase refused[] = {
+      {"UPDATE schema_version SET Version = 99", "bestandsversie"},
+      {"DELETE FROM schema_version", "bestandsversie"},
+      {"INSERT INTO schema_version (Version) VALUES (2)", "bestandsversie"},
+      {"UPDATE id_sequence SET NextID = 9223372036854775807", "teller voor nieuwe gegevens"},
+      {"DELETE FROM id_sequence", "teller voor nieuwe gegevens"},
+      {"DELETE FROM notilo", "niet verwijderen"},
+      {"DELETE FROM Notilo WHERE ID > 0", "niet verwijderen"},
+      {"INSERT INTO notilo (ID, Naam, Schooljaar) VALUES (0, 'Ander', 2025)", "tweede rij"},
+      {"REPLACE INTO notilo (ID, Naam) VALUES (1, 'Ander')", "tweede rij"},
+      {"UPDATE notilo SET Naam = 'Ander'", "de naam en het schooljaar"},
+      {"UPDATE notilo SET Schooljaar = 2030", "de naam en het schooljaar"},
+      {"UPDATE notilo SET ID = 0", "de naam en het schooljaar"},
+      {"UPDATE notilo SET rowid = 0", "de naam en het schooljaar"},
+      {"CREATE TRIGGER leeg AFTER INSERT ON NotiloPunt BEGIN DELETE FROM NotiloPunt; END", "tabellen"},
+      {"DROP TABLE notilobron", "tabellen"},
+      {"PRAGMA writable_schema = ON", "instellingen"},
+  };
+  TSQLForm form;
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.sql);
+    Answer(mrOK);
+    Run(form, c.sql);
+    ASSERT_FALSE(Asked().empty());
+    EXPECT_EQ(Asked().back().Type, mtError);
+    EXPECT_NE(Asked().back().Text.find(c.message), std::string::npos) << Asked().back().Text;
+    EXPECT_NE(Asked().back().Text.find("De opdracht werd niet uitgevoerd."), std::string::npos);
+  }
+  // The gradebook's other settings and every other table stay the teacher's.
+  for (const char* allowed : {"UPDATE notilo SET Rowheight = 30", "UPDATE notilopersoon SET Voornaam = 'Lien'"}) {
+    SCOPED_TRACE(allowed);
+    Answer(mrOK);
+    Run(form, allowed);
+    EXPECT_EQ(Asked().back().Text, "1 rows affected.");
+  }
+  form.TBCommitClick();
+
+  SetGNotilo(nullptr);
+  CloseLocalNotilo();
+  ASSERT_NO_THROW(OpenLocalNotilo(file, false));
+  EXPECT_EQ(GNotilo()->Name(), "Frans");
+  EXPECT_EQ(GNotilo()->Schooljaar(), 2025);
+  EXPECT_EQ(GNotilo()->Configuratie()->RowHeight(), 30);
 }
 
 }  // namespace

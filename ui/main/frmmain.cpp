@@ -383,7 +383,13 @@ void TMainForm::GUIOpenNotilo(TDatabank* entry, bool force) {
       ShowMessage(sKanNotiloNietAanmaken);
       return;
     }
-    OpenDatabank(entry, force);
+    try {
+      OpenDatabank(entry, force);
+    } catch (...) {
+      // A refused file leaves no gradebook open: the captions say so, and the mode.
+      if (!HasGDatabank()) UpdateNotiloCaption();
+      throw;
+    }
     if (created) SetDefaultConfiguratie();
     GNotilo()->SetObjectState(posClean);
     // Settings the loading filled in because the store lacked them are stored
@@ -510,6 +516,8 @@ void TMainForm::NewNotilo() {
   TServerNotiloList notilos;
   std::vector<std::string> deleted;
   LoadServerNotiloNames(notilos, deleted);
+  // A gradebook file the list does not name keeps its name: a new one never hides it.
+  if (config.IsLocal()) AddUnlistedLocalFiles(config);
   const int schooljaar = TEnvironment::CurrentSchooljaar();
   std::string name;
   for (;;) {

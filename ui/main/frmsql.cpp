@@ -81,9 +81,10 @@ int FieldSize(const QSqlQuery& query, int column) {
   return size;
 }
 
-// The console may change rows, never the tables the program relies on, nor
-// the settings that keep the file whole.
-int GuardSchema(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+bool SameName(const char* name, const char* wanted) { return name != nullptr && sqlite3_stricmp(name, wanted) == 0; }
+
+// What the console may not do, as the teacher reads it; empty when it may.
+std::string Refusal(int action, const char* arg1, const char* arg2) {
   switch (action) {
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TABLE:
@@ -106,17 +107,45 @@ int GuardSchema(void*, int action, const char* arg1, const char* arg2, const cha
     case SQLITE_DROP_VTABLE:
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
-      return SQLITE_DENY;
+      return "De SQL-console mag de tabellen van het notiloje niet wijzigen.";
     case SQLITE_PRAGMA:
       // Reading a setting is fine; setting one (foreign keys off, another journal) is not.
-      (void)arg1;
-      return arg2 != nullptr ? SQLITE_DENY : SQLITE_OK;
+      return arg2 != nullptr ? "De SQL-console mag de instellingen van het notiloje-bestand niet wijzigen." : "";
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      break;
     default:
-      return SQLITE_OK;
+      return "";
   }
+  // The program's own bookkeeping: without it the file cannot be opened, or
+  // opens as another gradebook.
+  if (SameName(arg1, "schema_version"))
+    return "De SQL-console mag de bestandsversie (tabel \"schema_version\") niet wijzigen.";
+  if (SameName(arg1, "id_sequence"))
+    return "De SQL-console mag de teller voor nieuwe gegevens (tabel \"id_sequence\") niet wijzigen.";
+  if (!SameName(arg1, "notilo")) return "";
+  if (action == SQLITE_DELETE) return "De SQL-console mag de rij van het notiloje zelf (tabel \"notilo\") niet verwijderen.";
+  if (action == SQLITE_INSERT) return "De SQL-console mag geen tweede rij aan de tabel \"notilo\" toevoegen.";
+  for (const char* column : {"ID", "Naam", "Schooljaar", "rowid", "_rowid_", "oid"})
+    if (SameName(arg2, column))
+      return "De SQL-console mag de ID, de naam en het schooljaar van het notiloje (tabel \"notilo\") niet wijzigen.";
+  return "";
 }
 
-[[noreturn]] void RaiseDBError(const QSqlError& error) { throw EtiOPFDBException(error.text().toStdString()); }
+// Keeps the first refusal of the statement being prepared for its message.
+int GuardSchema(void* refusal, int action, const char* arg1, const char* arg2, const char*, const char*) {
+  const std::string why = Refusal(action, arg1, arg2);
+  if (why.empty()) return SQLITE_OK;
+  auto& kept = *static_cast<std::string*>(refusal);
+  if (kept.empty()) kept = why;
+  return SQLITE_DENY;
+}
+
+[[noreturn]] void RaiseDBError(const char* what, const QSqlError& error) {
+  const std::string text = error.text().toStdString();
+  throw EtiOPFDBException(std::string(what) + ": " + text, text);
+}
 
 QString CellText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
@@ -133,16 +162,16 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
     db.setDatabaseName(QString::fromStdString(file));
     if (!db.open()) {
-      const QString error = db.lastError().text();
+      const std::string error = db.lastError().text().toStdString();
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(connectionName_);
-      throw EtiOPFDBException(error.toStdString());
+      throw EtiOPFDBException("Het notiloje-bestand kon niet geopend worden: " + error, error);
     }
     // As strict as the program's own connection: a row removed takes the
     // rows that refer to it along, and none can point at nothing.
     QSqlQuery(db).exec("PRAGMA foreign_keys=ON");
     if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*"))
-      sqlite3_set_authorizer(handle, &GuardSchema, nullptr);
+      sqlite3_set_authorizer(handle, &GuardSchema, &refusal_);
   }
 
   auto* toolBar = new QToolBar(this);
@@ -183,7 +212,7 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   pages_->addTab(grid_, "Resultaat");
 
-  auto* close = new QPushButton(NotiloIcon("close"), "&Close", this);
+  auto* close = new QPushButton(NotiloIcon("close"), "&Sluiten", this);
   close->setObjectName("CloseButton");
   close->setAutoDefault(false);
   connect(close, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }); });
@@ -236,12 +265,23 @@ bool TSQLForm::InTransaction() const {
 }
 
 void TSQLForm::TBExecuteClick() {
-  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-  if (!InTransaction() && !db.transaction()) RaiseDBError(db.lastError());
   const QString sql = memo_->toPlainText();
+  if (sql.trimmed().isEmpty()) {
+    ShowMessage("Er is geen SQL-opdracht om uit te voeren.");
+    return;
+  }
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!InTransaction() && !db.transaction()) RaiseDBError("De transactie kon niet gestart worden", db.lastError());
   QSqlQuery query(db);
   query.setForwardOnly(true);
-  if (!query.exec(sql)) RaiseDBError(query.lastError());
+  refusal_.clear();
+  if (!query.exec(sql)) {
+    if (!refusal_.empty()) {
+      const std::string text = query.lastError().text().toStdString();
+      throw EtiOPFDBException(refusal_ + " De opdracht werd niet uitgevoerd.", text);
+    }
+    RaiseDBError("De SQL-opdracht kon niet uitgevoerd worden", query.lastError());
+  }
   if (IsQuery(sql.toStdString())) {
     fillGrid(query);
     pages_->setCurrentWidget(grid_);
@@ -278,14 +318,14 @@ void TSQLForm::fillGrid(QSqlQuery& query) {
 void TSQLForm::TBCommitClick() {
   if (!InTransaction()) return;
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-  if (!db.commit()) RaiseDBError(db.lastError());
+  if (!db.commit()) RaiseDBError("De wijzigingen konden niet bevestigd worden", db.lastError());
   committed_ = true;
 }
 
 void TSQLForm::TBRollbackClick() {
   if (!InTransaction()) return;
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-  if (!db.rollback()) RaiseDBError(db.lastError());
+  if (!db.rollback()) RaiseDBError("De wijzigingen konden niet ongedaan gemaakt worden", db.lastError());
 }
 
 std::string TSQLForm::ResultAsCSV() const {
@@ -306,7 +346,7 @@ std::string TSQLForm::ResultAsCSV() const {
 void TSQLForm::TBExportClick() {
   if (!hasResult_ || grid_->columnCount() == 0) return;
   std::string fileName;
-  if (!PromptForFileName("Export", "CSV files|*.csv|Text files|*.txt|All files|*.*", ".csv", fileName)) return;
+  if (!PromptForFileName("Exporteren", "CSV files|*.csv|Text files|*.txt|All files|*.*", ".csv", fileName)) return;
   WriteFileSafely(fileName, ResultAsCSV());
 }
 
@@ -336,7 +376,11 @@ void TSQLForm::done(int result) {
 
 void TSQLForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  Guard([this] { pages_->setCurrentWidget(memo_); });
+  Guard([this] {
+    pages_->setCurrentWidget(memo_);
+    // The teacher types the statement at once.
+    memo_->setFocus();
+  });
 }
 
 void ReloadOpenNotilo() {

@@ -67,6 +67,8 @@ private:
   QTabWidget* pages_ = nullptr;
   bool hasResult_ = false;
   bool committed_ = false;
+  // Why the statement being run was refused; filled while it is prepared.
+  std::string refusal_;
 };
 
 // Shows the console modally over the active window; when it committed

@@ -738,7 +738,8 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
-  const bool credentials = HasSyncCredentials();
+  // The import fetches from the server: offline it is not offered at all.
+  const bool credentials = HasSyncCredentials() && !IsLocal();
   std::string text;
   std::vector<TPromptButton> buttons;
   if (credentials) {
