@@ -311,7 +311,8 @@ TEST_F(AppTest, TheCommandLineIsReadFromTheBytesOfArgv) {
   GApplication = &arguments;
   TEnvironment config(true);
   GApplication = previous;
-  EXPECT_EQ(config.DBFilename(), "caf\xE9.fdb");
+  // The file is taken from the start folder, its name's bytes unchanged.
+  EXPECT_EQ(std::filesystem::path(config.DBFilename()).filename().string(), "caf\xE9.fdb");
 }
 
 }  // namespace

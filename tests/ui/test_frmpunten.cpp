@@ -243,27 +243,23 @@ TEST_F(PuntenFormTest, AGroupWithoutSubjectsAsksAndMayStayEmpty) {
   EXPECT_FALSE(Enabled(form->AAddIngaveToets));
 }
 
-TEST_F(PuntenFormTest, WithCredentialsTheQuestionOffersTheImportWhichNeedsTheServer) {
+// Offline the import from the server is not offered, credentials or not.
+TEST_F(PuntenFormTest, OfflineTheQuestionOffersNoImportEvenWithCredentials) {
   groep->Vakken()->Clear();
   GEnvironment()->SetSyncWebSite("https://school.example/");
   GEnvironment()->SetSyncUser("docent");
   GEnvironment()->SetSyncPassword("geheim");
   GEnvironment()->SetPersistence(pmLocal);
-  Answer(mrOK);
-  Answer(mrOK);
+  Answer(mrNo);
   Open();
-  ASSERT_EQ(Asked().size(), 2u);
+  ASSERT_EQ(Asked().size(), 1u);
   EXPECT_EQ(Asked()[0].Text,
             "Voor de groep \"3A wiskunde\" werden nog geen puntenbladen aangemaakt.\r\n"
-            "Wenst u puntenbladen uit de administratie te importeren of\r\n"
-            "een nieuw puntenblad aan te maken ?");
-  ASSERT_EQ(Asked()[0].Buttons.size(), 3u);
-  EXPECT_EQ(Asked()[0].Buttons[0].Caption, "Importeer puntenbladen");
-  EXPECT_EQ(Asked()[0].Buttons[0].Result, mrOK);
-  // Offline, Enter makes a subject sheet rather than trying the server.
+            "Wenst u een nieuw puntenblad aan te maken ?");
+  ASSERT_EQ(Asked()[0].Buttons.size(), 2u);
+  EXPECT_EQ(Asked()[0].Buttons[0].Caption, "Maak een puntenblad aan");
+  // Offline, Enter makes a subject sheet.
   EXPECT_EQ(Asked()[0].DefaultButton, mrYes);
-  EXPECT_EQ(Asked()[1].Text, "Kan geen vakken ophalen zonder verbinding met server");
-  // The failure leaves the grid working.
   EXPECT_TRUE(form->GridMediator()->Active());
 }
 

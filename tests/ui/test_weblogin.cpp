@@ -224,7 +224,8 @@ TEST_F(TryConnectTest, AnUnreachableWebsiteCannotBeContacted) {
   ASSERT_EQ(script.Seen.size(), 1u);
   EXPECT_EQ(script.Seen[0].Website, unreachable);
   ASSERT_EQ(Asked().size(), 1u);
-  ExpectFailureBox(Asked()[0], "Kan de website niet contacteren.");
+  ExpectFailureBox(Asked()[0], "Kan de website niet contacteren.\r\nGeen verbinding met de website.");
+  EXPECT_FALSE(Asked()[0].Details.empty());
 }
 
 TEST_F(TryConnectTest, SavedCredentialsLogOnWithoutDialogUnlessForced) {

@@ -197,11 +197,15 @@ bool TryConnectToWebSite(TWebSiteComm& comm, const std::string& reason, bool for
         result = true;
         break;
       }
-      const std::string message = std::string("Kan niet aanmelden op de website:\r\n") +
-                                  (answer == kConnectNoAPI ? "Kan de website niet contacteren."
-                                                           : "Aanmeldgegevens zijn niet correct.");
-      const TModalResult choice = MessageDlg("Aanmelden op website mislukt", message, mtWarning,
-                                             {{mrRetry, "Opnieuw proberen"}, {mrCancel, "Niet aanmelden"}});
+      // The connection says why: the website could not be contacted and the cause, or the refusal.
+      const ENotilo* failure = comm.ConnectFailure();
+      const std::string cause = failure != nullptr                ? failure->Message()
+                                : answer == kConnectNoAPI ? "Kan de website niet contacteren."
+                                                          : "Aanmeldgegevens zijn niet correct.";
+      const TModalResult choice =
+          MessageDlg("Aanmelden op website mislukt", "Kan niet aanmelden op de website:\r\n" + cause, mtWarning,
+                     {{mrRetry, "Opnieuw proberen"}, {mrCancel, "Niet aanmelden"}}, mrNone,
+                     failure != nullptr ? failure->Details() : std::string());
       if (choice != mrRetry) break;
     } catch (const std::exception& e) {
       ShowMessage(std::string("Onverwachte fout bij aanmelden op server:") + e.what());

@@ -27,9 +27,15 @@ bool ConnectOrShowFailure(TWebSiteComm& comm, const std::vector<std::string>& no
     return false;
   }
   if (answer == kConnectOK) return true;
-  const std::string cause =
+  // The connection knows why: the cause the library reported, or the refusal.
+  std::string cause =
       answer == kConnectNoAPI ? "Kan de website niet contacteren." : "Aanmeldgegevens zijn niet correct.";
-  ShowSaveFailure(std::string(kLogonFailed) + "\n" + cause, notDone, ENotilo(cause));
+  ENotilo failure(cause);
+  if (const ENotilo* known = comm.ConnectFailure()) {
+    cause = known->Message();
+    failure = *known;
+  }
+  ShowSaveFailure(std::string(kLogonFailed) + "\n" + cause, notDone, failure);
   return false;
 }
 
