@@ -110,10 +110,8 @@ void RegisterPersistence() {
   TtiOPFManager& manager = GTIOPFManager();
   manager.SetDefaultPersistenceLayerName(TtiOPFManager::NullObjectLayerName);
   manager.SetDefaultOIDGenerator(std::make_unique<TtiOIDGeneratorInt64>());
-  // A group registered twice would run its visitors twice.
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  // Each registration replaces its groups, so every run gets the visitors of
+  // its own mode, whatever an earlier run in the same process registered.
   RegisterRESTVisitors();
   RegisterLocalVisitors();
   RegisterMediators();
