@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -212,6 +213,8 @@ void ReportUnhandled(std::exception_ptr error) {
 
 }  // namespace
 
+void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
 bool HasDisplay() {
   if (QGuiApplication::instance() == nullptr) return false;
   const QString platform = QGuiApplication::platformName();
@@ -229,6 +232,7 @@ int NotilojeMain(int argc, char** argv) {
   try {
     InitModules();
     TNotiloApplication app(argc, argv);
+    UseCNumericLocale();
     TArgvApplication arguments(app, argc, argv);
     GApplication = &arguments;
     InitRegionalSettings();
