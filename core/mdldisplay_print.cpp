@@ -118,7 +118,7 @@ std::string TDisplayPrintPunten::GetKlasCode() const { return leerling() ? lid_-
 
 std::string TDisplayPrintPunten::GetKlasNummer() const {
   if (!leerling() || lid_->KlasNummer() == 0) return std::string();
-  return (lid_->KlasNummer() < 10 ? " " : "") + std::to_string(lid_->KlasNummer());
+  return Format(lid_->KlasNummer() < 10 ? " %d" : "%d", lid_->KlasNummer());
 }
 
 
