@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -111,10 +112,8 @@ void RegisterPersistence() {
   TtiOPFManager& manager = GTIOPFManager();
   manager.SetDefaultPersistenceLayerName(TtiOPFManager::NullObjectLayerName);
   manager.SetDefaultOIDGenerator(std::make_unique<TtiOIDGeneratorInt64>());
-  // A group registered twice would run its visitors twice.
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  // Each registration replaces its groups, so every run gets the visitors of
+  // its own mode, whatever an earlier run in the same process registered.
   RegisterRESTVisitors();
   RegisterLocalVisitors();
   RegisterMediators();
@@ -215,6 +214,8 @@ void ReportUnhandled(std::exception_ptr error) {
 
 }  // namespace
 
+void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
 bool HasDisplay() {
   if (QGuiApplication::instance() == nullptr) return false;
   const QString platform = QGuiApplication::platformName();
@@ -232,6 +233,7 @@ int NotilojeMain(int argc, char** argv) {
   try {
     InitModules();
     TNotiloApplication app(argc, argv);
+    UseCNumericLocale();
     TArgvApplication arguments(app, argc, argv);
     GApplication = &arguments;
     InitRegionalSettings();

@@ -8,11 +8,6 @@ endif()
 # Warnings are errors on our own code only; third-party headers come in as system headers.
 function(notilo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # GCC 12 reports a false -Wrestrict on "literal" + std::string in optimised
-  # builds (its bug 105329); it stays a warning there.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-error=restrict)
-  endif()
 endfunction()
 
 # A library of one layer: notilo_library(NAME SOURCES ... LIBS ...)

@@ -118,7 +118,7 @@ std::string TDisplayPrintPunten::GetKlasCode() const { return leerling() ? lid_-
 
 std::string TDisplayPrintPunten::GetKlasNummer() const {
   if (!leerling() || lid_->KlasNummer() == 0) return std::string();
-  return (lid_->KlasNummer() < 10 ? " " : "") + std::to_string(lid_->KlasNummer());
+  return Format(lid_->KlasNummer() < 10 ? " %d" : "%d", lid_->KlasNummer());
 }
 
 
@@ -164,7 +164,11 @@ std::string TDisplayPrintToetsheader::GetOmschrijving(int k) const {
   return Toets(k) ? Toets(k)->Omschrijving() : std::string();
 }
 std::string TDisplayPrintToetsheader::GetMaximum(int k) const {
-  return Toets(k) ? IntToStrOrEmpty(Toets(k)->Maximum().Round()) : std::string();
+  if (!Toets(k)) return std::string();
+  // The maximum the points are out of: a maximum that is not whole keeps its decimals.
+  const TFixed maximum = Toets(k)->Maximum();
+  if (maximum != TFixed::FromInt(maximum.Round())) return FormatPunt(maximum);
+  return IntToStrOrEmpty(maximum.Round());
 }
 std::string TDisplayPrintToetsheader::GetGenormeerd(int k) const {
   return Toets(k) ? BoolToJaNee(Toets(k)->Genormeerd()) : std::string();

@@ -567,8 +567,9 @@ public:
   using TBasePuntList::TBasePuntList;
 };
 
-// Bumped whenever a point list changes or a point changes its pupil or column:
-// lookups and formula bindings made before it are looked up again. With a
+// Bumped whenever a point list changes, a point changes its pupil or column, or
+// it enters or leaves deletion: lookups and formula bindings made before it
+// are looked up again. With a
 // pupil only that pupil's points changed; without, any may have.
 uint64_t PuntKeyGeneration();
 void BumpPuntKeyGeneration();

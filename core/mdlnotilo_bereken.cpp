@@ -92,7 +92,7 @@ TBasePunt* TPuntToetsVariable::FindPunt() const {
 }
 
 TBasePunt* TPuntToetsVariable::Punt() const {
-  if (generation_ != PuntKeyGeneration() || (punt_ != nullptr && IsDeletedState(*punt_))) {
+  if (generation_ != PuntKeyGeneration()) {
     punt_ = FindPunt();
     generation_ = PuntKeyGeneration();
   }

@@ -242,6 +242,16 @@ TBasePunt::~TBasePunt() {
 
 void TBasePunt::CountOwnChange() { CountPuntChange(leerling_); }
 
+void TBasePunt::CountStateChange(TPerObjectState from, TPerObjectState to) {
+  // Lookups pass over deleted points: a point marked for deletion and typed
+  // again or restored is found again, also by a formula that missed it.
+  const auto deleted = [](TPerObjectState state) { return state == posDelete || state == posDeleted; };
+  if (deleted(from) != deleted(to))
+    BumpPuntKeyGeneration(leerling_);
+  else
+    CountOwnChange();
+}
+
 void TBasePunt::Rekey(TLeerling* leerling, TBaseToets* toets) {
   for (const THolding& held : heldBy_) held.list->Unfile(this);
   TLeerling* const was = leerling_;

@@ -472,6 +472,7 @@ protected:
   void AdoptValue();
   // Counted for the point's pupil: only that pupil's calculated values may change.
   void CountOwnChange() override;
+  void CountStateChange(TPerObjectState from, TPerObjectState to) override;
   std::unique_ptr<TPuntValue> value_;
 
 private:

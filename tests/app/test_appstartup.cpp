@@ -136,6 +136,23 @@ TEST_F(AppStartupTest, RunningTwiceRegistersEveryVisitorOnce) {
   });
 }
 
+// One process may run a local and then a remote run (as the tests do): the
+// second saves to the server, not to a local store the first one left behind.
+TEST_F(AppStartupTest, ARemoteRunAfterALocalOneSavesToTheServer) {
+  WriteIni("[Configuration]\nPersistence=pmLocal\n");
+  RunApplication([] { return 0; });
+  SetGEnvironment(nullptr);
+  WriteIni("[Configuration]\nPersistence=pmRemote\n");
+  TRecordingConnection connection;
+  SetRESTConnection(&connection);
+  RunApplication([this] {
+    OpenGradebook(true);
+    GNotilo()->SetVersie(3);
+    return 0;
+  });
+  EXPECT_EQ(connection.Calls, std::vector<std::string>{"PUT notilo 7"});
+}
+
 TEST_F(AppStartupTest, WithLoggingOffNothingIsWrittenAnywhere) {
   WriteIni("[Logging]\nEnabled=0\nFileName=" + logFile_ + "\n");
   RunApplication([] {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/format.h"
 #include "core/apperrors.h"
 #include "opf/log.h"
 
@@ -46,7 +47,7 @@ TEST(CrashReportEnvironment, HidesTheValuesOfSecretVariables) {
     if (line.rfind("Program environment: ", 0) == 0) section = line + "\n";
   ASSERT_FALSE(section.empty());
   for (const TCase& c : cases)
-    EXPECT_NE(section.find("\n" + std::string(c.reported) + "\n"), std::string::npos) << c.reported;
+    EXPECT_NE(section.find(Format("\n%s\n", c.reported)), std::string::npos) << c.reported;
   for (const char* secret : {"geheim", "s3\n", "t0k=en", "Basic eA==", ".cred"})
     EXPECT_EQ(section.find(secret), std::string::npos) << secret;
 }

@@ -133,7 +133,7 @@ TEST(DisplayPrintToetsheader, ColumnsBeyondTheListAreEmpty) {
   EXPECT_EQ(texts.at("Maximum1"), "20");
   EXPECT_EQ(texts.at("Genormeerd1"), "Ja");
   EXPECT_EQ(texts.at("Average1"), "13,5");
-  EXPECT_EQ(texts.at("Maximum2"), "12");
+  EXPECT_EQ(texts.at("Maximum2"), "12,5");
   EXPECT_EQ(texts.at("Genormeerd2"), "Nee");
   EXPECT_EQ(texts.at("Maximum3"), "");
   EXPECT_EQ(texts.at("Groep"), "5 Latijn");

@@ -284,6 +284,23 @@ TEST_F(BerekenTest, PointsThatChangePupilOrColumnAreFoundUnderTheirNewKeys) {
   EXPECT_EQ(Result(t, pupil), "9");
 }
 
+// A point marked for deletion counts as none; typed again or restored it
+// counts again, also for a formula that looked while it was marked.
+TEST_F(BerekenTest, APointMarkedForDeletionAndBroughtBackIsSeenAgain) {
+  TBasePunt* punt = SetPunt(pupil, a, 6);
+  punt->SetObjectState(posClean);
+  for (const TPerObjectState marked : {posDelete, posDeleted}) {
+    for (const TPerObjectState back : {posUpdate, posClean, posCreate}) {
+      SCOPED_TRACE(std::to_string(marked) + " " + std::to_string(back));
+      EXPECT_EQ(Result(t, pupil), "18");
+      punt->SetObjectState(marked);
+      EXPECT_EQ(Result(t, pupil), "leeg");
+      punt->SetObjectState(back);
+      EXPECT_EQ(Result(t, pupil), "18");
+    }
+  }
+}
+
 TEST_F(BerekenTest, ColumnsAddedLaterBindToTheFormula) {
   TBerekenToets* u = AddBereken("U", "A+C");
   SetPunt(pupil, a, 4);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "model_fixture.h"
 
@@ -92,7 +93,7 @@ class LifetimeTest : public ModelFixture {};
 TEST_F(LifetimeTest, FreedPointsLeaveALongListInOrder) {
   TIngaveToets* a = AddIngave("A", 10);
   std::vector<TBasePunt*> punten;
-  for (int i = 0; i < 60; ++i) punten.push_back(SetPunt(AddLeerling("L" + std::to_string(i)), a, i % 10));
+  for (int i = 0; i < 60; ++i) punten.push_back(SetPunt(AddLeerling(Format("L%d", i)), a, i % 10));
   TBasePuntList& list = *groep->Punten();
   for (int i : {10, 31, 45}) {
     list.Extract(punten[i]);

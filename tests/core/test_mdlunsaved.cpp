@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/format.h"
 #include "core/mdlunsaved.h"
 #include "model_fixture.h"
 #include "opf/tivisitor.h"
@@ -156,9 +157,9 @@ TEST_F(UnsavedTest, TheAnswerFollowsEveryChangeAfterItWasGiven) {
 
 TEST_F(UnsavedTest, ManyPointsOfManyColumnsStayAShortText) {
   std::vector<TIngaveToets*> columns;
-  for (int c = 0; c < 7; ++c) columns.push_back(AddIngave("K" + std::to_string(c), 10));
+  for (int c = 0; c < 7; ++c) columns.push_back(AddIngave(Format("K%d", c), 10));
   for (int p = 0; p < 8; ++p) {
-    TLeerling* leerling = AddLeerling("L" + std::to_string(p));
+    TLeerling* leerling = AddLeerling(Format("L%d", p));
     for (TIngaveToets* toets : columns) SetPunt(leerling, toets, 5);
   }
   AllStored();

@@ -53,7 +53,7 @@ std::vector<std::string> TStandInSessionTest::RESTRequests(bool withBodies) {
     std::string target = path.substr(rest + 6);
     if (!target.empty() && target.back() == '/') target.pop_back();
     calls.push_back(r["method"].get<std::string>() + " " + target);
-    if (withBodies) calls.back() += " " + r["body"].get<std::string>();
+    if (withBodies) calls.back().append(" ").append(r["body"].get<std::string>());
   }
   return calls;
 }

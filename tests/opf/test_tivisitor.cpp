@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/format.h"
 #include "opf/tivisitor.h"
 
 namespace notilo {
@@ -101,7 +102,7 @@ TEST(tiWalkObjectTree, AnObjectReachedTwiceInALargeTreeIsVisitedOnce) {
   // Hundreds of objects make the walk's set of reached objects grow while it runs.
   auto book = sampleBook();
   TGroup* group = book->AddGroup("C");
-  for (int i = 0; i < 500; ++i) group->Pupils->Add(std::make_unique<TNode>("c" + std::to_string(i)));
+  for (int i = 0; i < 500; ++i) group->Pupils->Add(std::make_unique<TNode>(Format("c%d", i)));
   TtiObject* last = group->Pupils->Items(499);
   last->SetOwner(group);
   group->Mentor = static_cast<TNode*>(last);  // owned by the group as well: reached from both

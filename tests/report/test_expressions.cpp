@@ -2,6 +2,7 @@
 // out with a data source and the template's variables.
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/regional.h"
 
 #include "report/rptexpr.h"
@@ -195,7 +196,7 @@ TEST_F(ExpressionTest, ExpressionsNestedTooDeeplyAreRefused) {
   EXPECT_EQ(Eval(std::string(50, '(') + "1" + std::string(50, ')') + " + 1 + 1"), "3");
 
   std::vector<TReportVariable> variables;
-  for (int i = 0; i < 20000; ++i) variables.push_back({"V" + std::to_string(i), "[V" + std::to_string(i + 1) + "]"});
+  for (int i = 0; i < 20000; ++i) variables.push_back({Format("V%d", i), Format("[V%d]", i + 1)});
   variables.push_back({"V20000", "7"});
   try {
     Eval("V0", variables);

@@ -2,6 +2,7 @@
 // settling of states, logon and failures.
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "core/mdlnotilo_toets.h"
 #include "opf/tipersistence.h"
 #include "server/ovixwebclient.h"
@@ -86,7 +87,7 @@ protected:
     for (const auto& [id, state] : groups) {
       TGroep* g = notilo.Groepen()->AddGroep(state == posCreate);
       if (id != 0) g->OID().SetAsInt64(id);
-      g->SetOmschrijving("G" + std::to_string(id));
+      g->SetOmschrijving(Format("G%d", id));
       g->SetObjectState(state);
       made.push_back(g);
     }

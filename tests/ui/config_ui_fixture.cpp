@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
@@ -72,13 +73,13 @@ TConfigGradebook::TConfigGradebook(int kleuren, int types, int codes) {
     TConfiguratie& configuratie = *GNotilo()->Configuratie();
     for (int i = 1; i <= 8 && i <= kleuren; ++i) configuratie.SetKleur(i, 0x101010 * i);
     for (int i = 9; i <= kleuren; ++i)
-      SetItem(configuratie.Colors()->AddKleur(false), "K" + std::to_string(i), "Kleur " + std::to_string(i), 0x404040);
+      SetItem(configuratie.Colors()->AddKleur(false), Format("K%d", i), Format("Kleur %d", i), 0x404040);
     for (int i = 0; i < types; ++i)
-      SetItem(configuratie.TypeBeoordelingen()->AddTypeBeoordeling(false), "T" + std::to_string(i),
-              "Type " + std::to_string(i), ItemKleur(i));
+      SetItem(configuratie.TypeBeoordelingen()->AddTypeBeoordeling(false), Format("T%d", i), Format("Type %d", i),
+              ItemKleur(i));
     for (int i = 0; i < codes; ++i)
-      SetItem(configuratie.AfwezigCodes()->AddAfwezigCode(false), "A" + std::to_string(i),
-              "Afwezig " + std::to_string(i), ItemKleur(i));
+      SetItem(configuratie.AfwezigCodes()->AddAfwezigCode(false), Format("A%d", i), Format("Afwezig %d", i),
+              ItemKleur(i));
     tiWalkObjectTree(&configuratie, [](TtiObject* o) { o->SetObjectState(posClean); });
   });
   TDatabank* entry = GEnvironment()->Databanken().AddDatabank("Testboek", TEnvironment::CurrentSchooljaar());

@@ -84,7 +84,7 @@ std::string ButtonRow(QWidget& window, const char* buttonName) {
     if (!text.empty()) text += " ";
     QLayoutItem* item = row->itemAt(i);
     if (item->spacerItem() != nullptr) {
-      text += "~" + std::to_string(row->stretch(i));
+      text.append("~").append(std::to_string(row->stretch(i)));
       continue;
     }
     QWidget* widget = item->widget();
@@ -94,7 +94,7 @@ std::string ButtonRow(QWidget& window, const char* buttonName) {
     }
     text += NameOf(widget);
     if (auto* push = qobject_cast<QPushButton*>(widget)) {
-      text += "(" + push->text().toStdString();
+      text.append("(").append(push->text().toStdString());
       if (!push->icon().isNull()) text += ",icon";
       if (push->isDefault()) text += ",default";
       if (push->autoDefault()) text += ",auto";

@@ -276,6 +276,19 @@ TEST_F(PrintTest, SeveralTestsShowPointsAbsenceCodesAndFormerMembers) {
   EXPECT_FALSE(module.HasData());
 }
 
+TEST_F(PrintTest, SeveralTestsShowAMaximumThatIsNotWholeWithItsDecimals) {
+  TPrintToetsList toetsen;
+  toetsen.Add(static_cast<TtiObject*>(t1));
+  toetsen.Add(static_cast<TtiObject*>(AddToets("T2", "Procenten", 12.5, EncodeDate(2024, 1, 19))));
+  TNotiloPrintDataModule module;
+  module.PrintToetsen(toetsen, false, 1);
+  ASSERT_EQ(Previews.size(), 1u);
+  const std::string text = PreviewText(0);
+  EXPECT_NE(text.find("/12,5"), std::string::npos) << text;
+  EXPECT_NE(text.find("/20"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/12\n"), std::string::npos) << text;
+}
+
 TEST_F(PrintTest, TwentyTestsPrintInBatchesOfNinePortraitAndFifteenLandscape) {
   struct TCase {
     bool Landscape;

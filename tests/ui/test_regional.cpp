@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -143,6 +145,99 @@ TEST_F(NumberEntryTest, DecimalsAreTypedAndShownAsTheGridDoesInEveryLocale) {
       spin->setValue(10);
       EXPECT_EQ(spin->text().left(3), "10" + separator) << spin->text().toStdString();
     }
+  }
+}
+
+// A maximum the entry cannot read whole, or one beyond its range, is refused
+// with a message and the entry keeps the value it had: 950 never becomes 95,
+// "1.000" never 1, "1.234,5" never 1,23.
+TEST_F(NumberEntryTest, ATextTheEntryCannotReadWholeIsRefusedWithAMessage) {
+  struct TDialog {
+    const char* Name;
+    std::function<std::unique_ptr<QDialog>()> Make;
+    const char* Entry;
+  };
+  const TDialog dialogs[] = {
+      {"maximum", [] { return std::make_unique<TIngaveToetsForm>(); }, "SEMaximum"},
+      {"total's maximum", [] { return std::make_unique<TBerekendeToetsForm>(); }, "SEMaximum"},
+      {"new maximum", [] { return std::make_unique<TNieuwMaximumForm>(); }, "ENieuwMax"},
+  };
+  struct TCase {
+    const char* Text;
+    bool Pasted;
+    // "%s" stands for the decimal separator of the locale.
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"950", false, "950 is meer dan het maximum 900."},
+      {"1250", false, "1250 is meer dan het maximum 900."},
+      {"1.000", false, "\"1%s000\" is geen correct getal."},
+      {"1,000", false, "\"1%s000\" is geen correct getal."},
+      {"950", true, "950 is meer dan het maximum 900."},
+      {"1.234,5", true, "\"1.234,5\" is geen correct getal."},
+      {"1,234.5", true, "\"1,234.5\" is geen correct getal."},
+      {"1.000", true, "\"1.000\" is geen correct getal."},
+      {"12,345", true, "\"12,345\" is geen correct getal."},
+  };
+  for (const char* locale : {"nl_BE", "en_US"}) {
+    ApplyRegionalSettings(QLocale(QString::fromLatin1(locale)));
+    const std::string separator(1, RegionalSettings().DecimalSeparator);
+    for (const TDialog& d : dialogs) {
+      for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(locale) + " " + d.Name + " " + c.Text + (c.Pasted ? " pasted" : " typed"));
+        const std::unique_ptr<QDialog> dialog = d.Make();
+        auto* spin = Entry<QDoubleSpinBox>(*dialog, d.Entry);
+        ASSERT_NE(spin, nullptr);
+        spin->setValue(20);
+        const size_t asked = Asked().size();
+        Answer(mrOK);
+        spin->selectAll();
+        if (c.Pasted) {
+          QGuiApplication::clipboard()->setText(QString::fromLatin1(c.Text));
+          QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+        } else {
+          QTest::keyClicks(spin, QString::fromLatin1(c.Text));
+        }
+        spin->interpretText();
+        ASSERT_EQ(Asked().size(), asked + 1);
+        std::string expected = c.Message;
+        if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, separator);
+        EXPECT_EQ(Asked().back().Text, expected);
+        EXPECT_DOUBLE_EQ(spin->value(), 20);
+      }
+      // What the entry can read is taken, pasted with either separator.
+      const std::unique_ptr<QDialog> dialog = d.Make();
+      auto* spin = Entry<QDoubleSpinBox>(*dialog, d.Entry);
+      ASSERT_NE(spin, nullptr);
+      for (const char* pasted : {"12.5", "12,5", " 900 "}) {
+        spin->selectAll();
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+        spin->interpretText();
+        EXPECT_DOUBLE_EQ(spin->value(), std::string(pasted) == " 900 " ? 900 : 12.5) << pasted;
+      }
+    }
+  }
+}
+
+// A whole-number entry refuses a decimal and a number beyond its range alike.
+TEST_F(NumberEntryTest, AWholeNumberEntryRefusesDecimalsAndNumbersBeyondItsRange) {
+  TConfiguratieForm dialog;
+  auto* spin = Entry<QSpinBox>(dialog, "ERijhoogte");
+  ASSERT_NE(spin, nullptr);
+  spin->setValue(25);
+  const QString over = QString::number(spin->maximum() * 10);
+  for (const QString& typed : {QStringLiteral("2,5"), QStringLiteral("2.5"), over}) {
+    SCOPED_TRACE(typed.toStdString());
+    Answer(mrOK);
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    spin->interpretText();
+    ASSERT_FALSE(Asked().empty());
+    EXPECT_EQ(Asked().back().Text, typed == over ? over.toStdString() + " is meer dan het maximum " +
+                                                        std::to_string(spin->maximum()) + "."
+                                                  : "\"2" + typed.mid(1, 1).toStdString() + "\" is geen geheel getal.");
+    EXPECT_EQ(spin->value(), 25);
   }
 }
 

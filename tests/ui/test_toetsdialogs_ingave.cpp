@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "base/datetime.h"
+#include "base/format.h"
 #include "tests/ui/coldlg_fixture.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dateedit.h"
@@ -393,7 +394,7 @@ TEST_F(IngaveToetsTest, RescalingFromAMaximumOfZeroIsRefused) {
 TEST_F(IngaveToetsTest, AColumnWithoutPointsAcceptsAnyNewMaximumWhateverTheChoice) {
   for (int choice = 0; choice < 3; ++choice) {
     SCOPED_TRACE(choice);
-    TIngaveToets* t = AddIngave("Z" + std::to_string(choice), 0);
+    TIngaveToets* t = AddIngave(Format("Z%d", choice), 0);
     t->SetMaximum(TFixed());
     TIngaveToetsForm form;
     form.SetToets(t);

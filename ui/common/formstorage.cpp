@@ -1,7 +1,11 @@
 #include "ui/common/formstorage.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "base/inifile.h"
 #include "core/config.h"
@@ -10,6 +14,54 @@
 namespace notilo {
 
 std::string WindowStorageFileName() { return TEnvironment::GetConfigDir(true) + "notilo.ini"; }
+
+namespace {
+
+// What the window manager adds around a window: known once it was shown,
+// otherwise a title bar and thin borders as most desktops draw them.
+QMargins FrameMargins(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inner = window.geometry();
+  if (frame != inner)
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+  const int titleBar =
+      std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * window.fontMetrics().height());
+  return QMargins(4, titleBar, 4, 4);
+}
+
+// The free room of the screen the rectangle lies on (most of it), or of the
+// window's own screen.
+QRect AvailableFor(const QWidget& window, const QRect& placed) {
+  const QScreen* best = nullptr;
+  int bestArea = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->geometry().intersected(placed);
+    const int area = common.isEmpty() ? 0 : common.width() * common.height();
+    if (area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
+  }
+  if (best == nullptr) best = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+  return best != nullptr ? best->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+void FitOnScreen(QWidget& window, const QRect& available) {
+  if (!available.isValid()) return;
+  const QMargins frame = FrameMargins(window);
+  const QSize room = available.size().shrunkBy(frame);
+  const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSize());
+  if (size != window.size()) window.resize(size);
+  // The position is the frame's: its title bar first, then as much as fits.
+  const QSize outer = size.grownBy(frame);
+  QPoint pos = window.pos();
+  pos.setX(std::max(available.left(), std::min(pos.x(), available.right() + 1 - outer.width())));
+  pos.setY(std::max(available.top(), std::min(pos.y(), available.bottom() + 1 - outer.height())));
+  if (pos != window.pos()) window.move(pos);
+}
 
 TMyIniPropStorage::TMyIniPropStorage(QWidget* window, std::string section, std::string fileName)
     : QObject(window), window_(window), section_(std::move(section)), fileName_(std::move(fileName)) {
@@ -45,6 +97,9 @@ void TMyIniPropStorage::Restore() {
     if (width > 0 && height > 0) window_->resize(width, height);
   }
   window_->move(left, top);
+  // A size stored on a larger screen, or a place on a screen that is gone,
+  // still shows the title bar and the buttons.
+  FitOnScreen(*window_, AvailableFor(*window_, QRect(QPoint(left, top), window_->size())));
 }
 
 void TMyIniPropStorage::SetScreenShare(double width, double height) {
@@ -63,7 +118,8 @@ void TMyIniPropStorage::FitFirstSize(const QRect& available) {
   fitted_ = true;
   QSize wanted = window_->size().expandedTo(window_->sizeHint()).expandedTo(window_->minimumSizeHint());
   // The frame the window manager adds stays on screen too.
-  const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+  const QMargins margins = FrameMargins(*window_);
+  const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
   const QSize room = available.size() - frame;
   const QSize share(static_cast<int>(room.width() * shareWidth_), static_cast<int>(room.height() * shareHeight_));
   const bool takesShare = share.width() > wanted.width() || share.height() > wanted.height();
@@ -76,6 +132,7 @@ void TMyIniPropStorage::FitFirstSize(const QRect& available) {
     placed.moveCenter(available.center());
     window_->move(placed.topLeft());
   }
+  FitOnScreen(*window_, available);
 }
 
 void TMyIniPropStorage::Save() {

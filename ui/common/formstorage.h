@@ -58,4 +58,8 @@ private:
 // The file the storage uses: notilo.ini in the per-user configuration folder.
 std::string WindowStorageFileName();
 
+// Shrinks the window to the free room and moves it into it, so that its
+// title bar and its buttons are on screen; the window's minimum size holds.
+void FitOnScreen(QWidget& window, const QRect& available);
+
 }  // namespace notilo

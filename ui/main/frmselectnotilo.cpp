@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "base/format.h"
 #include "base/textutil.h"
 #include "core/config.h"
 #include "core/notilodatabank.h"
@@ -252,7 +253,7 @@ int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list) {
     auto item = std::make_unique<TAvailableNotilo>();
     item->OID().SetAsString(std::to_string(i));
     item->SetOwnerID(0);
-    item->SetDescription(Trim(databank.Name()).empty() ? "*" + std::to_string(databank.Schooljaar()) : databank.Name());
+    item->SetDescription(Trim(databank.Name()).empty() ? Format("*%d", databank.Schooljaar()) : databank.Name());
     item->SetSchooljaar(databank.Schooljaar());
     list.Add(std::move(item));
   }

@@ -232,7 +232,7 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
   if (!LoadReport(name, false)) return;
   if (report_->HasVariable("HideKlas")) report_->SetVariable("HideKlas", hideKlas_ ? "1" : "0");
   if (report_->HasVariable("PuntDecimals"))
-    report_->SetVariable("PuntDecimals", "'" + std::string(static_cast<size_t>(std::max(decimals_, 0)), '0') + "'");
+    report_->SetVariable("PuntDecimals", Format("'%s'", std::string(static_cast<size_t>(std::max(decimals_, 0)), '0').c_str()));
   if (pageCounter_ > 0 && report_->HasVariable("PageOffset"))
     report_->SetVariable("PageOffset", std::to_string(pageCounter_));
   if (report_->HasVariable("AantalLeerlingen"))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "local/localrows.h"
 #include "local/localvisitors.h"
@@ -66,7 +67,7 @@ const std::string& GradebookFile() {
       groep->SetOmschrijving("Groep " + std::to_string(g));
       TVak* vak = groep->Vakken()->AddVak(true);
       vak->SetGroep(groep);
-      vak->SetCode("V" + std::to_string(g));
+      vak->SetCode(Format("V%d", g));
       std::vector<TLeerling*> leerlingen;
       for (int l = 0; l < kLeerlingen; ++l) {
         TLeerling* leerling = notilo.Leerlingen()->AddLeerling(true);
@@ -81,7 +82,7 @@ const std::string& GradebookFile() {
         toets->InitNew();
         toets->SetGroep(groep);
         toets->SetVak(vak);
-        toets->SetCode("T" + std::to_string(t));
+        toets->SetCode(Format("T%d", t));
         toets->SetValueType(vtNumerical);
         toets->SetMaximum(TFixed::FromInt(20));
         for (TLeerling* leerling : leerlingen) {

@@ -13,6 +13,7 @@
 
 #include "base/datetime.h"
 #include "base/fixedpoint.h"
+#include "base/format.h"
 #include "base/regional.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
@@ -65,7 +66,7 @@ TPrintToetsList& MakeGradebook() {
     groep->Toetsen()->Add(std::move(owned));
     toets->SetGroep(groep);
     toets->SetVak(vak);
-    toets->SetCode("T" + std::to_string(t + 1));
+    toets->SetCode(Format("T%d", t + 1));
     toets->SetOmschrijving("Toets over hoofdstuk " + std::to_string(t + 1));
     toets->SetValueType(vtNumerical);
     toets->SetMaximum(TFixed::FromInt(20));
