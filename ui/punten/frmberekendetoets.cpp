@@ -29,6 +29,7 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
+#include "ui/common/prompts.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmingavetoets.h"
 
@@ -60,9 +61,15 @@ bool TFormuleModel::setData(const QModelIndex& index, const QVariant& value, int
   if (role != Qt::EditRole || !index.isValid() || index.column() != 0) return false;
   auto* item = dynamic_cast<TDisplayFormuleItem*>(ObjectAt(index.row()));
   if (item == nullptr) return false;
+  const QString text = value.toString().trimmed();
+  // A decimal separator would otherwise be dropped and "1,5" read as 15.
+  if (text.contains(',') || text.contains('.')) {
+    ShowMessage(Format(sWegingGeheel, text.toStdString().c_str()));
+    return false;
+  }
   return Guard([&] {
     bool whole = false;
-    const int weight = value.toString().trimmed().toInt(&whole);
+    const int weight = text.toInt(&whole);
     item->SetWeight(TFixed::FromInt(whole ? weight : 1));
     // The formula (and so the maximum) follows every weight at once.
     if (auto* list = dynamic_cast<TDisplayFormuleList*>(Subject()); list != nullptr && toets_ != nullptr)
@@ -73,7 +80,7 @@ bool TFormuleModel::setData(const QModelIndex& index, const QVariant& value, int
 QWidget* TWeightDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
   auto* editor = new QLineEdit(parent);
   editor->setMaxLength(3);
-  editor->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+\\-]{0,3}"), editor));
+  editor->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+\\-,.]{0,3}"), editor));
   return editor;
 }
 

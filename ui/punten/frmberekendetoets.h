@@ -30,8 +30,11 @@ class TDisplayFormuleList;
 class TtiModelMediator;
 class TtiObjectList;
 
+// Weights are whole numbers: a weight typed with a decimal separator is refused.
+inline constexpr char sWegingGeheel[] = "Een weging is een geheel getal: \"%s\" kan niet als weging dienen.";
+
 // The formula items as rows; only the weight (column 0) can be edited: a
-// whole number, 1 for a text that is none.
+// whole number, 1 for a text without digits; a decimal separator is refused.
 class TFormuleModel : public TObjectListModel {
   Q_OBJECT
 public:
@@ -49,7 +52,8 @@ private:
   TBerekenToets* toets_ = nullptr;
 };
 
-// The weight editor: at most three digits.
+// The weight editor: at most three characters, digits, a sign or a decimal
+// separator (which the model refuses with a message rather than dropping it).
 class TWeightDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
