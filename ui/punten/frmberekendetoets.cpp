@@ -30,8 +30,10 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmingavetoets.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 
@@ -242,7 +244,8 @@ TBerekendeToetsForm::~TBerekendeToetsForm() {
 void TBerekendeToetsForm::SetToets(TBerekenToets* toets) {
   if (toets == toets_) return;
   toets_ = toets;
-  memento_ = toets_ != nullptr ? toets_->CreateToetsMemento() : nullptr;
+  copies_.Clear();
+  if (toets_ != nullptr) AddColumnCopy(copies_, *toets_);
   if (toets_ != nullptr)
     setWindowTitle(toets_->ObjectState() == posCreate
                        ? QString("Nieuw berekend totaal")
@@ -314,7 +317,12 @@ void TBerekendeToetsForm::OKClick() {
   if (!CheckValid(*toets_)) return;
   // The column's values must be sent to the report again.
   toets_->SetDoorgestuurd(false);
-  toets_->Save();
+  try {
+    toets_->Save();
+  } catch (const std::exception& e) {
+    ShowSaveFailure(Format(sKolomNietBewaard, toets_->Code().c_str()), {KolomName(*toets_)}, e);
+    return;
+  }
   formuleMediator_->SetActive(false);
   mediator_->SetActive(false);
   periodeMediator_->SetActive(false);
@@ -327,7 +335,10 @@ void TBerekendeToetsForm::reject() {
   formuleMediator_->SetActive(false);
   mediator_->SetActive(false);
   periodeMediator_->SetActive(false);
-  if (toets_ != nullptr && memento_ != nullptr) toets_->RestoreToetsMemento(*memento_);
+  // What may have reached the store goes back there at once; a total made
+  // here is left marked for its caller, which deletes or frees it.
+  if (toets_ != nullptr) copies_.Restore(Format(sKolomNietHersteld, toets_->Code().c_str()));
+  copies_.Clear();
   QDialog::reject();
 }
 

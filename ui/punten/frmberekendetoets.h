@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "ui/binding/editcopies.h"
 #include "ui/binding/listmediators.h"
 
 class QAction;
@@ -23,7 +24,6 @@ namespace notilo {
 
 class TActionList;
 class TBaseToetsList;
-class TBaseToetsMemento;
 class TBerekenToets;
 class TDateEdit;
 class TDisplayFormuleList;
@@ -137,7 +137,7 @@ public:
 
 private:
   TBerekenToets* toets_ = nullptr;
-  std::unique_ptr<TBaseToetsMemento> memento_;
+  TEditCopies copies_;
   TBaseToetsList* toetsen_ = nullptr;
   std::unique_ptr<TDisplayFormuleList> formule_;
   std::unique_ptr<TtiObjectList> typeBeoordelingen_;
