@@ -38,6 +38,7 @@
 #include "ui/leerlingen/frmleerlinguitgroep.h"
 #include "ui/print/dmprint.h"
 #include "ui/punten/frmpunten.h"
+#include "ui/punten/mednotilo_puntengrid.h"
 #include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
@@ -45,15 +46,23 @@ namespace notilo {
 namespace {
 
 // The points window's rows follow the memberships of its group again, on the
-// subject it showed.
+// subject it shows; its grid lets go of the old rows while they are replaced.
 void ShowMembersAgain(TPuntenForm& punten) {
   TGroep* groep = punten.CurrentGroep();
-  if (groep == nullptr) return;
+  TPuntenGridMediator* grid = punten.GridMediator();
+  if (groep == nullptr || grid == nullptr || punten.Leden() == nullptr) return;
   TVak* vak = punten.CurrentVak();
   QPointer<TPuntenForm> alive(&punten);
-  punten.ShowGroep(groep);
-  if (alive && vak != nullptr && punten.CurrentVak() != vak && groep->Vakken()->IndexOf(vak) >= 0)
-    punten.SelectVak(vak, true);
+  grid->SetActive(false);
+  try {
+    FillDisplayLedenSorted(*groep->Leden(), *punten.Leden(),
+                           GNotilo() != nullptr ? GNotilo()->Configuratie()->LeerlingSort() : lsNaam);
+    if (vak != nullptr) punten.SelectVak(vak, false);
+  } catch (...) {
+    if (alive && punten.GridMediator() != nullptr) punten.GridMediator()->SetActive(true);
+    throw;
+  }
+  if (alive && punten.GridMediator() != nullptr) punten.GridMediator()->SetActive(true);
 }
 
 // The sources whose delete the store confirmed (or that it never held) leave memory.
