@@ -612,13 +612,19 @@ void TLeerlingForm::LLDeleteExecute() {
     datum = form.GetDatum();
   }
   if (!self) return;
-  if (opDatum) {
-    lid->SetTot(datum);
+  const std::string naam = lid->Leerling()->Naam() + " " + lid->Leerling()->Voornaam();
+  if (opDatum) lid->SetTot(datum);
+  // A membership the store never held needs no request.
+  else if (lid->ObjectState() != posDeleted)
+    lid->SetObjectState(lid->NeverStored() ? posDeleted : posDelete);
+  try {
     lid->Save();
+  } catch (const std::exception& e) {
+    // It stays, marked for the next save, in memory and in the list.
+    ShowSaveFailure(sLidNietBewaard, {"Lidmaatschap van " + naam}, e);
     return;
   }
-  lid->SetObjectState(posDelete);
-  lid->Save();
+  if (opDatum || lid->ObjectState() != posDeleted) return;
   DeleteDisplayLid(*leden_, *lid);
   lid->SetGroep(nullptr);
   lid->SetLeerling(nullptr);
