@@ -44,6 +44,11 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
     if (now == posCreate) {
       obj.SetObjectState(posCreate);
       obj.SetCreateOutcomeUnknown(unknownNow);
+    } else if (now == posDeleted || now == posDelete) {
+      // Its row is gone (made anew), or its delete went unanswered (looked up
+      // first: updated when still there, made anew otherwise).
+      obj.SetObjectState(posCreate);
+      obj.SetCreateOutcomeUnknown(now == posDelete);
     } else {
       obj.SetObjectState(posUpdate);
     }
