@@ -32,6 +32,7 @@
 #include "ui/common/application.h"
 #include "ui/common/guard.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/main/frmmain.h"
 #include "ui/print/dmprint.h"
 
@@ -139,7 +140,7 @@ void DisconnectNotiloDatabase() {
 void DoneApplication() {
   SaveCurrentNotilo();
   // The last save of a local gradebook is stored before anything is let go.
-  CommitLocalAction();
+  CommitOrShowFailure([] { CommitLocalAction(); });
   DisconnectNotiloDatabase();
 }
 
@@ -181,7 +182,7 @@ int RunMainForm(TNotiloApplication& app) {
   SetLocalCommitsAtIdle(true);
   const QMetaObject::Connection idle =
       QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
-                       [] { Guard([] { CommitLocalAction(); }); });
+                       [] { Guard([] { CommitOrShowFailure([] { CommitLocalAction(); }); }); });
   struct TEnd {
     QMetaObject::Connection idle;
     ~TEnd() {

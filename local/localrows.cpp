@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "core/mdlnotilo.h"
 #include "local/localdb.h"
 #include "opf/log.h"
+#include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
 
 namespace notilo {
@@ -58,6 +60,45 @@ ELocalStore SaveFailure(const TLocalDatabase& db, const ELocalStore& cause) {
 
 bool IsPendingState(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
 
+const char* const kTables[] = {"notilo",    "NotiloParameter", "notilopersoon", "notilogroep", "NotiloLid",
+                               "notilovak", "notilotoets",     "NotiloPunt",    "notilobron"};
+
+// The counter and the rows themselves: a file whose counter fell behind (its
+// gradebook row or counter removed, an old file) still gets IDs no row holds.
+int64_t NextFreeID(TLocalDatabase& db) {
+  int64_t next = 1;
+  TLocalStatement& sequence = db.Prepare("SELECT max(NextID) FROM id_sequence");
+  if (sequence.Step() && !sequence.IsNull(0)) next = std::max(next, sequence.Int(0));
+  sequence.Reset();
+  for (const char* table : kTables) {
+    // A table taken away while the file is open holds no ID a save could meet.
+    try {
+      TLocalStatement& q = db.Prepare(std::string("SELECT max(ID) FROM ") + table);
+      if (q.Step() && !q.IsNull(0)) next = std::max(next, q.Int(0) + 1);
+      q.Reset();
+    } catch (const ELocalStore&) {
+    }
+  }
+  return next;
+}
+
+void WriteNextID(TLocalDatabase& db, int64_t next) {
+  db.Exec("DELETE FROM id_sequence");
+  db.Prepare("INSERT INTO id_sequence (NextID) VALUES (?)").Bind(1, next).Run();
+}
+
+// An ID the file gave out, as opposed to a new object's own number.
+bool IsFileID(int64_t id) { return id > 0 && id < TtiOIDGeneratorInt64::DefaultFirst; }
+
+// Every reference written so far points at a row: references are checked only
+// at commit, so an object that breaks one is found out here.
+bool ReferencesResolved(sqlite3* db) {
+  int current = 0;
+  int highwater = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highwater, 0);
+  return current == 0;
+}
+
 // ---------------------------------------------------------------- writing rows
 
 // One row to insert or update: column names and values, in order.
@@ -73,17 +114,20 @@ public:
     else Null(name);
   }
 
+  // False when the file has no row of the ID.
+  bool Update(TLocalDatabase& db, const char* table, int64_t id) const {
+    std::string sql = std::string("UPDATE ") + table + " SET ";
+    for (size_t i = 0; i < cols_.size(); ++i) sql += std::string(i ? ", " : "") + cols_[i].name + "=?";
+    sql += " WHERE ID=?";
+    TLocalStatement& update = db.Prepare(sql);
+    bindAll(update, 1);
+    update.Bind(static_cast<int>(cols_.size()) + 1, id).Run();
+    return sqlite3_changes(db.Handle()) > 0;
+  }
+
   void Write(TLocalDatabase& db, const char* table, int64_t id, bool create) const {
-    if (!create) {
-      std::string sql = std::string("UPDATE ") + table + " SET ";
-      for (size_t i = 0; i < cols_.size(); ++i) sql += std::string(i ? ", " : "") + cols_[i].name + "=?";
-      sql += " WHERE ID=?";
-      TLocalStatement& update = db.Prepare(sql);
-      bindAll(update, 1);
-      update.Bind(static_cast<int>(cols_.size()) + 1, id).Run();
-      // A row that went missing is written again: the teacher's values are kept.
-      if (sqlite3_changes(db.Handle()) > 0) return;
-    }
+    // A row that went missing is written again: the teacher's values are kept.
+    if (!create && Update(db, table, id)) return;
     std::string sql = std::string("INSERT INTO ") + table + " (ID";
     for (const TCol& c : cols_) sql += std::string(", ") + c.name;
     sql += ") VALUES (?";
@@ -117,6 +161,39 @@ private:
   }
   std::vector<TCol> cols_;
 };
+
+// The rows the file holds for a point's pupil and column, lowest ID first.
+std::vector<int64_t> PuntRowsOf(TLocalDatabase& db, const TBasePunt& punt) {
+  std::vector<int64_t> rows;
+  if (punt.Leerling() == nullptr || punt.Toets() == nullptr) return rows;
+  TLocalStatement& q = db.Prepare("SELECT ID FROM NotiloPunt WHERE PersoonID=? AND ToetsID=? ORDER BY ID");
+  q.Bind(1, IDOf(punt.Leerling())).Bind(2, IDOf(punt.Toets()));
+  while (q.Step()) rows.push_back(q.Int(0));
+  q.Reset();
+  return rows;
+}
+
+void DeleteRow(TLocalDatabase& db, const char* table, int64_t id) {
+  db.Prepare(std::string("DELETE FROM ") + table + " WHERE ID=?").Bind(1, id).Run();
+}
+
+// One row per pupil and column: a point goes into the row the file holds for
+// the pair (its own, else the lowest ID) and the pair's other rows go. The ID
+// written is returned.
+int64_t WritePuntRow(TLocalDatabase& db, const TBasePunt& punt, const TRow& fields, int64_t id, bool create) {
+  const std::vector<int64_t> rows = PuntRowsOf(db, punt);
+  int64_t target = 0;
+  if (std::find(rows.begin(), rows.end(), id) != rows.end()) target = id;
+  else if (!rows.empty()) target = rows.front();
+  for (const int64_t row : rows)
+    if (row != target) DeleteRow(db, "NotiloPunt", row);
+  if (target == 0) {
+    fields.Write(db, "NotiloPunt", id, create);
+    return id;
+  }
+  fields.Write(db, "NotiloPunt", target, false);
+  return target;
+}
 
 const char* TableOf(unsigned kind) {
   switch (kind) {
@@ -645,7 +722,7 @@ TtiObject* FindSymbol(TNotilo& notilo, int64_t id) {
   return nullptr;
 }
 
-void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
+void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo, TSpareRows& spares) {
   const TtiObject* owner = list.Owner();
   const bool ofGroep = owner != nullptr && owner->Is<TGroep>();
   TLocalStatement& q = db.Prepare(
@@ -670,12 +747,17 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
       return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
     }
   };
-  std::unordered_map<std::pair<const void*, const void*>, TBasePunt*, TKeyHash> byKey;
+  // Each pupil's point in a column, and the row read as that point.
+  struct TKeyed {
+    TBasePunt* punt = nullptr;
+    int64_t readID = 0;
+  };
+  std::unordered_map<std::pair<const void*, const void*>, TKeyed, TKeyHash> byKey;
   for (TtiObject* item : *notilo.Punten()) {
     auto* punt = static_cast<TBasePunt*>(item);
     if (!columns.count(punt->Toets())) continue;
     punten.emplace(IDOf(punt), punt);
-    if (!IsDeletedState(*punt)) byKey.emplace(std::make_pair(punt->Leerling(), punt->Toets()), punt);
+    if (!IsDeletedState(*punt)) byKey.emplace(std::make_pair(punt->Leerling(), punt->Toets()), TKeyed{punt, 0});
   }
   std::unordered_set<const TtiObject*> inList;
   if (!list.OwnsObjects())
@@ -689,17 +771,26 @@ void ReadPuntRows(TLocalDatabase& db, TBasePuntList& list, TNotilo& notilo) {
     const auto leerling = leerlingen.find(q.Int(1));
     const auto toets = toetsen.find(q.Int(2));
     if (leerling == leerlingen.end() || toets == toetsen.end()) continue;
+    const auto key = std::make_pair(static_cast<const void*>(leerling->second), static_cast<const void*>(toets->second));
+    TKeyed& keyed = byKey.try_emplace(key).first->second;
+    // A pupil has one point in a column: of rows that hold it twice, the
+    // lowest ID (read first) is the point; the save of the point removes the others.
+    if (keyed.readID != 0) {
+      std::vector<int64_t>& rows = spares[keyed.readID];
+      if (std::find(rows.begin(), rows.end(), id) == rows.end()) rows.push_back(id);
+      continue;
+    }
+    keyed.readID = id;
     TBasePunt* punt = nullptr;
     bool made = false;
     if (auto found = punten.find(id); found != punten.end()) punt = found->second;
     if (punt == nullptr) {
-      const auto key = std::make_pair(static_cast<const void*>(leerling->second), static_cast<const void*>(toets->second));
-      if (auto found = byKey.find(key); found != byKey.end()) {
-        punt = found->second;
+      if (keyed.punt != nullptr) {
+        punt = keyed.punt;
       } else {
         punt = notilo.Punten()->AddPunt(toets->second, false);
         punt->SetLeerling(leerling->second);
-        byKey.emplace(key, punt);
+        keyed.punt = punt;
         made = true;
       }
       punt->OID().SetAsInt64(id);
@@ -816,15 +907,24 @@ void TLocalStore::rollbackAction() noexcept {
   actionOpen_ = false;
   for (auto& [obj, before] : saved_) {
     obj->OID().SetAsString(before.oid);
-    obj->SetObjectState(before.state);
+    // A delete asked for since the save is still to be stored.
+    if (obj->ObjectState() != posDelete) obj->SetObjectState(before.state);
+    obj->SettleSave(soNotStored);
   }
   forgetAll();
+}
+
+void TLocalStore::beginAction() {
+  db_->Exec("BEGIN IMMEDIATE");
+  actionOpen_ = true;
+  nextID_ = firstID_ = NextFreeID(*db_);
 }
 
 void TLocalStore::CommitAction() {
   if (!actionOpen_) return;
   try {
     db_->ResetStatements();
+    if (nextID_ != firstID_) WriteNextID(*db_, nextID_);
     db_->Exec("COMMIT");
   } catch (const ELocalStore& e) {
     rollbackAction();
@@ -841,12 +941,15 @@ int64_t TLocalStore::NotiloID() {
   if (notiloID_ > 0) return notiloID_;
   TLocalStatement& q = db_->Prepare("SELECT min(ID) FROM notilo");
   if (q.Step() && !q.IsNull(0)) return notiloID_ = q.Int(0);
+  q.Reset();
   TLocalTransaction transaction(*db_);
-  db_->Exec("INSERT INTO notilo (ID, Versie, UseCount, LeerlingSort, Rowheight) VALUES (1, 0, 1, 0, 20)");
-  db_->Exec("DELETE FROM id_sequence");
-  db_->Exec("INSERT INTO id_sequence (NextID) VALUES (2)");
+  const int64_t id = NextFreeID(*db_);
+  db_->Prepare("INSERT INTO notilo (ID, Versie, UseCount, LeerlingSort, Rowheight) VALUES (?, 0, 1, 0, 20)")
+      .Bind(1, id)
+      .Run();
+  WriteNextID(*db_, id + 1);
   transaction.Commit();
-  return notiloID_ = 1;
+  return notiloID_ = id;
 }
 
 bool TLocalStore::Read(TtiObject& visited) {
@@ -876,7 +979,7 @@ bool TLocalStore::Read(TtiObject& visited) {
   else if (visited.Is<TVakList>()) ReadVakRows(*db_, *notilo);
   else if (visited.Is<TLidList>()) ReadLidRows(*db_, *notilo);
   else if (auto* list = dynamic_cast<TBaseToetsList*>(&visited)) ReadToetsRows(*db_, *list, *notilo);
-  else if (auto* list = dynamic_cast<TBasePuntList*>(&visited)) ReadPuntRows(*db_, *list, *notilo);
+  else if (auto* list = dynamic_cast<TBasePuntList*>(&visited)) ReadPuntRows(*db_, *list, *notilo, spares_);
   else if (auto* list = dynamic_cast<TBronList*>(&visited)) {
     // The gradebook-wide list only refers to the sources the owners' lists read.
     if (!list->Is<TGlobalBronList>()) ReadBronRows(*db_, *list, *notilo);
@@ -886,19 +989,85 @@ bool TLocalStore::Read(TtiObject& visited) {
   return true;
 }
 
+struct TLocalStore::TWork {
+  TtiObject* obj;
+  unsigned kind;
+  TPerObjectState state;
+  std::string oid;
+  // A new row; otherwise the row of the object's ID is updated, or written
+  // again when it went missing.
+  bool insert;
+};
+
+void TLocalStore::deleteSpareRows(int64_t id) {
+  const auto found = spares_.find(id);
+  if (found == spares_.end()) return;
+  for (const int64_t row : found->second) DeleteRow(*db_, "NotiloPunt", row);
+}
+
+void TLocalStore::write(const TWork& w, int64_t notiloID) {
+  db_->Prepare("SAVEPOINT notilo_object").Run();
+  const bool resolved = ReferencesResolved(db_->Handle());
+  try {
+    const bool gradebookRow = w.kind == lkNotilo || w.kind == lkConfiguratie;
+    if (w.state == posDelete) {
+      if (!gradebookRow) {
+        int64_t id = 0;
+        if (w.obj->OID().TryAsInt64(id)) DeleteRow(*db_, TableOf(w.kind), id);
+        // The point's other rows go with it, so that none comes back.
+        if (w.kind == lkPunt) {
+          deleteSpareRows(id);
+          if (w.obj->CreateOutcomeUnknown())
+            for (const int64_t row : PuntRowsOf(*db_, static_cast<TBasePunt&>(*w.obj))) DeleteRow(*db_, "NotiloPunt", row);
+        }
+      }
+    } else {
+      TRow fields;
+      FillRow(*w.obj, w.kind, notiloID, fields);
+      if (w.kind != lkPunt) {
+        fields.Write(*db_, TableOf(w.kind), gradebookRow ? notiloID : IDOf(w.obj), w.insert);
+      } else {
+        const int64_t id = IDOf(w.obj);
+        // A new point, or one whose row is not where its ID says, goes into the
+        // row the file holds for its pupil and column.
+        if (w.insert || w.obj->CreateOutcomeUnknown() || !fields.Update(*db_, "NotiloPunt", id))
+          w.obj->OID().SetAsInt64(WritePuntRow(*db_, static_cast<TBasePunt&>(*w.obj), fields, id, w.insert));
+        deleteSpareRows(IDOf(w.obj));
+      }
+    }
+    if (resolved && !ReferencesResolved(db_->Handle()))
+      throw ELocalStore(LocalStoreFailure(nullptr, SQLITE_CONSTRAINT_FOREIGNKEY, db_->FileName()).Message(),
+                        "FOREIGN KEY constraint failed");
+    db_->Prepare("RELEASE notilo_object").Run();
+  } catch (...) {
+    bool undone = false;
+    try {
+      db_->ResetStatements();
+      if (db_->InTransaction()) {
+        db_->Exec("ROLLBACK TO notilo_object");
+        db_->Exec("RELEASE notilo_object");
+        undone = true;
+      }
+    } catch (...) {
+    }
+    // Without its savepoint the transaction cannot be trusted: it goes whole.
+    if (!undone) {
+      try {
+        if (db_->InTransaction()) db_->Exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
 void TLocalStore::Save(TtiObject& root, unsigned kinds) {
-  struct TWork {
-    TtiObject* obj;
-    unsigned kind;
-    TPerObjectState state;
-    std::string oid;
-  };
   std::vector<TWork> work;
   std::unordered_set<TtiObject*> seen;
   std::deque<TtiObject*> referenced;
   auto take = [&](TtiObject* obj, unsigned kind) {
     if (!seen.insert(obj).second) return;
-    work.push_back({obj, kind, obj->ObjectState(), obj->OID().AsString()});
+    work.push_back({obj, kind, obj->ObjectState(), obj->OID().AsString(), false});
     if (obj->ObjectState() == posCreate || obj->ObjectState() == posUpdate) referenced.push_back(obj);
   };
   const bool whole = kinds == lkAll && root.Is<TNotilo>();
@@ -919,63 +1088,63 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
       if (ref != nullptr && ref->ObjectState() == posCreate) take(ref, LocalKindOf(*ref));
   }
   if (work.empty()) return;
+  // Deletions first; then the kinds in the order of their bits, which puts
+  // every row after the rows it refers to, so an object is written only once
+  // what it needs is in the file.
+  std::stable_sort(work.begin(), work.end(), [](const TWork& a, const TWork& b) {
+    const bool aDelete = a.state == posDelete;
+    const bool bDelete = b.state == posDelete;
+    if (aDelete != bDelete) return aDelete;
+    return !aDelete && a.kind < b.kind;
+  });
 
   const int64_t notiloID = NotiloID();
   db_->ResetStatements();
-  // The OIDs of this save alone: the action's earlier saves keep theirs unless it fails.
-  auto restoreOIDs = [&] {
-    for (const TWork& w : work) w.obj->OID().SetAsString(w.oid);
-  };
+  size_t done = 0;
   try {
-    if (!actionOpen_) {
-      db_->Exec("BEGIN IMMEDIATE");
-      actionOpen_ = true;
-    }
-    TLocalStatement& next = db_->Prepare("SELECT max(NextID) FROM id_sequence");
-    int64_t nextID = next.Step() && !next.IsNull(0) ? next.Int(0) : 1;
-    next.Reset();
-    for (const TWork& w : work) {
+    if (!actionOpen_) beginAction();
+    for (TWork& w : work) {
       if (w.state != posCreate) continue;
-      if (w.kind == lkNotilo || w.kind == lkConfiguratie) w.obj->OID().SetAsInt64(notiloID);
-      else w.obj->OID().SetAsInt64(nextID++);
-    }
-    db_->Exec("DELETE FROM id_sequence");
-    db_->Prepare("INSERT INTO id_sequence (NextID) VALUES (?)").Bind(1, nextID).Run();
-    for (const TWork& w : work) {
-      if (w.state != posDelete || w.kind == lkNotilo || w.kind == lkConfiguratie) continue;
-      int64_t id = 0;
-      if (!w.obj->OID().TryAsInt64(id)) continue;
-      db_->Prepare(std::string("DELETE FROM ") + TableOf(w.kind) + " WHERE ID=?").Bind(1, id).Run();
-    }
-    for (const TWork& w : work) {
-      if (w.state == posDelete) continue;
-      TRow fields;
-      FillRow(*w.obj, w.kind, notiloID, fields);
-      const bool create = w.state == posCreate && w.kind != lkNotilo && w.kind != lkConfiguratie;
-      fields.Write(*db_, TableOf(w.kind), w.kind == lkNotilo || w.kind == lkConfiguratie ? notiloID : IDOf(w.obj),
-                   create);
-    }
-    db_->ResetStatements();
-  } catch (const ELocalStore& e) {
-    restoreOIDs();
-    rollbackAction();
-    throw SaveFailure(*db_, e);
-  } catch (...) {
-    restoreOIDs();
-    rollbackAction();
-    throw;
-  }
-  for (const TWork& w : work) {
-    remember(w.obj, w.state, w.oid);
-    if (w.state == posDelete) w.obj->SetObjectState(posDeleted);
-    else if (w.state != posDeleted) w.obj->SetObjectState(posClean);
-    // A point's value is written with it.
-    if (w.kind == lkPunt)
-      if (TPuntValue* value = static_cast<TBasePunt*>(w.obj)->CurrentValue();
-          value != nullptr && IsPendingState(value->ObjectState())) {
-        remember(value, value->ObjectState(), value->OID().AsString());
-        value->SetObjectState(posClean);
+      if (w.kind == lkNotilo || w.kind == lkConfiguratie) {
+        w.obj->OID().SetAsInt64(notiloID);
+      } else if (!(w.obj->CreateOutcomeUnknown() && IsFileID(IDOf(w.obj)))) {
+        // One whose earlier create may have gone through keeps its ID, so its row is found.
+        w.obj->OID().SetAsInt64(nextID_++);
+        w.insert = true;
       }
+    }
+    for (; done < work.size(); ++done) {
+      const TWork& w = work[done];
+      write(w, notiloID);
+      remember(w.obj, w.state, w.oid);
+      if (w.state == posDelete) w.obj->SetObjectState(posDeleted);
+      else if (w.state != posDeleted) w.obj->SetObjectState(posClean);
+      w.obj->SettleSave(soStored);
+      // A point's value is written with it.
+      if (w.kind == lkPunt)
+        if (TPuntValue* value = static_cast<TBasePunt*>(w.obj)->CurrentValue();
+            value != nullptr && IsPendingState(value->ObjectState())) {
+          remember(value, value->ObjectState(), value->OID().AsString());
+          value->SetObjectState(posClean);
+        }
+    }
+  } catch (...) {
+    // The failing object and those not tried keep what they were before this save.
+    for (size_t i = done; i < work.size(); ++i) work[i].obj->OID().SetAsString(work[i].oid);
+    if (done < work.size()) {
+      work[done].obj->SetObjectState(work[done].state);
+      work[done].obj->SettleSave(soNotStored);
+    }
+    // SQLite gives up the whole transaction on some failures (a full disk):
+    // nothing of the action is stored then.
+    if (actionOpen_ && !db_->InTransaction()) rollbackAction();
+    // What was stored before the failure is committed now.
+    if (!gCommitsAtIdle) CommitAction();
+    try {
+      throw;
+    } catch (const ELocalStore& e) {
+      throw SaveFailure(*db_, e);
+    }
   }
   if (!gCommitsAtIdle) CommitAction();
 }

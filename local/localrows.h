@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "opf/tiobject.h"
 
@@ -36,10 +37,16 @@ enum TLocalKind : unsigned {
 // The kind an object or a list of such objects is saved as; lkNone for the rest.
 unsigned LocalKindOf(const TtiObject& obj);
 
+// Rows that hold a point a second time (same pupil and column), by the ID of
+// the row read as the point.
+using TSpareRows = std::unordered_map<int64_t, std::vector<int64_t>>;
+
 // The saves of one teacher action go into one transaction: the first save
 // begins it, and it is committed when the action is over (CommitAction), so
-// a kill at any moment leaves all of the action or none of it. Without an
-// action bracket (SetLocalCommitsAtIdle false) every save commits at once.
+// a kill at any moment leaves all of it or none. Inside it every object is
+// written under a savepoint of its own, so a failing object takes only its own
+// write back. Without an action bracket (SetLocalCommitsAtIdle false) every
+// save commits at once.
 class TLocalStore : private TtiObserver {
 public:
   explicit TLocalStore(std::unique_ptr<TLocalDatabase> db);
@@ -53,16 +60,22 @@ public:
   int64_t NotiloID();
 
   // Reads into the object or list the group runs on; false when this kind of
-  // object is not stored.
+  // object is not stored. Rows that hold the same point twice are read as one,
+  // the row with the lowest ID.
   bool Read(TtiObject& visited);
   // Writes every object of the given kinds in the tree that awaits creation,
   // update or deletion, and the new objects they refer to, into the action's
-  // transaction. On success deleted objects become posDeleted and the others
-  // posClean; on failure the whole action is rolled back and every object
-  // saved in it gets back the ID and state it had before the action.
+  // transaction: deletions first, then the others, an object after those it
+  // refers to. Each object written becomes posDeleted or posClean and settles
+  // as stored. The first object that fails gets back the ID and state it had
+  // before this save, settles as not stored, and the failure is raised; the
+  // objects after it are not tried. When the failure took the whole
+  // transaction with it, every object of the action goes back as after a
+  // failed commit.
   void Save(TtiObject& root, unsigned kinds);
   // Commits the open action and empties the journal; a failing commit rolls
-  // the action back, gives its objects back their states and is raised.
+  // the action back, gives every object saved in it the ID and state it had
+  // before the action, settles it as not stored and is raised.
   void CommitAction();
   bool ActionOpen() const { return actionOpen_; }
 
@@ -71,15 +84,25 @@ private:
     TPerObjectState state;
     std::string oid;
   };
+  struct TWork;
   void Update(TtiObject* subject, TNotifyOperation operation) override;
   void remember(TtiObject* obj, TPerObjectState state, const std::string& oid);
   void forgetAll();
+  void beginAction();
+  // Removes the rows that held the point of the ID a second time.
+  void deleteSpareRows(int64_t id);
+  // Writes one object of a save; raises ELocalStore when it fails.
+  void write(const TWork& w, int64_t notiloID);
   // Rolls the open action back and gives its objects their states back.
   void rollbackAction() noexcept;
 
   std::unique_ptr<TLocalDatabase> db_;
   int64_t notiloID_ = 0;
   bool actionOpen_ = false;
+  // The next ID the open action gives out, and the one it began with.
+  int64_t nextID_ = 0;
+  int64_t firstID_ = 0;
+  TSpareRows spares_;
   // The objects saved in the open action, with what they were before it.
   std::unordered_map<TtiObject*, TBefore> saved_;
 };

@@ -377,12 +377,14 @@ TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostAndThatIsDeletedSinceLeavesNoRo
     standIn->SetFaults("");
     EXPECT_EQ(RESTRequests(), std::vector<std::string>{std::string("POST ") + c.Resource});
     ASSERT_TRUE(obj->CreateOutcomeUnknown());
+    EXPECT_EQ(obj->SaveOutcome(), soUnknown);
     EXPECT_NE(StoreImage(), before) << "the service stored the row";
 
     c.Delete(*obj);
     standIn->ClearRequests();
     SaveNotiloData();
     EXPECT_EQ(obj->ObjectState(), posDeleted);
+    EXPECT_EQ(obj->SaveOutcome(), soStored);
     const std::vector<std::string> sent = RESTRequests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].rfind(std::string("GET ") + c.Resource, 0), 0u) << sent[0];

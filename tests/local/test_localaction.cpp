@@ -217,7 +217,7 @@ TEST_F(LocalActionTest, AKillDuringAnActionLeavesAllOfItOrNone) {
   }
 }
 
-TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectAsItWas) {
+TEST_F(LocalActionTest, OneActionIsOneTransactionAndAFailingSaveTakesBackOnlyItsOwnObject) {
   TNotilo& notilo = Open(File());
   TIngaveToets* toets = MakeClass(notilo);
   SetLocalCommitsAtIdle(true);
@@ -227,8 +227,8 @@ TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectA
   CommitLocalAction();
   EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM NotiloPunt"), kPupils);
 
-  // A failing save in the middle of an action takes the action's earlier saves along.
-  ExecOn(File(), "CREATE TRIGGER stop BEFORE UPDATE ON notilotoets BEGIN SELECT RAISE(ABORT, 'nee'); END");
+  // A failing save in the middle of an action leaves the action's earlier saves stored.
+  GLocalStore()->DB().Exec("CREATE TRIGGER stop BEFORE UPDATE ON notilotoets BEGIN SELECT RAISE(ABORT, 'nee'); END");
   TLeerling* first = static_cast<TLeerling*>(notilo.Leerlingen()->Items(0));
   TBasePunt* punt = notilo.Punten()->FindPunt(first, toets);
   punt->GetValue()->SetAsFloat(TFixed::FromInt(3));
@@ -243,14 +243,16 @@ TEST_F(LocalActionTest, OneActionIsOneTransactionAndItsFailureLeavesEveryObjectA
     EXPECT_THAT(e.Message(), HasSubstr("Bewaren in notiloje"));
     EXPECT_THAT(e.Details(), HasSubstr("nee"));
   }
-  EXPECT_EQ(punt->ObjectState(), posUpdate);
+  EXPECT_EQ(punt->ObjectState(), posClean);
+  EXPECT_EQ(punt->SaveOutcome(), soStored);
   EXPECT_EQ(toets->ObjectState(), posUpdate);
-  EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM NotiloPunt WHERE Numeriek = 3"), 0);
-  ExecOn(File(), "DROP TRIGGER stop");
-  toets->Save();
-  punt->Save();
+  EXPECT_EQ(toets->SaveOutcome(), soNotStored);
   CommitLocalAction();
   EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM NotiloPunt WHERE Numeriek = 3"), 1);
+  EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM notilotoets WHERE Code = 'T1b'"), 0);
+  GLocalStore()->DB().Exec("DROP TRIGGER stop");
+  toets->Save();
+  CommitLocalAction();
   EXPECT_EQ(CountIn(File(), "SELECT count(*) FROM notilotoets WHERE Code = 'T1b'"), 1);
 }
 

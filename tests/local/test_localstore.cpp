@@ -287,10 +287,9 @@ TEST_F(LocalStoreTest, AWholeGradebookComesBackWithEveryField) {
 TEST_F(LocalStoreTest, AFailingStatementLeavesThePreviousStateAndAResaveCompletesIt) {
   Open(File());
   TFilled f = Fill(*GNotilo());
-  // The points fail: the groups, pupils and tests written before them go as well.
-  ExecOn(File(), "CREATE TRIGGER stop BEFORE INSERT ON NotiloPunt WHEN NEW.Commentaar LIKE 'goed%' "
-                 "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
-  const std::string groepOID = f.groep->OID().AsString();
+  // The point fails: the groups, pupils and tests written before it stay.
+  GLocalStore()->DB().Exec("CREATE TRIGGER stop BEFORE INSERT ON NotiloPunt WHEN NEW.Commentaar LIKE 'goed%' "
+                           "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
   try {
     SaveAll();
     ADD_FAILURE() << "the save did not fail";
@@ -298,15 +297,14 @@ TEST_F(LocalStoreTest, AFailingStatementLeavesThePreviousStateAndAResaveComplete
     EXPECT_THAT(e.Message(), HasSubstr("Bewaren in notiloje"));
     EXPECT_THAT(e.Details(), HasSubstr("geweigerd"));
   }
-  EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilogroep"), 0);
-  EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilopersoon"), 0);
-  EXPECT_EQ(Count(File(), "SELECT count(*) FROM NotiloPunt"), 0);
-  EXPECT_EQ(f.groep->ObjectState(), posCreate);
-  EXPECT_EQ(f.groep->OID().AsString(), groepOID);
-  EXPECT_EQ(f.getal->ObjectState(), posCreate);
-  EXPECT_EQ(f.anna->ObjectState(), posCreate);
+  EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilogroep"), 1);
+  EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilopersoon"), 2);
+  EXPECT_EQ(f.groep->ObjectState(), posClean);
+  EXPECT_EQ(f.getal->ObjectState(), posClean);
+  EXPECT_EQ(f.anna->ObjectState(), posClean);
+  EXPECT_TRUE(GNotilo()->Dirty());
 
-  ExecOn(File(), "DROP TRIGGER stop");
+  GLocalStore()->DB().Exec("DROP TRIGGER stop");
   SaveAll();
   EXPECT_FALSE(GNotilo()->Dirty());
   EXPECT_EQ(Count(File(), "SELECT count(*) FROM notilogroep"), 1);

@@ -33,4 +33,8 @@ bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>
   }
 }
 
+bool CommitOrShowFailure(const std::function<void()>& commit) {
+  return SaveOrShowFailure("De laatste wijzigingen konden niet bewaard worden.", commit);
+}
+
 }  // namespace notilo

@@ -23,4 +23,9 @@ void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string
 // open gradebook still holds unsaved, and false.
 bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>& save);
 
+// Runs `commit`, the commit of a teacher's finished action (local mode); when
+// it fails, the changes of the action await their save again, and the box says
+// so with what the open gradebook holds unsaved; false then.
+bool CommitOrShowFailure(const std::function<void()>& commit);
+
 }  // namespace notilo
