@@ -83,6 +83,12 @@ void TDisplayPuntenIngave::RestorePunt() {
   // every change of a point marks it, so its state tells.
   const bool changedAround = punt_->ObjectState() != savedState_;
   if (!touched_ && !changedAround && !copy_->StoreMayDiffer()) return;
+  if (!touched_ && copy_->StoreTookBack()) {
+    // What Cancel returns to was stored and then taken back: it is sent again.
+    awaitsRestoreSave_ = true;
+    NotifyObservers();
+    return;
+  }
   switch (copy_->Restore()) {
     case TStoredCopy::rsFree: dropCreated(); break;
     case TStoredCopy::rsToSend: awaitsRestoreSave_ = true; break;

@@ -73,6 +73,7 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
 
 void TStoredCopy::Keep() {
   if (origin_ == coMadeHere && !obj_->NeverStored()) origin_ = coExisting;
+  keptStored_ = obj_->SaveOutcome() == soStored;
   takeCopy();
 }
 

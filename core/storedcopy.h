@@ -49,6 +49,11 @@ public:
   bool MadeHere() const { return origin_ == coMadeHere; }
   // Something of the object may have reached the store since the copy.
   bool StoreMayDiffer() const { return obj_->StoreChanges() != storeChanges_; }
+  // The store confirmed the save the copy was kept after, then took it back
+  // (a local action undone by a later failure or a failed commit): the object
+  // awaits its save again. Unless the window edited it since, Annuleren
+  // leaves it so, to be sent, rather than calling Restore.
+  bool StoreTookBack() const { return keptStored_ && obj_->SaveOutcome() == soNotStored && obj_->Dirty(); }
 
   // Puts the copied values back. Nothing reached the store: the state as it
   // was. Otherwise an object the store should hold is sent again (posUpdate,
@@ -73,6 +78,7 @@ private:
   TPerObjectState state_ = posEmpty;
   bool createUnknown_ = false;
   uint32_t storeChanges_ = 0;
+  bool keptStored_ = false;
 };
 
 }  // namespace notilo

@@ -113,5 +113,24 @@ TEST(StoredCopyTest, KeepTakesBackOnlyWhatCameAfterTheConfirmedSave) {
   EXPECT_EQ(item.ObjectState(), posClean);
 }
 
+TEST(StoredCopyTest, AConfirmedSaveTheStoreTookBackIsNoLongerTakenForStored) {
+  TCopyItem item;
+  item.Naam = "oud";
+  item.SetObjectState(posClean);
+  TStoredCopy copy(item);
+  item.Naam = "nieuw";
+  item.SetObjectState(posUpdate);
+  Settle(item, ssStored);
+  copy.Keep();
+  EXPECT_FALSE(copy.StoreTookBack());
+  // A later failure of the same local action undoes the save.
+  item.SetObjectState(posUpdate);
+  item.SettleSave(soNotStored);
+  EXPECT_TRUE(copy.StoreTookBack());
+  // Saved again, it is stored once more.
+  Settle(item, ssStored);
+  EXPECT_FALSE(copy.StoreTookBack());
+}
+
 }  // namespace
 }  // namespace notilo
