@@ -19,7 +19,6 @@
 #include "local/localdb.h"
 #include "local/localrows.h"
 #include "local/localvisitors.h"
-#include "opf/tipersistence.h"
 #include "server/notiloload.h"
 #include "server/registervisitors.h"
 #include "tests/ui/commands_fixture.h"
@@ -70,7 +69,6 @@ protected:
     CloseForm();
     SetLocalCommitsAtIdle(false);
     CloseLocalNotilo();
-    GTIOPFManager().PersistenceLayers().DefaultPersistenceLayer()->DBConnectionPools().Clear();
     GRemoteMode = true;
     RegisterRESTVisitors();
     CommandsTest::TearDown();
