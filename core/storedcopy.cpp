@@ -33,14 +33,15 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   const bool unknownNow = obj.CreateOutcomeUnknown();
   const bool reached = StoreMayDiffer();
   TtiUpdateScope scope(obj);
-  putBack_();
   if (!reached) {
+    putBack_();
     obj.SetObjectState(state_);
     obj.SetCreateOutcomeUnknown(createUnknown_);
     return origin_ == coMadeHere && obj.NeverStored() ? rsFree : rsAsBefore;
   }
   // The values just put back are not what the store may hold: they are sent.
   if (origin_ == coExisting && WantsRow(state_)) {
+    putBack_();
     if (now == posCreate) {
       obj.SetObjectState(posCreate);
       obj.SetCreateOutcomeUnknown(unknownNow);
@@ -56,15 +57,19 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   }
   // The store should hold no row of it.
   if (now == posCreate && !unknownNow) {
+    putBack_();
     obj.SetObjectState(origin_ == coMadeHere ? posCreate : state_);
     return origin_ == coMadeHere ? rsFree : rsAsBefore;
   }
   if (now == posDeleted) {
+    putBack_();
     obj.SetObjectState(posDeleted);
     return origin_ == coMadeHere ? rsFree : rsAsBefore;
   }
   // Stored, or created with no answer: deleted at the next save, a create of
-  // unknown outcome looked up first (the mark stays with posDelete).
+  // unknown outcome looked up first (the mark stays with posDelete) by the
+  // values it sent, so those stay.
+  if (!unknownNow) putBack_();
   obj.SetObjectState(now == posCreate ? posCreate : posClean);
   obj.SetCreateOutcomeUnknown(unknownNow);
   obj.SetObjectState(posDelete);

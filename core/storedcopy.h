@@ -60,7 +60,8 @@ public:
   // or still posCreate when its create was never confirmed: the save looks
   // its row up; posCreate too when its delete was stored, and looked up when
   // its delete went unanswered), and one it should not hold is deleted
-  // (looked up when its create's outcome is unknown). An object made here and
+  // (looked up when its create's outcome is unknown: it then keeps the values
+  // it sent, by which the store's row is found). An object made here and
   // never stored is left to the caller to free.
   TRestored Restore();
   // The current values become the copy: after a save the store confirmed, so

@@ -91,7 +91,9 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
       item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
     Settle(item, c.save);
     EXPECT_EQ(copy.Restore(), c.result);
-    EXPECT_EQ(item.Naam, "oud");
+    // A create of unknown outcome that goes is looked up by what it sent.
+    const bool lookedUp = c.after == posDelete && c.createUnknownAfter;
+    EXPECT_EQ(item.Naam, lookedUp ? "nieuw" : "oud");
     EXPECT_EQ(item.ObjectState(), c.after);
     EXPECT_EQ(item.CreateOutcomeUnknown(), c.createUnknownAfter);
   }

@@ -363,6 +363,36 @@ TEST_F(ColumnCommandsTest, ANewEnteredColumnJoinsGroupListAndGridWhenConfirmedOn
   EXPECT_EQ(t3->ObjectState(), posClean);
 }
 
+TEST_F(ColumnCommandsTest, ANewColumnCancelledAfterItsCreatesReplyWasLostIsLookedUpAndDeleted) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* a = Groep("3A");
+  const int count = a->Toetsen()->Count();
+  ClearRequests();
+  WhenModal<TIngaveToetsForm>([&](TIngaveToetsForm& d) {
+    d.ECode()->setText("T3");
+    d.EOmschrijving()->setText("Breuken");
+    d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
+    // The service makes the column, but its answer is lost.
+    SetFaults("applied-500@1");
+    prompts_->Answers.clear();
+    Answer(mrOK);
+    Click(d.BOK());
+    SetFaults("");
+    if (d.isVisible()) Click(d.BCancel());
+  });
+  for (int i = 0; i < 3; ++i) Answer(mrOK);
+  Trigger(f.AAddIngaveToets);
+  // Never twice, never back: the service holds no T3, and nothing waits.
+  const auto toetsen = Records("notilotoets", "NotiloID", notiloID);
+  EXPECT_FALSE(toetsen.empty());
+  for (const auto& record : toetsen) EXPECT_NE(record["Code"], "T3");
+  EXPECT_EQ(Toets("T3"), nullptr);
+  EXPECT_EQ(a->Toetsen()->Count(), count);
+  EXPECT_EQ(ListCodes(), (Strings{"T1", "T2", "TOT"}));
+  for (const std::string& line : DescribeUnsavedChanges(*GNotilo())) EXPECT_EQ(line.find("T3"), std::string::npos) << line;
+}
+
 TEST_F(ColumnCommandsTest, ANewTotalTakesTheTotalEvaluationTypeWhenTheGradebookHasOne) {
   for (const bool withTotaal : {true, false}) {
     SCOPED_TRACE(withTotaal ? "with TOTAAL" : "without TOTAAL");

@@ -123,12 +123,13 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   QPointer<TPuntenForm> self(&form);
   const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*form.GridMediator());
   if (!EditToets(toets.get(), visible.get())) {
-    // The dialog put the column back by the store's outcome.
+    // The dialog put the column back by the store's outcome: one the store
+    // surely never held (or no longer holds) is freed, any other goes.
     if (toets->NeverStored() || toets->ObjectState() == posDeleted) return;
-    if (toets->ObjectState() == posDelete) {
-      DeleteCancelledToets(*groep, std::move(toets));
-      return;
-    }
+    // A create of unknown outcome keeps its mark: the deletion looks it up.
+    if (toets->ObjectState() != posDelete) toets->SetObjectState(posDelete);
+    DeleteCancelledToets(*groep, std::move(toets));
+    return;
   }
   TBaseToets* added = toets.get();
   groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
@@ -274,21 +275,10 @@ void TPuntenForm::AEditToetsExecute() {
   TBaseToets* toets = CurrentToets();
   if (toets == nullptr) return;
   const TDateTime datum = toets->Datum();
-  // Points an earlier change of the column failed to store go with this one.
-  std::vector<TBasePunt*> waiting;
-  if (TGroep* groep = toets->Groep())
-    for (TtiObject* item : *groep->Punten())
-      if (static_cast<TBasePunt*>(item)->Toets() == toets && item->Dirty()) waiting.push_back(static_cast<TBasePunt*>(item));
   QPointer<TPuntenForm> self(this);
   const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*gridMediator_);
-  const bool confirmed = EditToets(toets, visible.get());
+  EditToets(toets, visible.get());
   if (!self) return;
-  if (confirmed && !waiting.empty()) {
-    TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets->Code().c_str()));
-    for (TBasePunt* punt : waiting)
-      if (punt->Dirty()) series.Save(*punt, PuntName(*punt));
-    series.Report();
-  }
   if (toets->Datum() != datum) {
     // The columns are ordered by date.
     gridMediator_->Rebuild(toets);
