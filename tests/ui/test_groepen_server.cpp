@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "ui/common/dateedit.h"
 #include "ui/common/actions.h"
 #include "ui/leerlingen/frmeditleerling.h"
+#include "ui/punten/frmpunten.h"
 #include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
@@ -230,6 +232,17 @@ TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnItsPageAndTheShownGroup
   SelectRow(*f.LVGroepen(), row);
   Tester leden(f.LVLeerlingen()->model(), Tester::FailureReportingMode::Fatal);
   ASSERT_EQ(f.LVLeerlingen()->model()->rowCount(), 0);
+  // A points window open on the group; neither its first group nor this one
+  // has a subject sheet yet.
+  Answer(mrNo);
+  Answer(mrNo);
+  QPointer<TPuntenForm> punten = new TPuntenForm();
+  punten->show();
+  QApplication::processEvents();
+  punten->SelectGroep(f.CurrentGroep());
+  QApplication::processEvents();
+  ASSERT_EQ(punten->CurrentGroep(), f.CurrentGroep());
+  EXPECT_EQ(punten->Leden()->Count(), 0);
 
   bool leerlingenPage = false;
   Answer(mrOK);
@@ -248,6 +261,11 @@ TEST_F(GroepenServerTest, SynchronisationOpensTheDialogOnItsPageAndTheShownGroup
   EXPECT_EQ(shown->Omschrijving(), "3 Moderne A");
   EXPECT_GT(shown->Leden()->Count(), 0);
   EXPECT_EQ(f.LVLeerlingen()->model()->rowCount(), shown->Leden()->Count());
+  // So do the points window's rows.
+  ASSERT_TRUE(punten);
+  EXPECT_EQ(punten->Leden()->Count(), shown->Leden()->Count());
+  punten->CloseNotilo();
+  delete punten.data();
 }
 
 }  // namespace

@@ -225,6 +225,38 @@ TEST_F(BerekendeToetsTest, TheWeightEditorTakesThreeDigitsTypedInTheGrid) {
   EXPECT_EQ(totaal->Formule(), "(123*'T1')");
 }
 
+TEST_F(BerekendeToetsTest, AWeightWithADecimalSeparatorIsRefusedWithAMessageNeverReadAsAnotherNumber) {
+  totaal->SetFormule("(2*'T1')+(1*'T2')");
+  TBerekendeToetsForm form;
+  form.SetToets(totaal);
+  form.show();
+  QTableView& grid = *form.GFormule();
+  const TFixed maximum = totaal->Maximum();
+  for (const char* typed : {"1,5", "1.5", ",5", "2.", "1,"}) {
+    SCOPED_TRACE(typed);
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    // Typed into the grid's editor, as the teacher does: the separator stays in the text.
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* open : grid.viewport()->findChildren<QLineEdit*>())
+      if (open->isVisible()) editor = open;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    EXPECT_EQ(editor->text().toStdString(), typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0], "Een weging is een geheel getal: \"" + std::string(typed) + "\" kan niet als weging dienen.");
+    EXPECT_EQ(totaal->Formule(), "(2*'T1')+(1*'T2')");
+    EXPECT_EQ(totaal->Maximum(), maximum);
+    EXPECT_EQ(grid.model()->index(0, 0).data(Qt::EditRole).toString().toStdString(), "2");
+  }
+}
+
 TEST_F(BerekendeToetsTest, DeletingTheCurrentItemTakesItOutOfTheFormula) {
   totaal->SetFormule("(1*'T1')+(2*'T2')");
   TBerekendeToetsForm form;

@@ -354,7 +354,10 @@ TEST_F(IngaveToetsTest, AFailedSaveAfterRescalingDoesNotRescaleTwice) {
   FailGroup("SaveToets", "Server weg");
   Answer(mrOK);
   form.BOK()->click();
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Server weg"}));
+  // The save-failure box names the column; the store's own text is behind its details.
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"De kolom T1 kon niet bewaard worden.\n\nNiet bewaard:\nKolom T1"}));
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_NE(Asked()[0].Details.find("Server weg"), std::string::npos);
   EXPECT_FALSE(form.Changed());
   // The column is saved first: its failure puts the points back as they were.
   EXPECT_EQ(Waarde(acht), 8);

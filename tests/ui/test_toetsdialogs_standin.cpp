@@ -209,5 +209,27 @@ TEST_F(ToetsDialogStandInTest, AFailingColumnSaveLosesNoPoint) {
   }
 }
 
+TEST_F(ToetsDialogStandInTest, ALaterColumnChangeSendsThePointsAnEarlierFailedOneLeft) {
+  SavedGradebook();
+  // The points are cleared; the first point's save fails, the second is not tried.
+  testing::SetStandInFaults(*standIn, "500@2");
+  Answer(mrOK);
+  ChooseNewMaximum(10, 2);
+  testing::SetStandInFaults(*standIn, "");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_EQ(MessageTexts()[0].rfind("De kolom T1 werd bewaard, maar niet alle punten ervan.", 0), 0u);
+  EXPECT_TRUE(punten[0]->Dirty() || punten[1]->Dirty());
+  // A second new maximum, keeping the (cleared) points: its success is told
+  // only once every point of the column is stored.
+  standIn->ClearRequests();
+  ChooseNewMaximum(5, 0);
+  EXPECT_EQ(MessageTexts().size(), 1u);
+  EXPECT_FALSE(punten[0]->Dirty());
+  EXPECT_FALSE(punten[1]->Dirty());
+  const nlohmann::json rows = client.RESTGetList("NotiloPunt", "", "Notilo=" + GNotilo()->OID().AsString());
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_TRUE(row.value("EmptyValue", false)) << row.dump();
+}
+
 }  // namespace
 }  // namespace notilo

@@ -20,6 +20,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 
 namespace notilo {
 
@@ -145,8 +146,9 @@ TEditLeerlingForm::~TEditLeerlingForm() {
 
 TLeerling* TEditLeerlingForm::Leerling() const { return lid_ != nullptr ? lid_->Leerling() : nullptr; }
 
-void TEditLeerlingForm::SetLid(TLid* lid) {
+void TEditLeerlingForm::SetLid(TLid* lid, bool nieuw) {
   lid_ = lid;
+  nieuw_ = nieuw;
   lidMediator_->SetSubject(lid);
   lidMediator_->SetActive(lid != nullptr);
   leerlingMediator_->SetSubject(Leerling());
@@ -157,18 +159,19 @@ void TEditLeerlingForm::SetLid(TLid* lid) {
 }
 
 int TEditLeerlingForm::exec() {
-  // The framework's mementos keep every value the controls can change (the
-  // class number too) and the object state, so a cancel leaves nothing to save.
+  // The generic copies keep every value the controls can change (the class
+  // number too); the membership is sent before the pupil, and put back after.
   TLeerling* leerling = Leerling();
-  leerlingMemento_ = leerling != nullptr ? leerling->CreateMemento() : nullptr;
-  lidMemento_ = lid_ != nullptr ? lid_->CreateMemento() : nullptr;
-  const int result = QDialog::exec();
-  if (result != QDialog::Accepted) {
-    if (leerlingMemento_) leerling->RestoreMemento(*leerlingMemento_);
-    if (lidMemento_) lid_->RestoreMemento(*lidMemento_);
+  copies_.Clear();
+  const TStoredCopy::TOrigin origin = nieuw_ ? TStoredCopy::coMadeHere : TStoredCopy::coExisting;
+  if (leerling != nullptr) {
+    const std::string naam = leerling->Naam() + " " + leerling->Voornaam();
+    if (lid_ != nullptr) copies_.Add(*lid_, "Lidmaatschap van " + naam, origin);
+    copies_.Add(*leerling, "Leerling " + naam, origin);
   }
-  leerlingMemento_.reset();
-  lidMemento_.reset();
+  const int result = QDialog::exec();
+  if (result != QDialog::Accepted) copies_.Restore(sLeerlingNietHersteld);
+  copies_.Clear();
   return result;
 }
 
@@ -185,15 +188,27 @@ void TEditLeerlingForm::ButOKClick() {
     ShowMessage(Format(sKanLeerlingNietBewaren, JoinErrors(leerlingErrors, lidErrors).c_str()));
     return;
   }
-  lid_->Save();
-  leerling->Save();
+  const std::string naam = leerling->Naam() + " " + leerling->Voornaam();
+  const std::pair<TBaseObject*, std::string> order[] = {{lid_, "Lidmaatschap van " + naam},
+                                                        {leerling, "Leerling " + naam}};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    try {
+      order[i].first->Save();
+    } catch (const std::exception& e) {
+      // What failed and what was not tried after it stay marked for the next save.
+      std::vector<std::string> notStored;
+      for (size_t j = i; j < std::size(order); ++j) notStored.push_back(order[j].second);
+      ShowSaveFailure(sLeerlingNietBewaard, notStored, e);
+      return;
+    }
+  }
   accept();
 }
 
-bool EditLeerling(TLid* lid) {
+bool EditLeerling(TLid* lid, bool nieuw) {
   if (lid == nullptr || lid->Leerling() == nullptr) return false;
   TEditLeerlingForm form(QApplication::activeWindow());
-  form.SetLid(lid);
+  form.SetLid(lid, nieuw);
   return form.exec() == QDialog::Accepted;
 }
 

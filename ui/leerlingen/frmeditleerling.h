@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "opf/tiobject.h"
+#include "ui/binding/editcopies.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,8 @@ class TLid;
 class TtiModelMediator;
 
 inline constexpr char sKanLeerlingNietBewaren[] = "Kan de leerling niet bewaren:\r\n%s";
+inline constexpr char sLeerlingNietBewaard[] = "De gegevens van de leerling konden niet bewaard worden.";
+inline constexpr char sLeerlingNietHersteld[] = "De vroegere gegevens van de leerling konden niet opnieuw bewaard worden.";
 
 class TEditLeerlingForm : public QDialog {
   Q_OBJECT
@@ -32,14 +35,17 @@ public:
   ~TEditLeerlingForm() override;
 
   TLid* Lid() const { return lid_; }
-  // Binds the membership and its pupil and shows the group and class.
-  void SetLid(TLid* lid);
+  // Binds the membership and its pupil and shows the group and class;
+  // `nieuw`: both were made for this dialog (Annuleren takes them away again).
+  void SetLid(TLid* lid, bool nieuw = false);
   TLeerling* Leerling() const;
 
-  // Takes the mementos, runs the dialog and restores them unless it ended with OK.
+  // Keeps the stored copies, runs the dialog and restores them unless it
+  // ended with OK (by what the store said of the saves in between).
   int exec() override;
   // Validates the pupil and then the membership; saves both and closes when
-  // valid, otherwise shows the errors and stays open.
+  // valid and stored, otherwise shows the errors or what was not stored and
+  // stays open.
   void ButOKClick();
 
   QLineEdit* ENaam() const { return ENaam_; }
@@ -60,8 +66,8 @@ private:
   TLid* lid_ = nullptr;
   TtiModelMediator* leerlingMediator_ = nullptr;
   TtiModelMediator* lidMediator_ = nullptr;
-  std::unique_ptr<TtiMemento> leerlingMemento_;
-  std::unique_ptr<TtiMemento> lidMemento_;
+  bool nieuw_ = false;
+  TEditCopies copies_;
 
   QLineEdit* ENaam_ = nullptr;
   QLineEdit* EVoornaam_ = nullptr;
@@ -79,7 +85,7 @@ private:
 };
 
 // Runs the pupil dialog for the membership and its pupil; true when the
-// teacher pressed OK (both are then saved).
-bool EditLeerling(TLid* lid);
+// teacher pressed OK (both are then saved). `nieuw` as for SetLid.
+bool EditLeerling(TLid* lid, bool nieuw = false);
 
 }  // namespace notilo

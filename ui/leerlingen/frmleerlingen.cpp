@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
@@ -32,14 +33,43 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/leerlingen/frmeditleerling.h"
 #include "ui/leerlingen/frmleerlinguitgroep.h"
 #include "ui/print/dmprint.h"
+#include "ui/punten/frmpunten.h"
+#include "ui/punten/mednotilo_puntengrid.h"
 #include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 
 namespace {
+
+// The points window's rows follow the memberships of its group again, on the
+// subject it shows; its grid lets go of the old rows while they are replaced.
+void ShowMembersAgain(TPuntenForm& punten) {
+  TGroep* groep = punten.CurrentGroep();
+  TPuntenGridMediator* grid = punten.GridMediator();
+  if (groep == nullptr || grid == nullptr || punten.Leden() == nullptr) return;
+  TVak* vak = punten.CurrentVak();
+  QPointer<TPuntenForm> alive(&punten);
+  grid->SetActive(false);
+  try {
+    FillDisplayLedenSorted(*groep->Leden(), *punten.Leden(),
+                           GNotilo() != nullptr ? GNotilo()->Configuratie()->LeerlingSort() : lsNaam);
+    if (vak != nullptr) punten.SelectVak(vak, false);
+  } catch (...) {
+    if (alive && punten.GridMediator() != nullptr) punten.GridMediator()->SetActive(true);
+    throw;
+  }
+  if (alive && punten.GridMediator() != nullptr) punten.GridMediator()->SetActive(true);
+}
+
+// The sources whose delete the store confirmed (or that it never held) leave memory.
+void FreeDeletedBronnen(TBronList& bronnen) {
+  for (int i = bronnen.Count() - 1; i >= 0; --i)
+    if (bronnen.GetItems(i)->ObjectState() == posDeleted) bronnen.Delete(i);
+}
 
 bool HasSyncCredentials() { return GEnvironment() != nullptr && GEnvironment()->HasSyncCredentials(); }
 
@@ -487,14 +517,34 @@ void TLeerlingForm::GRDeleteExecute() {
   }
   TBronList& bronnen = *groep->Bronnen();
   if (bronnen.Count() == 0) bronnen.Read();
-  for (int i = 0; i < bronnen.Count(); ++i) bronnen.GetItems(i)->SetObjectState(posDelete);
-  bronnen.Save();
-  for (int i = bronnen.Count() - 1; i >= 0; --i)
-    if (IsDeletedState(*bronnen.GetItems(i))) bronnen.Delete(i);
+  // Each source and then the group leave memory only once the store confirmed
+  // their delete; what failed stays, marked for deletion, and closing asks.
+  try {
+    for (int i = 0; i < bronnen.Count(); ++i) {
+      TBron* bron = bronnen.GetItems(i);
+      if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
+    }
+    bronnen.Save();
+  } catch (const std::exception& e) {
+    FreeDeletedBronnen(bronnen);
+    ShowSaveFailure(Format(sGroepNietVerwijderd, groep->Omschrijving().c_str()),
+                    {"Groep " + groep->Omschrijving()}, e);
+    return;
+  }
+  FreeDeletedBronnen(bronnen);
 
+  if (groep->ObjectState() != posDeleted) groep->SetObjectState(groep->NeverStored() ? posDeleted : posDelete);
+  if (groep->ObjectState() == posDelete) {
+    try {
+      groep->Save();
+    } catch (const std::exception& e) {
+      ShowSaveFailure(Format(sGroepNietVerwijderd, groep->Omschrijving().c_str()),
+                      {"Groep " + groep->Omschrijving()}, e);
+      return;
+    }
+  }
+  if (groep->ObjectState() != posDeleted) return;
   SelectGroep(nullptr);
-  groep->SetObjectState(posDelete);
-  groep->Save();
   SelectGroepInList(nullptr);
   groep->DetachObserver(this);
   groepen_->Remove(groep);
@@ -511,15 +561,23 @@ void TLeerlingForm::LLInsertExecute() {
   TLeerling* leerling = notilo->Leerlingen()->AddLeerling(true);
   leerling->AddToGroep(groep, 0);
   TLid* lid = leerling->Leden()->FindByGroep(groep);
-  // Without OK the new pupil and its membership go again.
+  // Without OK the new pupil and its membership go again; what may have
+  // reached the store is deleted there first and stays, marked, when that fails.
   auto discard = [&] {
+    try {
+      for (TBaseObject* made : {static_cast<TBaseObject*>(lid), static_cast<TBaseObject*>(leerling)})
+        if (made->ObjectState() == posDelete) made->Save();
+    } catch (const std::exception& e) {
+      ShowSaveFailure(sLeerlingNietVerwijderd, {"Leerling " + leerling->Naam() + " " + leerling->Voornaam()}, e);
+      return;
+    }
     notilo->Leden()->Remove(lid);
     notilo->Leerlingen()->Remove(leerling);
   };
   QPointer<TLeerlingForm> self(this);
   bool ok = false;
   try {
-    ok = EditLeerling(lid);
+    ok = EditLeerling(lid, true);
   } catch (...) {
     discard();
     throw;
@@ -609,8 +667,11 @@ void TLeerlingForm::Synchronize(bool leerlingen) {
   ShowSynchronize(leerlingen);
   if (!self) return;
   if (GNotilo() != nullptr && GNotilo()->Groepen()->Count() != groepen_->Count()) FillGroepen();
-  // The synchronisation may have changed the memberships of the group shown.
+  // The synchronisation may have changed the memberships of the group shown,
+  // here and in an open points window.
   if (currentGroep_ != nullptr) SelectGroep(currentGroep_);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* punten = qobject_cast<TPuntenForm*>(window)) ShowMembersAgain(*punten);
 }
 
 void TLeerlingForm::ALLPrintExecute() {

@@ -30,6 +30,8 @@ class TtiListViewMediatorView;
 
 inline constexpr char sSyncOnlyOnline[] =
     "Synchroniseren met de administratie kan alleen in online modus. Dit notiloje wordt lokaal bewaard.";
+inline constexpr char sGroepNietVerwijderd[] = "De groep \"%s\" kon niet verwijderd worden.";
+inline constexpr char sLeerlingNietVerwijderd[] = "De nieuwe leerling kon niet weer verwijderd worden.";
 inline constexpr char sSelecteerGroepVoorPrint[] = "Gelieve eerst een groep leerlingen te selecteren.";
 
 // What the member list drags: the pupil of the member under the mouse. It

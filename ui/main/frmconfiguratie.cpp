@@ -308,10 +308,15 @@ void TConfiguratieForm::SetConfiguratie(TConfiguratie* configuratie) {
 
 void TConfiguratieForm::KeepOriginals() {
   kept_.clear();
+  stored_.clear();
   if (configuratie_ != nullptr) {
     // The colours live in items of their own, made when first read by the bindings.
     kept_.push_back({configuratie_, configuratie_->CreateMemento()});
-    for (TtiObject* kleur : configuratie_->Colors()->Raw()) kept_.push_back({kleur, kleur->CreateMemento()});
+    stored_.push_back(std::make_unique<TStoredCopy>(*configuratie_));
+    for (TtiObject* kleur : configuratie_->Colors()->Raw()) {
+      kept_.push_back({kleur, kleur->CreateMemento()});
+      stored_.push_back(std::make_unique<TStoredCopy>(*kleur));
+    }
   }
   if (displayEnvironment_) {
     auto memento = std::make_unique<TtiMemento>();
@@ -333,10 +338,15 @@ bool TConfiguratieForm::HasChanges() const {
 }
 
 void TConfiguratieForm::DiscardChanges() {
-  for (const TKept& kept : kept_) kept.object->RestoreMemento(*kept.memento);
-  // A failed save may have reached the server all the same: the settings put
-  // back must reach it too.
-  if (saveFailed_ && configuratie_ != nullptr) configuratie_->MarkDirty();
+  // The program settings are no object of the store: their values go back.
+  for (const TKept& kept : kept_)
+    if (kept.object == displayEnvironment_.get()) kept.object->RestoreMemento(*kept.memento);
+  // The gradebook's settings go back by what the store said of their saves;
+  // a save that may have reached the server all the same is undone there at once.
+  bool toSend = false;
+  for (const std::unique_ptr<TStoredCopy>& copy : stored_) toSend = copy->Restore() == TStoredCopy::rsToSend || toSend;
+  if (toSend && configuratie_ != nullptr)
+    SaveOrShowFailure(sInstellingenNietHersteld, [this] { configuratie_->Save(); });
 }
 
 void TConfiguratieForm::reject() {
@@ -402,17 +412,15 @@ void TConfiguratieForm::AACDeleteExecute() {
 }
 
 void TConfiguratieForm::BCloseClick() {
-  // Cancelled, as the Part has it, yet the program settings stay as typed.
+  // Without a gradebook nothing was saved, so the result is Cancel; the
+  // program settings took effect as typed and are written when the dialog goes.
   if (configuratie_ == nullptr) {
     QDialog::reject();
     return;
   }
   TtiObjectErrors errors;
   if (configuratie_->IsValid(errors)) {
-    if (SaveOrTell(*configuratie_))
-      accept();
-    else
-      saveFailed_ = true;
+    if (SaveOrTell(*configuratie_)) accept();
     return;
   }
   ShowMessage(Format("Kan de configuratie niet bewaren:\r\n%s", ErrorLines(errors).c_str()));

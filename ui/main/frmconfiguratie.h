@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/storedcopy.h"
+
 class QAction;
 class QComboBox;
 class QCheckBox;
@@ -35,6 +37,7 @@ class TtiStringGridMediatorView;
 
 // The first line of the message of a failed save of the settings.
 inline constexpr char sInstellingenNietBewaard[] = "De instellingen konden niet bewaard worden.";
+inline constexpr char sInstellingenNietHersteld[] = "De vroegere instellingen konden niet opnieuw bewaard worden.";
 
 class TConfiguratieForm : public QDialog {
   Q_OBJECT
@@ -98,7 +101,9 @@ private:
   std::unique_ptr<TtiModelMediator> medEnvironment_;
   std::vector<std::string> environmentProperties_;
   std::vector<TKept> kept_;
-  bool saveFailed_ = false;
+  // The stored copies of the gradebook's settings and colours: Annuleren puts
+  // them back by the store's outcome.
+  std::vector<std::unique_ptr<TStoredCopy>> stored_;
 
   TActionList* actions_ = nullptr;
   QTabWidget* pages_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/mdlnotilo.h"
+#include "core/storedcopy.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/colorbutton.h"
 #include "ui/common/dialogparts.h"
@@ -70,9 +71,11 @@ void TEditParameterForm::ButOKClick() {
 bool EditParameter(TCodeKleur* item) {
   TEditParameterForm form(QApplication::activeWindow());
   form.SetItem(item);
-  const std::unique_ptr<TCodeKleurMemento> memento = item->CreateCodeKleurMemento();
+  // The caller saves after OK; Annuleren puts the item back by what the
+  // store said of it since (nothing, as this dialog saves nothing).
+  TStoredCopy copy(*item, &TCodeKleur::CreateCodeKleurMemento, &TCodeKleur::RestoreCodeKleurMemento);
   if (form.exec() != QDialog::Accepted) {
-    item->RestoreCodeKleurMemento(*memento);
+    copy.Restore();
     return false;
   }
   item->MarkDirty();

@@ -29,8 +29,11 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
+#include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 #include "ui/punten/dlgselectbeoordeling.h"
 #include "ui/punten/frmingavetoets.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 
@@ -60,9 +63,15 @@ bool TFormuleModel::setData(const QModelIndex& index, const QVariant& value, int
   if (role != Qt::EditRole || !index.isValid() || index.column() != 0) return false;
   auto* item = dynamic_cast<TDisplayFormuleItem*>(ObjectAt(index.row()));
   if (item == nullptr) return false;
+  const QString text = value.toString().trimmed();
+  // A decimal separator would otherwise be dropped and "1,5" read as 15.
+  if (text.contains(',') || text.contains('.')) {
+    ShowMessage(Format(sWegingGeheel, text.toStdString().c_str()));
+    return false;
+  }
   return Guard([&] {
     bool whole = false;
-    const int weight = value.toString().trimmed().toInt(&whole);
+    const int weight = text.toInt(&whole);
     item->SetWeight(TFixed::FromInt(whole ? weight : 1));
     // The formula (and so the maximum) follows every weight at once.
     if (auto* list = dynamic_cast<TDisplayFormuleList*>(Subject()); list != nullptr && toets_ != nullptr)
@@ -73,7 +82,7 @@ bool TFormuleModel::setData(const QModelIndex& index, const QVariant& value, int
 QWidget* TWeightDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
   auto* editor = new QLineEdit(parent);
   editor->setMaxLength(3);
-  editor->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+\\-]{0,3}"), editor));
+  editor->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+\\-,.]{0,3}"), editor));
   return editor;
 }
 
@@ -235,7 +244,8 @@ TBerekendeToetsForm::~TBerekendeToetsForm() {
 void TBerekendeToetsForm::SetToets(TBerekenToets* toets) {
   if (toets == toets_) return;
   toets_ = toets;
-  memento_ = toets_ != nullptr ? toets_->CreateToetsMemento() : nullptr;
+  copies_.Clear();
+  if (toets_ != nullptr) AddColumnCopy(copies_, *toets_);
   if (toets_ != nullptr)
     setWindowTitle(toets_->ObjectState() == posCreate
                        ? QString("Nieuw berekend totaal")
@@ -307,7 +317,12 @@ void TBerekendeToetsForm::OKClick() {
   if (!CheckValid(*toets_)) return;
   // The column's values must be sent to the report again.
   toets_->SetDoorgestuurd(false);
-  toets_->Save();
+  try {
+    toets_->Save();
+  } catch (const std::exception& e) {
+    ShowSaveFailure(Format(sKolomNietBewaard, toets_->Code().c_str()), {KolomName(*toets_)}, e);
+    return;
+  }
   formuleMediator_->SetActive(false);
   mediator_->SetActive(false);
   periodeMediator_->SetActive(false);
@@ -320,7 +335,10 @@ void TBerekendeToetsForm::reject() {
   formuleMediator_->SetActive(false);
   mediator_->SetActive(false);
   periodeMediator_->SetActive(false);
-  if (toets_ != nullptr && memento_ != nullptr) toets_->RestoreToetsMemento(*memento_);
+  // What may have reached the store goes back there at once; a total made
+  // here is left marked for its caller, which deletes or frees it.
+  if (toets_ != nullptr) copies_.Restore(Format(sKolomNietHersteld, toets_->Code().c_str()));
+  copies_.Clear();
   QDialog::reject();
 }
 

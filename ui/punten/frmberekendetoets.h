@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "ui/binding/editcopies.h"
 #include "ui/binding/listmediators.h"
 
 class QAction;
@@ -23,15 +24,17 @@ namespace notilo {
 
 class TActionList;
 class TBaseToetsList;
-class TBaseToetsMemento;
 class TBerekenToets;
 class TDateEdit;
 class TDisplayFormuleList;
 class TtiModelMediator;
 class TtiObjectList;
 
+// Weights are whole numbers: a weight typed with a decimal separator is refused.
+inline constexpr char sWegingGeheel[] = "Een weging is een geheel getal: \"%s\" kan niet als weging dienen.";
+
 // The formula items as rows; only the weight (column 0) can be edited: a
-// whole number, 1 for a text that is none.
+// whole number, 1 for a text without digits; a decimal separator is refused.
 class TFormuleModel : public TObjectListModel {
   Q_OBJECT
 public:
@@ -49,7 +52,8 @@ private:
   TBerekenToets* toets_ = nullptr;
 };
 
-// The weight editor: at most three digits.
+// The weight editor: at most three characters, digits, a sign or a decimal
+// separator (which the model refuses with a message rather than dropping it).
 class TWeightDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
@@ -133,7 +137,7 @@ public:
 
 private:
   TBerekenToets* toets_ = nullptr;
-  std::unique_ptr<TBaseToetsMemento> memento_;
+  TEditCopies copies_;
   TBaseToetsList* toetsen_ = nullptr;
   std::unique_ptr<TDisplayFormuleList> formule_;
   std::unique_ptr<TtiObjectList> typeBeoordelingen_;

@@ -22,6 +22,7 @@
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
+#include "ui/common/savefailure.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/saveseries.h"
 
@@ -140,7 +141,8 @@ TIngaveToetsForm::~TIngaveToetsForm() {
 void TIngaveToetsForm::SetToets(TIngaveToets* toets) {
   if (toets == toets_) return;
   toets_ = toets;
-  memento_ = toets_ != nullptr ? toets_->CreateToetsMemento() : nullptr;
+  copies_.Clear();
+  if (toets_ != nullptr) AddColumnCopy(copies_, *toets_);
   if (toets_ != nullptr) {
     setWindowTitle(toets_->ObjectState() == posCreate
                        ? QString("Nieuwe beoordeling")
@@ -190,19 +192,13 @@ void TIngaveToetsForm::BMaxWijzigenClick() {
   toets_->SetMaximum(newMaximum_);
 }
 
-struct TIngaveToetsForm::TChangedPunt {
-  TBasePunt* Punt;
-  std::unique_ptr<TBasePuntMemento> Before;
-  TPerObjectState State;
-};
-
-std::vector<TIngaveToetsForm::TChangedPunt> TIngaveToetsForm::applyMaximumChoice() {
+void TIngaveToetsForm::applyMaximumChoice(TEditCopies& before) {
   const std::vector<TBasePunt*> punten = ColumnPunten();
   if (choice_ == 0) {
     for (TBasePunt* punt : punten)
       if (!punt->IsEmpty() && punt->GetValue()->GetAsFloat() > newMaximum_)
         RaiseNotiloError("Er is een punt bij dat groter is dan het nieuwe maximum");
-    return {};
+    return;
   }
   if (choice_ == 1 && startMaximum_ <= TFixed())
     for (TBasePunt* punt : punten)
@@ -210,10 +206,9 @@ std::vector<TIngaveToetsForm::TChangedPunt> TIngaveToetsForm::applyMaximumChoice
         RaiseNotiloError(
             "De punten kunnen niet herberekend worden: het oude maximum is 0.\r\n"
             "Gelieve de punten te behouden of te verwijderen.");
-  std::vector<TChangedPunt> changed;
   for (TBasePunt* punt : punten) {
     if (punt->IsEmpty()) continue;
-    changed.push_back({punt, punt->CreatePuntMemento(), punt->ObjectState()});
+    before.Add(*punt, &TBasePunt::CreatePuntMemento, &TBasePunt::RestorePuntMemento, PuntName(*punt));
     if (choice_ == 1) {
       TPuntValue* value = punt->GetValue();
       value->SetAsFloat(value->GetAsFloat() * newMaximum_ / startMaximum_);
@@ -222,49 +217,55 @@ std::vector<TIngaveToetsForm::TChangedPunt> TIngaveToetsForm::applyMaximumChoice
       punt->ClearValue();
     }
   }
-  return changed;
 }
 
 void TIngaveToetsForm::OKClick() {
   if (toets_ == nullptr) return;
   mediator_->GUIToObject();
   if (!CheckValid(*toets_)) return;
-  std::vector<TChangedPunt> changed;
-  if (maxChanged_) changed = applyMaximumChoice();
-  // The column first: when its save fails, no point has been touched on the
-  // server and the points are put back in memory, so nothing is lost and a
-  // second OK applies the choice again.
+  TEditCopies punten;
+  if (maxChanged_) applyMaximumChoice(punten);
+  // The column first: when its save fails, no point has been sent and the
+  // points go back in memory, so nothing is lost and a second OK applies
+  // the choice again.
   try {
     toets_->Save();
-  } catch (...) {
-    for (TChangedPunt& c : changed) {
-      c.Punt->RestorePuntMemento(*c.Before);
-      c.Punt->SetObjectState(c.State);
-    }
-    throw;
+  } catch (const std::exception& e) {
+    punten.Restore(Format(sKolomNietHersteld, toets_->Code().c_str()));
+    ShowSaveFailure(Format(sKolomNietBewaard, toets_->Code().c_str()), {KolomName(*toets_)}, e);
+    return;
   }
   maxChanged_ = false;
   changed_ = true;
   // Nothing the controls still hold reaches the saved test.
   mediator_->SetActive(false);
   accept();
-  if (changed.empty()) return;
-  savePunten(changed);
+  savePunten();
 }
 
-void TIngaveToetsForm::savePunten(const std::vector<TChangedPunt>& changed) {
-  // A point whose save fails keeps its new value in memory, marked for the
-  // next save; after a failure the rest is not tried (the server is likely
-  // out of reach) and is named with it.
+void TIngaveToetsForm::savePunten() {
+  // Every point of the column still awaiting its save goes now, those an
+  // earlier change left unsaved too: success is told only when the store
+  // holds the column's points as the grid shows them.
+  std::vector<TBasePunt*> pending;
+  if (TGroep* groep = toets_->Groep())
+    for (TtiObject* item : *groep->Punten()) {
+      auto* punt = static_cast<TBasePunt*>(item);
+      if (punt->Toets() == toets_ && punt->Dirty()) pending.push_back(punt);
+    }
+  if (pending.empty()) return;
   TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets_->Code().c_str()));
-  for (const TChangedPunt& c : changed) {
-    if (series.Failed())
-      series.NotTried(PuntName(*c.Punt));
-    else
-      series.Save(*c.Punt, PuntName(*c.Punt));
-  }
-  // The totals that show these points no longer match the report.
+  // The totals that show these points no longer match the report: that is
+  // stored before any point, so no total claims values the report lacks.
   UnmarkAndSaveDependents(*toets_, series);
+  // After a failure the rest is not tried (the server is likely out of
+  // reach); what was not stored stays marked for the next save.
+  for (TBasePunt* punt : pending) {
+    if (series.Failed())
+      series.NotTried(PuntName(*punt));
+    else
+      series.Save(*punt, PuntName(*punt));
+  }
   series.Report();
 }
 
@@ -272,8 +273,19 @@ void TIngaveToetsForm::reject() {
   // The views stop writing first: a control that loses focus while the
   // dialog closes must not undo the restore.
   mediator_->SetActive(false);
-  if (toets_ != nullptr && memento_ != nullptr) toets_->RestoreToetsMemento(*memento_);
+  // What may have reached the store goes back there at once; a column made
+  // here is left marked for its caller, which deletes or frees it.
+  if (toets_ != nullptr) copies_.Restore(Format(sKolomNietHersteld, toets_->Code().c_str()));
+  copies_.Clear();
   QDialog::reject();
+}
+
+void AddColumnCopy(TEditCopies& copies, TBaseToets& toets) {
+  // A column its group does not list yet was made for the dialog.
+  const bool madeHere = toets.ObjectState() == posCreate &&
+                        (toets.Groep() == nullptr || toets.Groep()->Toetsen()->IndexOf(&toets) < 0);
+  copies.Add(toets, &TBaseToets::CreateToetsMemento, &TBaseToets::RestoreToetsMemento, KolomName(toets),
+             madeHere ? TStoredCopy::coMadeHere : TStoredCopy::coExisting);
 }
 
 bool EditIngaveToets(TIngaveToets* toets) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fixedpoint.h"
+#include "ui/binding/editcopies.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -19,8 +20,8 @@ class QPushButton;
 
 namespace notilo {
 
-class TBaseToetsMemento;
 class TBasePunt;
+class TBaseToets;
 class TDateEdit;
 class TIngaveToets;
 class TtiModelMediator;
@@ -69,14 +70,14 @@ public:
 private:
   void updateMaxWijzigen();
   // Carries out the choice of the new-maximum dialog on the column's points
-  // in memory; the changed points, with what they were, for the save.
-  struct TChangedPunt;
-  std::vector<TChangedPunt> applyMaximumChoice();
-  // Saves the changed points and the totals that show them; tells what was not stored.
-  void savePunten(const std::vector<TChangedPunt>& changed);
+  // in memory; `before` keeps what the changed points were.
+  void applyMaximumChoice(TEditCopies& before);
+  // Saves the totals that show the column's points and then every point of
+  // the column awaiting its save; tells what was not stored.
+  void savePunten();
 
   TIngaveToets* toets_ = nullptr;
-  std::unique_ptr<TBaseToetsMemento> memento_;
+  TEditCopies copies_;
   std::unique_ptr<TtiObjectList> typeBeoordelingen_;
   TtiModelMediator* mediator_;
   bool changed_ = false;
@@ -106,7 +107,17 @@ std::unique_ptr<TtiObjectList> SortedTypeBeoordelingen();
 // Binds a test's evaluation type to the combo box, which offers `types` by description.
 void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, TtiObjectList* types);
 
+inline constexpr char sKolomNietBewaard[] = "De kolom %s kon niet bewaard worden.";
+inline constexpr char sKolomNietHersteld[] = "De vroegere gegevens van kolom %s konden niet opnieuw bewaard worden.";
+
+// Keeps the column's stored copy; one its group does not list yet counts as
+// made for the dialog.
+void AddColumnCopy(TEditCopies& copies, TBaseToets& toets);
+
 // Edits an entered test, new or existing; true exactly when OK saved it.
+// Annuleren puts the column back by the store's outcome: a new column is then
+// awaiting its create (never stored) or its delete (its create may have been
+// applied), and its caller keeps or frees it.
 bool EditIngaveToets(TIngaveToets* toets);
 
 }  // namespace notilo

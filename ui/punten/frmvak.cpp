@@ -11,8 +11,15 @@
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
+#include "ui/common/savefailure.h"
 
 namespace notilo {
+
+namespace {
+
+std::string VakName(const TVak& vak) { return "Puntenblad " + vak.Code(); }
+
+}  // namespace
 
 TVakForm::TVakForm(QWidget* parent) : QDialog(parent) {
   setObjectName("VakForm");
@@ -53,21 +60,45 @@ void TVakForm::SetVak(TVak* vak) {
   vak_ = vak;
   mediator_->SetSubject(vak_);
   mediator_->SetActive(vak_ != nullptr);
-  memento_ = vak_ != nullptr ? vak_->CreateVakMemento() : nullptr;
+  copies_.Clear();
+  if (vak_ != nullptr) {
+    // A subject no create of which ever went out is taken as made for the
+    // dialog: Annuleren then leaves no row of it on the server.
+    const bool madeHere = vak_->ObjectState() == posCreate && !vak_->CreateOutcomeUnknown();
+    copies_.Add(*vak_, &TVak::CreateVakMemento, &TVak::RestoreVakMemento, VakName(*vak_),
+                madeHere ? TStoredCopy::coMadeHere : TStoredCopy::coExisting);
+  }
 }
 
 void TVakForm::OKClick() {
   if (vak_ == nullptr) return;
   mediator_->GUIToObject();
   if (!CheckValid(*vak_, "Kan het vak niet bewaren:\r\n")) return;
-  vak_->Save();
+  try {
+    vak_->Save();
+  } catch (const std::exception& e) {
+    ShowSaveFailure(sVakNietBewaard, {VakName(*vak_)}, e);
+    return;
+  }
   mediator_->SetActive(false);
   accept();
 }
 
 void TVakForm::reject() {
   if (mediator_ != nullptr) mediator_->SetActive(false);
-  if (vak_ != nullptr && memento_ != nullptr && vak_->ObjectState() != posCreate) vak_->RestoreVakMemento(*memento_);
+  // A new subject no create of which went out keeps what was typed: its
+  // caller removes it.
+  if (vak_ != nullptr && !(vak_->ObjectState() == posCreate && vak_->NeverStored())) copies_.Restore(sVakNietHersteld);
+  // A subject made here whose create may have been applied is deleted at
+  // once: its caller takes it out of the group when the dialog ends.
+  if (vak_ != nullptr && vak_->ObjectState() == posDelete) {
+    try {
+      vak_->Save();
+    } catch (const std::exception& e) {
+      ShowSaveFailure(sVakNietHersteld, {VakName(*vak_)}, e);
+    }
+  }
+  copies_.Clear();
   QDialog::reject();
 }
 

@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "ui/binding/editcopies.h"
+
 class QLineEdit;
 class QPushButton;
 
 namespace notilo {
 
 class TVak;
-class TVakMemento;
 class TtiModelMediator;
 
 class TVakForm : public QDialog {
@@ -27,8 +28,9 @@ public:
 
   // Saves a valid subject and closes; shows what is wrong otherwise.
   void OKClick();
-  // Annuleren, Escape and the close box: an existing subject gets its former
-  // values back; a new one keeps them, its caller removes it.
+  // Annuleren, Escape and the close box: the subject goes back by what the
+  // store said of the saves in between; what may have reached the store is
+  // sent again (a new subject deleted there), and the caller removes a new one.
   void reject() override;
 
   QLineEdit* ECode() const { return eCode_; }
@@ -39,7 +41,7 @@ public:
 
 private:
   TVak* vak_ = nullptr;
-  std::unique_ptr<TVakMemento> memento_;
+  TEditCopies copies_;
   TtiModelMediator* mediator_ = nullptr;
   QLineEdit* eCode_;
   QLineEdit* eNaam_;
@@ -47,6 +49,9 @@ private:
   QPushButton* bOK_;
   QPushButton* bCancel_;
 };
+
+inline constexpr char sVakNietBewaard[] = "Het puntenblad kon niet bewaard worden.";
+inline constexpr char sVakNietHersteld[] = "De vroegere gegevens van het puntenblad konden niet opnieuw bewaard worden.";
 
 // Edits a subject, new or existing; true exactly when OK saved it.
 bool EditVak(TVak* vak);
