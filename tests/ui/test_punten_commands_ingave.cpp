@@ -475,7 +475,7 @@ TEST_F(SaveFaultTest, WhatAFailedSaveLeavesIsToldKeptMarkedAndStoredByTheNextSav
   // create's lost reply reaches the program as a failure.
   // The requests: Annuleren 1 TOT's sent mark, 2 Janssens' new point, 3 Peeters' point (then
   // the look-ups and sends of what was restored); a new maximum 1 the
-  // column, 2 and 3 its points, 4 the total; points of T1 1 TOT2, 2 TOT (their
+  // column, 2 the total's sent mark, 3 and 4 its points; points of T1 1 TOT2, 2 TOT (their
   // sent marks go first), 3 Peeters; deleting T2 1 Peeters', 2 Janssens'
   // point, 3 the column.
   const TFaultCase cases[] = {
@@ -484,12 +484,12 @@ TEST_F(SaveFaultTest, WhatAFailedSaveLeavesIsToldKeptMarkedAndStoredByTheNextSav
       {"new point stored, reply lost", TDo::Annuleren, "applied-drop@2", kPunten, "Janssens", false, true},
       {"changed point stored, 500", TDo::Annuleren, "applied-500@3", kPunten, "Peeters", false, true},
       {"restore fails too", TDo::Annuleren, "applied-drop@2;500@3", kPunten, "Janssens", true, true},
-      {"rescaled point refused", TDo::Herberekenen, "500@2", kKolom, "Punt van Dubois", true, true},
-      {"rescaled point stored, 500", TDo::Herberekenen, "applied-500@2", kKolom, "Punt van Peeters", true, true},
-      {"second rescaled point stored, 500", TDo::Herberekenen, "applied-500@3", kKolom, "Punt van", true, true},
-      {"total after rescaling fails", TDo::Herberekenen, "500@4", kKolom, "Kolom TOT", true, true},
-      {"cleared point refused", TDo::Verwijderen, "500@2", kKolom, "Punt van", true, true},
-      {"cleared point stored, 500", TDo::Verwijderen, "applied-500@2", kKolom, "Punt van", true, true},
+      {"total's mark before the rescaled points fails", TDo::Herberekenen, "500@2", kKolom, "Kolom TOT", true, true},
+      {"rescaled point refused", TDo::Herberekenen, "500@3", kKolom, "Punt van Dubois", true, true},
+      {"rescaled point stored, 500", TDo::Herberekenen, "applied-500@3", kKolom, "Punt van Peeters", true, true},
+      {"second rescaled point stored, 500", TDo::Herberekenen, "applied-500@4", kKolom, "Punt van", true, true},
+      {"cleared point refused", TDo::Verwijderen, "500@3", kKolom, "Punt van", true, true},
+      {"cleared point stored, 500", TDo::Verwijderen, "applied-500@3", kKolom, "Punt van", true, true},
       {"total's mark refused", TDo::Totalen, "500@1", kPunten, "Kolom TOT2", true, true},
       {"total's mark stored, 500", TDo::Totalen, "applied-500@2", kPunten, "Kolom TOT\n", true, true},
       {"point after the marks refused", TDo::Totalen, "500@3", kPunten, "Peeters", false, true},
