@@ -152,7 +152,8 @@ void DeleteToetsInStore(TBaseToets& toets) {
   if (TGroep* groep = toets.Groep()) {
     for (TtiObject* item : *groep->Punten()) {
       auto* punt = static_cast<TBasePunt*>(item);
-      if (punt->Toets() == &toets && !IsDeletedState(*punt)) punten.push_back(punt);
+      // Points an earlier failure left marked for deletion go too.
+      if (punt->Toets() == &toets && punt->ObjectState() != posDeleted) punten.push_back(punt);
     }
   }
   toets.SetDeleted(true);
