@@ -53,59 +53,46 @@ TDisplayPuntenIngave::~TDisplayPuntenIngave() = default;
 
 void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
   punt_ = punt;
-  memento_.reset();
+  copy_.reset();
   created_ = false;
   touched_ = false;
-  unconfirmed_ = false;
   awaitsRestoreSave_ = false;
-  if (punt_) {
-    memento_ = punt_->CreatePuntMemento();
-    savedState_ = punt_->ObjectState();
-  }
+  if (punt_) keepCopy(TStoredCopy::coExisting);
   NotifyObservers();
+}
+
+void TDisplayPuntenIngave::keepCopy(TStoredCopy::TOrigin origin) {
+  copy_ = std::make_unique<TStoredCopy>(*punt_, &TBasePunt::CreatePuntMemento, &TBasePunt::RestorePuntMemento, origin);
+  savedState_ = punt_->ObjectState();
 }
 
 void TDisplayPuntenIngave::touch() { touched_ = true; }
 
-namespace {
-
-// The next save looks for the point's row on the server first: found, it is
-// updated (or deleted when the point should not exist); not found, the point
-// is created (or nothing is sent).
-void LookUpOnNextSave(TBasePunt& punt, bool exists) {
-  punt.SetObjectState(posCreate);
-  punt.SetCreateOutcomeUnknown(true);
-  if (!exists) punt.SetObjectState(posDelete);
+void TDisplayPuntenIngave::dropCreated() {
+  TBasePunt* punt = punt_;
+  punt_ = nullptr;
+  copy_.reset();
+  created_ = false;
+  if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
+  if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
 }
 
-}  // namespace
-
 void TDisplayPuntenIngave::RestorePunt() {
+  if (!punt_ || !copy_) return;
   // The dialog also changes points around the row ("Punt herberekenen");
   // every change of a point marks it, so its state tells.
-  const bool changedAround = memento_ && punt_ && punt_->ObjectState() != savedState_;
-  if (!touched_ && !changedAround && !unconfirmed_) return;
-  if (unconfirmed_ && punt_) {
-    // What the server holds is unknown: the values restored must reach it too.
-    if (memento_) {
-      punt_->RestorePuntMemento(*memento_);
-      const bool stored = savedState_ == posClean || savedState_ == posUpdate || savedState_ == posCreate;
-      LookUpOnNextSave(*punt_, stored);
-    } else {
-      LookUpOnNextSave(*punt_, false);
-    }
-    unconfirmed_ = false;
+  const bool changedAround = punt_->ObjectState() != savedState_;
+  if (!touched_ && !changedAround && !copy_->StoreMayDiffer()) return;
+  if (!touched_ && copy_->StoreTookBack()) {
+    // What Cancel returns to was stored and then taken back: it is sent again.
     awaitsRestoreSave_ = true;
-  } else if (memento_ && punt_) {
-    punt_->RestorePuntMemento(*memento_);
-    // Restoring marks the point dirty; Cancel must leave it exactly as it was.
-    punt_->SetObjectState(savedState_);
-  } else if (created_ && punt_) {
-    TBasePunt* punt = punt_;
-    punt_ = nullptr;
-    created_ = false;
-    if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
-    if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
+    NotifyObservers();
+    return;
+  }
+  switch (copy_->Restore()) {
+    case TStoredCopy::rsFree: dropCreated(); break;
+    case TStoredCopy::rsToSend: awaitsRestoreSave_ = true; break;
+    case TStoredCopy::rsAsBefore: break;
   }
   touched_ = false;
   NotifyObservers();
@@ -115,28 +102,25 @@ void TDisplayPuntenIngave::RestoreSaved() {
   if (!awaitsRestoreSave_ || !punt_) return;
   awaitsRestoreSave_ = false;
   if (punt_->ObjectState() != posDeleted) return;
-  if (created_) {
-    TBasePunt* punt = punt_;
-    punt_ = nullptr;
-    created_ = false;
-    if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
-    if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
+  if (copy_ && copy_->MadeHere()) {
+    dropCreated();
   } else if (savedState_ == posEmpty) {
-    // The server has no row of it again, as before the dialog.
+    // The store has no row of it again, as before the dialog.
     punt_->SetObjectState(posEmpty);
   }
   NotifyObservers();
 }
 
 void TDisplayPuntenIngave::KeepSavedPunt() {
-  if (!punt_) return;
-  unconfirmed_ = false;
-  // A point made here that holds nothing again was never stored: Cancel
-  // still takes it away.
-  if (created_ && punt_->ObjectState() == posEmpty) return;
-  memento_ = punt_->CreatePuntMemento();
+  if (!punt_ || !copy_) return;
+  // Only values the store confirmed (or never needed) become the copy: a
+  // point still awaiting its save, or one whose outcome is not known, keeps
+  // the copy Cancel returns to.
+  if (punt_->Dirty()) return;
+  if (copy_->StoreMayDiffer() && punt_->SaveOutcome() != soStored) return;
+  copy_->Keep();
   savedState_ = punt_->ObjectState();
-  created_ = false;
+  created_ = copy_->MadeHere();
   touched_ = false;
 }
 
@@ -156,6 +140,7 @@ void TDisplayPuntenIngave::CreatePunt() {
   if (Toets && Toets->Groep()) Toets->Groep()->Punten()->Add(punt);
   punt_ = punt;
   created_ = true;
+  keepCopy(TStoredCopy::coMadeHere);
 }
 
 void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {

@@ -8,6 +8,7 @@
 #include "base/fixedpoint.h"
 #include "core/baseopf.h"
 #include "core/mdlnotilo.h"
+#include "core/storedcopy.h"
 
 namespace notilo {
 
@@ -25,20 +26,19 @@ public:
   TBaseToets* Toets = nullptr;
 
   TBasePunt* Punt() const { return punt_; }
-  // Attaches the pupil's existing point (or none) and remembers it for Cancel.
+  // Attaches the pupil's existing point (or none) and keeps its stored copy for Cancel.
   void SetPunt(TBasePunt* punt);
-  // Cancel: puts the model back as it was when the row was attached. After a
-  // save of the point that failed, the server may hold what was sent: the
-  // restored point then awaits a save that looks for its row first
-  // (AwaitsRestoreSave), and a point made here awaits deletion.
+  // Cancel: puts the point back as it was when the row was attached (or as
+  // the last confirmed save left it). When the store may hold something else
+  // (a save stored it, or its outcome is unknown) the restored point awaits a
+  // save (AwaitsRestoreSave); a point made here and never stored leaves the
+  // gradebook.
   void RestorePunt();
-  // The point was saved: Cancel now returns to it as saved.
+  // After a save: what the store confirmed becomes what Cancel returns to.
   void KeepSavedPunt();
-  // A save of the point failed; whether the server took it is unknown.
-  void SaveFailed() { unconfirmed_ = punt_ != nullptr; }
   bool AwaitsRestoreSave() const { return awaitsRestoreSave_; }
-  // After the restored point was saved: a point made here, now deleted on
-  // the server, leaves the gradebook.
+  // After the restored point was saved: a point made here that the store
+  // deleted leaves the gradebook.
   void RestoreSaved();
   // Whether the row's point, code or comment differs from what Cancel returns to.
   bool IsGewijzigd() const;
@@ -68,12 +68,15 @@ private:
   // A text of the point: a filled one creates or revives the point, an empty one may empty it.
   void setText(void (TBasePunt::*set)(const std::string&), const std::string& value);
 
+  void keepCopy(TStoredCopy::TOrigin origin);
+  // Takes a point made here that the store does not hold out of every list.
+  void dropCreated();
+
   TBasePunt* punt_ = nullptr;
-  std::unique_ptr<TBasePuntMemento> memento_;
+  std::unique_ptr<TStoredCopy> copy_;
   TPerObjectState savedState_ = posEmpty;
   bool created_ = false;
   bool touched_ = false;
-  bool unconfirmed_ = false;
   bool awaitsRestoreSave_ = false;
 };
 

@@ -33,17 +33,23 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   const bool unknownNow = obj.CreateOutcomeUnknown();
   const bool reached = StoreMayDiffer();
   TtiUpdateScope scope(obj);
-  putBack_();
   if (!reached) {
+    putBack_();
     obj.SetObjectState(state_);
     obj.SetCreateOutcomeUnknown(createUnknown_);
     return origin_ == coMadeHere && obj.NeverStored() ? rsFree : rsAsBefore;
   }
   // The values just put back are not what the store may hold: they are sent.
   if (origin_ == coExisting && WantsRow(state_)) {
+    putBack_();
     if (now == posCreate) {
       obj.SetObjectState(posCreate);
       obj.SetCreateOutcomeUnknown(unknownNow);
+    } else if (now == posDeleted || now == posDelete) {
+      // Its row is gone (made anew), or its delete went unanswered (looked up
+      // first: updated when still there, made anew otherwise).
+      obj.SetObjectState(posCreate);
+      obj.SetCreateOutcomeUnknown(now == posDelete);
     } else {
       obj.SetObjectState(posUpdate);
     }
@@ -51,15 +57,19 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   }
   // The store should hold no row of it.
   if (now == posCreate && !unknownNow) {
+    putBack_();
     obj.SetObjectState(origin_ == coMadeHere ? posCreate : state_);
     return origin_ == coMadeHere ? rsFree : rsAsBefore;
   }
   if (now == posDeleted) {
+    putBack_();
     obj.SetObjectState(posDeleted);
     return origin_ == coMadeHere ? rsFree : rsAsBefore;
   }
   // Stored, or created with no answer: deleted at the next save, a create of
-  // unknown outcome looked up first (the mark stays with posDelete).
+  // unknown outcome looked up first (the mark stays with posDelete) by the
+  // values it sent, so those stay.
+  if (!unknownNow) putBack_();
   obj.SetObjectState(now == posCreate ? posCreate : posClean);
   obj.SetCreateOutcomeUnknown(unknownNow);
   obj.SetObjectState(posDelete);
@@ -68,6 +78,7 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
 
 void TStoredCopy::Keep() {
   if (origin_ == coMadeHere && !obj_->NeverStored()) origin_ = coExisting;
+  keptStored_ = obj_->SaveOutcome() == soStored;
   takeCopy();
 }
 

@@ -49,13 +49,20 @@ public:
   bool MadeHere() const { return origin_ == coMadeHere; }
   // Something of the object may have reached the store since the copy.
   bool StoreMayDiffer() const { return obj_->StoreChanges() != storeChanges_; }
+  // The store confirmed the save the copy was kept after, then took it back
+  // (a local action undone by a later failure or a failed commit): the object
+  // awaits its save again. Unless the window edited it since, Annuleren
+  // leaves it so, to be sent, rather than calling Restore.
+  bool StoreTookBack() const { return keptStored_ && obj_->SaveOutcome() == soNotStored && obj_->Dirty(); }
 
   // Puts the copied values back. Nothing reached the store: the state as it
   // was. Otherwise an object the store should hold is sent again (posUpdate,
   // or still posCreate when its create was never confirmed: the save looks
-  // its row up), and one it should not hold is deleted (looked up when its
-  // create's outcome is unknown). An object made here and never stored is
-  // left to the caller to free.
+  // its row up; posCreate too when its delete was stored, and looked up when
+  // its delete went unanswered), and one it should not hold is deleted
+  // (looked up when its create's outcome is unknown: it then keeps the values
+  // it sent, by which the store's row is found). An object made here and
+  // never stored is left to the caller to free.
   TRestored Restore();
   // The current values become the copy: after a save the store confirmed, so
   // a later Annuleren takes back only what came after. An object made here
@@ -72,6 +79,7 @@ private:
   TPerObjectState state_ = posEmpty;
   bool createUnknown_ = false;
   uint32_t storeChanges_ = 0;
+  bool keptStored_ = false;
 };
 
 }  // namespace notilo

@@ -96,19 +96,33 @@ TEST_F(PuntenIngaveTest, ANewPointWhoseCreateWentUnansweredIsDeletedWhenClearedA
   EXPECT_TRUE(punt->CreateOutcomeUnknown());
 }
 
-TEST_F(PuntenIngaveTest, CancelAfterAFailedSaveLeavesThePointToBeLookedForAndSent) {
-  // The save's request may have been taken: whatever the point was, the next
-  // save looks for its row; one that should not exist is deleted there.
+TEST_F(PuntenIngaveTest, CancelFollowsTheStoresOutcomeOfTheSave) {
+  // The outcome of the save before Cancel decides: refused (a local store's
+  // failed save) leaves the point as it was, with nothing to look up; stored
+  // or unknown sends the restored point (looked up where its row may or may
+  // not be there), and a point made here is deleted or freed.
   struct Case {
     const char* name;
     TPerObjectState before;  // the stored point's state when the row was made; posEmpty: no point
     const char* typed;
-    TPerObjectState after;
+    TSaveOutcome outcome;
+    TPerObjectState after;  // posEmpty: the point is gone from the gradebook
+    bool lookedUp;
+    bool toSend;
   };
-  const Case cases[] = {{"changed", posClean, "14", posCreate},
-                        {"emptied", posClean, "", posCreate},
-                        {"already changed before", posUpdate, "14", posCreate},
-                        {"new", posEmpty, "14", posDelete}};
+  const Case cases[] = {
+      {"changed, refused", posClean, "14", soNotStored, posClean, false, false},
+      {"changed, stored", posClean, "14", soStored, posUpdate, false, true},
+      {"changed, reply lost", posClean, "14", soUnknown, posUpdate, false, true},
+      {"emptied, refused", posClean, "", soNotStored, posClean, false, false},
+      {"emptied, deleted", posClean, "", soStored, posCreate, false, true},
+      {"emptied, reply lost", posClean, "", soUnknown, posCreate, true, true},
+      {"already changed before, refused", posUpdate, "14", soNotStored, posUpdate, false, false},
+      {"already changed before, reply lost", posUpdate, "14", soUnknown, posUpdate, false, true},
+      {"new, refused", posEmpty, "14", soNotStored, posEmpty, false, false},
+      {"new, stored", posEmpty, "14", soStored, posDelete, false, true},
+      {"new, reply lost", posEmpty, "14", soUnknown, posDelete, true, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TBasePunt* punt = nullptr;
@@ -120,29 +134,43 @@ TEST_F(PuntenIngaveTest, CancelAfterAFailedSaveLeavesThePointToBeLookedForAndSen
     row.SetPuntAsString(c.typed);
     TBasePunt* saved = row.Punt();
     ASSERT_NE(saved, nullptr);
-    row.SaveFailed();
+    // What a persistence layer leaves after the save.
+    saved->SettleSave(c.outcome);
+    if (c.outcome == soStored) saved->SetObjectState(saved->ObjectState() == posDelete ? posDeleted : posClean);
+    if (c.outcome == soUnknown) saved->SetCreateOutcomeUnknown(true);
+    row.KeepSavedPunt();
+    if (c.outcome == soStored) {
+      // A confirmed save is what Cancel returns to: nothing to send.
+      row.RestorePunt();
+      EXPECT_FALSE(row.AwaitsRestoreSave());
+      EXPECT_EQ(row.Punt() == nullptr, saved->ObjectState() == posDeleted && c.before == posEmpty);
+      if (row.Punt() != nullptr) {
+        EXPECT_NE(saved->ObjectState(), posUpdate);
+      }
+      continue;
+    }
     row.RestorePunt();
-    EXPECT_TRUE(row.AwaitsRestoreSave());
+    EXPECT_EQ(row.AwaitsRestoreSave(), c.toSend);
+    if (c.after == posEmpty) {
+      EXPECT_EQ(row.Punt(), nullptr);
+      EXPECT_FALSE(InBothLists(saved));
+      continue;
+    }
     ASSERT_EQ(row.Punt(), saved);
     EXPECT_EQ(saved->ObjectState(), c.after);
-    EXPECT_TRUE(saved->CreateOutcomeUnknown());
+    EXPECT_EQ(saved->CreateOutcomeUnknown(), c.lookedUp);
     if (c.before != posEmpty) {
       EXPECT_EQ(row.GetPuntAsFloat(), DispFx("12"));
     }
-    // The save went through: a new point leaves the gradebook.
+    if (!c.toSend) continue;
+    // The restore's save went through: a point made here leaves the gradebook.
+    saved->SettleSave(soStored);
     saved->SetObjectState(c.after == posDelete ? posDeleted : posClean);
     row.RestoreSaved();
     EXPECT_FALSE(row.AwaitsRestoreSave());
     EXPECT_EQ(row.Punt() == nullptr, c.before == posEmpty);
     if (c.before == posEmpty) {
       EXPECT_EQ(f.notilo->Punten()->IndexOf(saved), -1);
-    }
-    // A save that succeeded needs nothing sent back.
-    if (row.Punt() != nullptr) {
-      row.SetPuntAsString("15");
-      row.KeepSavedPunt();
-      row.RestorePunt();
-      EXPECT_FALSE(row.AwaitsRestoreSave());
     }
   }
 }

@@ -22,7 +22,8 @@ const TtiPropertyTable& TCopyItem::ClassProperties() {
 
 // What a window's OK did before the teacher pressed Annuleren: the edit, then
 // the store's outcome of its save (none: no save went out).
-enum TSaveStep { ssNoSave, ssStored, ssNotStored, ssUnknown };
+// The ssDelete steps delete the object in place of the edit.
+enum TSaveStep { ssNoSave, ssStored, ssNotStored, ssUnknown, ssDeleted, ssDeleteUnknown, ssDeleteRefused };
 
 struct TCase {
   const char* name;
@@ -47,6 +48,12 @@ void Settle(TCopyItem& item, TSaveStep save) {
       item.SettleSave(soUnknown);
       item.SetCreateOutcomeUnknown(true);
       break;
+    case ssDeleted:
+      item.SettleSave(soStored);
+      item.SetObjectState(posDeleted);
+      break;
+    case ssDeleteUnknown: item.SettleSave(soUnknown); break;
+    case ssDeleteRefused: item.SettleSave(soNotStored); break;
   }
 }
 
@@ -64,6 +71,9 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
       {"made here, refused", C::coMadeHere, posCreate, ssNotStored, posCreate, false, C::rsFree},
       {"made here, stored", C::coMadeHere, posCreate, ssStored, posDelete, false, C::rsToSend},
       {"made here, reply lost", C::coMadeHere, posCreate, ssUnknown, posDelete, true, C::rsToSend},
+      {"existing, deleted, stored", C::coExisting, posClean, ssDeleted, posCreate, false, C::rsToSend},
+      {"existing, delete's reply lost", C::coExisting, posClean, ssDeleteUnknown, posCreate, true, C::rsToSend},
+      {"existing, delete refused", C::coExisting, posClean, ssDeleteRefused, posClean, false, C::rsAsBefore},
       {"empty row, stored", C::coExisting, posEmpty, ssStored, posDelete, false, C::rsToSend},
       {"empty row, reply lost", C::coExisting, posEmpty, ssUnknown, posDelete, true, C::rsToSend},
   };
@@ -74,10 +84,16 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
     item.SetObjectState(c.before);
     TStoredCopy copy(item, c.origin);
     item.Naam = "nieuw";
-    if (item.ObjectState() != posCreate) item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
+    const bool deletes = c.save == ssDeleted || c.save == ssDeleteUnknown || c.save == ssDeleteRefused;
+    if (deletes)
+      item.SetObjectState(posDelete);
+    else if (item.ObjectState() != posCreate)
+      item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
     Settle(item, c.save);
     EXPECT_EQ(copy.Restore(), c.result);
-    EXPECT_EQ(item.Naam, "oud");
+    // A create of unknown outcome that goes is looked up by what it sent.
+    const bool lookedUp = c.after == posDelete && c.createUnknownAfter;
+    EXPECT_EQ(item.Naam, lookedUp ? "nieuw" : "oud");
     EXPECT_EQ(item.ObjectState(), c.after);
     EXPECT_EQ(item.CreateOutcomeUnknown(), c.createUnknownAfter);
   }
@@ -97,6 +113,25 @@ TEST(StoredCopyTest, KeepTakesBackOnlyWhatCameAfterTheConfirmedSave) {
   EXPECT_EQ(copy.Restore(), TStoredCopy::rsAsBefore);
   EXPECT_EQ(item.Naam, "eerste");
   EXPECT_EQ(item.ObjectState(), posClean);
+}
+
+TEST(StoredCopyTest, AConfirmedSaveTheStoreTookBackIsNoLongerTakenForStored) {
+  TCopyItem item;
+  item.Naam = "oud";
+  item.SetObjectState(posClean);
+  TStoredCopy copy(item);
+  item.Naam = "nieuw";
+  item.SetObjectState(posUpdate);
+  Settle(item, ssStored);
+  copy.Keep();
+  EXPECT_FALSE(copy.StoreTookBack());
+  // A later failure of the same local action undoes the save.
+  item.SetObjectState(posUpdate);
+  item.SettleSave(soNotStored);
+  EXPECT_TRUE(copy.StoreTookBack());
+  // Saved again, it is stored once more.
+  Settle(item, ssStored);
+  EXPECT_FALSE(copy.StoreTookBack());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/fixedpoint.h"
 #include "core/config.h"
 #include "core/mdldisplay_leden.h"
+#include "local/localvisitors.h"
 #include "server/availablenotilo.h"
 #include "server/notiloload.h"
 #include "server/registervisitors.h"
@@ -79,7 +80,11 @@ int CommandsTest::AddPupil(const std::string& naam, const std::string& voornaam)
 }
 
 void CommandsTest::OpenGradebook(bool withTotaal) {
-  {
+  if (!localFile.empty()) {
+    OpenLocalNotilo(localFile, true);
+    GNotilo()->SetName("Commando's");
+    GNotilo()->SetSchooljaar(2024);
+  } else {
     auto notilo = std::make_unique<TNotilo>();
     notilo->SetName("Commando's");
     notilo->SetSchooljaar(2024);
@@ -111,11 +116,11 @@ void CommandsTest::OpenGradebook(bool withTotaal) {
   addGroep("3C");
   int nummer = 0;
   for (const char* naam : {"Peeters", "Dubois", "Janssens"}) {
-    TLeerling* leerling = n.Leerlingen()->AddLeerling(false);
-    leerling->OID().SetAsInt64(AddPupil(naam, "Test"));
+    TLeerling* leerling = n.Leerlingen()->AddLeerling(!localFile.empty());
+    if (localFile.empty()) leerling->OID().SetAsInt64(AddPupil(naam, "Test"));
     leerling->SetNaam(naam);
     leerling->SetVoornaam("Test");
-    leerling->SetObjectState(posClean);
+    if (localFile.empty()) leerling->SetObjectState(posClean);
     leerling->AddToGroep(a, EncodeDate(2024, 9, 1));
     TLid* lid = leerling->Leden()->FindByGroep(a);
     lid->SetKlas("3A");
@@ -178,7 +183,12 @@ void CommandsTest::OpenGradebook(bool withTotaal) {
   SaveNotiloData();
 
   SetGNotilo(nullptr);
-  OpenNotiloByID("", "", "", "", notiloID);
+  if (!localFile.empty()) {
+    CloseLocalNotilo();
+    OpenLocalNotilo(localFile, false);
+  } else {
+    OpenNotiloByID("", "", "", "", notiloID);
+  }
   ASSERT_NE(Groep("3A"), nullptr);
 }
 

@@ -48,6 +48,8 @@ protected:
   //   November); points: T1 Peeters 15, Dubois 8; T2 Peeters 7, Janssens 9;
   //   F1 Peeters 6. Evaluation types "TOETS" and, unless `withTotaal` is
   //   false, "TOTAAL".
+  // With `localFile` set, the gradebook is made in that file (local mode,
+  // its visitors registered by the test) and opened again from it.
   void OpenGradebook(bool withTotaal = true);
   // Creates and shows the window, which loads its first group.
   TPuntenForm& ShowForm();
@@ -102,6 +104,7 @@ protected:
   QPointer<TPuntenForm> form;
   int notiloID = 0;
   std::string tempDir;
+  std::string localFile;
 
 private:
   template <class T>

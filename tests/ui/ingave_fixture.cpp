@@ -21,7 +21,12 @@ public:
     const std::string naam = punt->Leerling() ? punt->Leerling()->Naam() : "";
     const std::string value = punt->IsEmpty() ? "" : punt->GetValue()->GetAsString();
     IngaveSaves().push_back({naam, punt->ObjectStateAsString(), value});
-    if (!IngaveFailOn().empty() && naam == IngaveFailOn()) throw ENotilo("De server antwoordt niet");
+    // Settled as a server's layer does: no answer leaves the outcome unknown.
+    if (!IngaveFailOn().empty() && naam == IngaveFailOn()) {
+      punt->SettleSave(soUnknown);
+      throw ENotilo("De server antwoordt niet");
+    }
+    punt->SettleSave(soStored);
     switch (punt->ObjectState()) {
       case posDelete: punt->SetObjectState(posDeleted); break;
       case posCreate:

@@ -13,6 +13,9 @@
 #include "base/fixedpoint.h"
 #include "core/config.h"
 #include "server/notiloload.h"
+#include "core/mdlunsaved.h"
+#include "ui/punten/frmingavepunten.h"
+#include "ui/punten/saveseries.h"
 #include "tests/ui/commands_fixture.h"
 #include "ui/common/guitools.h"
 #include "core/mdldisplay_formule.h"
@@ -360,6 +363,36 @@ TEST_F(ColumnCommandsTest, ANewEnteredColumnJoinsGroupListAndGridWhenConfirmedOn
   EXPECT_EQ(t3->ObjectState(), posClean);
 }
 
+TEST_F(ColumnCommandsTest, ANewColumnCancelledAfterItsCreatesReplyWasLostIsLookedUpAndDeleted) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* a = Groep("3A");
+  const int count = a->Toetsen()->Count();
+  ClearRequests();
+  WhenModal<TIngaveToetsForm>([&](TIngaveToetsForm& d) {
+    d.ECode()->setText("T3");
+    d.EOmschrijving()->setText("Breuken");
+    d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
+    // The service makes the column, but its answer is lost.
+    SetFaults("applied-500@1");
+    prompts_->Answers.clear();
+    Answer(mrOK);
+    Click(d.BOK());
+    SetFaults("");
+    if (d.isVisible()) Click(d.BCancel());
+  });
+  for (int i = 0; i < 3; ++i) Answer(mrOK);
+  Trigger(f.AAddIngaveToets);
+  // Never twice, never back: the service holds no T3, and nothing waits.
+  const auto toetsen = Records("notilotoets", "NotiloID", notiloID);
+  EXPECT_FALSE(toetsen.empty());
+  for (const auto& record : toetsen) EXPECT_NE(record["Code"], "T3");
+  EXPECT_EQ(Toets("T3"), nullptr);
+  EXPECT_EQ(a->Toetsen()->Count(), count);
+  EXPECT_EQ(ListCodes(), (Strings{"T1", "T2", "TOT"}));
+  for (const std::string& line : DescribeUnsavedChanges(*GNotilo())) EXPECT_EQ(line.find("T3"), std::string::npos) << line;
+}
+
 TEST_F(ColumnCommandsTest, ANewTotalTakesTheTotalEvaluationTypeWhenTheGradebookHasOne) {
   for (const bool withTotaal : {true, false}) {
     SCOPED_TRACE(withTotaal ? "with TOTAAL" : "without TOTAAL");
@@ -551,27 +584,23 @@ TEST_F(ColumnCommandsTest, DeletingAColumnChangesOnlyThatColumn) {
   EXPECT_TRUE(GridCodes().empty());
 }
 
-TEST_F(ColumnCommandsTest, AFailedDeletionKeepsWhatTheServerStillHolds) {
-  OpenGradebook();
-  TPuntenForm& f = ShowForm();
-  TBaseToets* tot = Toets("TOT");
-  SelectToets(tot);
-  Answer(mrYes);
-  Trigger(f.ADeleteToets);
-  TBaseToets* t2 = Toets("T2");
-  TBasePunt* peeters = Punt(Leerling("Peeters"), t2);
-  TBasePunt* janssens = Punt(Leerling("Janssens"), t2);
-  ASSERT_NE(peeters, nullptr);
-  ASSERT_NE(janssens, nullptr);
-
+TEST_F(ColumnCommandsTest, AFailedDeletionStaysMarkedOutOfTheGridAndTheNextSaveFinishesIt) {
   struct TCase {
     const char* faults;
-    TPerObjectState peetersAfter;
-    TPerObjectState janssensAfter;
+    const char* gone;  // what the message says is already deleted
+    const char* notStored;
   };
   // The first point's delete fails; then the column's own.
-  for (const TCase& c : {TCase{"500@1", posClean, posClean}, TCase{"500@3", posDeleted, posDeleted}}) {
+  const TCase cases[] = {{"500@1", nullptr, "Punt van Peeters Test\nPunt van Janssens Test\nKolom T2"},
+                         {"500@3", "Al verwijderd: de punten van Peeters Test en Janssens Test.", "Kolom T2"}};
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.faults);
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    SelectToets(Toets("TOT"));
+    Answer(mrYes);
+    Trigger(f.ADeleteToets);
+    TBaseToets* t2 = Toets("T2");
     SelectToets(t2);
     SetFaults(c.faults);
     prompts_->Asked.clear();
@@ -581,21 +610,28 @@ TEST_F(ColumnCommandsTest, AFailedDeletionKeepsWhatTheServerStillHolds) {
     SetFaults("");
     ASSERT_EQ(Asked().size(), 2u);
     EXPECT_EQ(Asked()[1].Type, mtError);
-    EXPECT_EQ(t2->ObjectState(), posClean);
-    EXPECT_EQ(peeters->ObjectState(), c.peetersAfter);
-    EXPECT_EQ(janssens->ObjectState(), c.janssensAfter);
-    EXPECT_EQ(Toets("T2"), t2);
-    EXPECT_TRUE(f.GridMediator()->Active());
-    EXPECT_EQ(GridCodes(), (Strings{"T1", "T2"}));
-    EXPECT_EQ(ListCodes(), (Strings{"T1", "T2"}));
+    std::string told = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
+    if (c.gone != nullptr) told += std::string("\r\n") + c.gone;
+    EXPECT_EQ(Asked()[1].Text, told + "\n\nNiet bewaard:\n" + c.notStored);
+    // Marked for deletion and out of the grid: nothing more can be typed into it.
+    EXPECT_EQ(t2->ObjectState(), posDelete);
+    EXPECT_EQ(GridCodes(), (Strings{"T1"}));
+    EXPECT_EQ(ListCodes(), (Strings{"T1"}));
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    EXPECT_FALSE(ShowIngavePunten(t2, &f));
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Text, kKolomWordtVerwijderd);
+    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
+    // The next save finishes it.
+    SaveNotiloData();
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    EXPECT_TRUE(Records("notilotoets", "ID", t2->GetID()).empty());
+    f.CloseNotilo();
+    delete form.data();
+    SetGNotilo(nullptr);
+    prompts_->Asked.clear();
   }
-  // Once the server answers, the column goes.
-  SelectToets(t2);
-  ClearRequests();
-  Answer(mrYes);
-  Trigger(f.ADeleteToets);
-  EXPECT_EQ(RESTRequests().size(), 1u);
-  EXPECT_EQ(Toets("T2"), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 namespace {
@@ -108,10 +109,11 @@ TEST_F(IngaveCommandTest, SavedPointsFreeTheDeletedOnesAndTheTotalsThatShowThemA
   });
   Trigger(f.AIngavePunten);
 
-  // The points in row order (by name), then the totals from the last to the first.
-  EXPECT_EQ(RESTRequests(), (Strings{"DELETE NotiloPunt/" + duboisID, "PUT NotiloPunt/" + peetersID,
-                                     "PUT notilotoets/" + tot2->OID().AsString(),
-                                     "PUT notilotoets/" + tot->OID().AsString()}));
+  // The totals lose their sent mark in the store first, from the last to the
+  // first; then the points in row order (by name).
+  EXPECT_EQ(RESTRequests(), (Strings{"PUT notilotoets/" + tot2->OID().AsString(),
+                                     "PUT notilotoets/" + tot->OID().AsString(), "DELETE NotiloPunt/" + duboisID,
+                                     "PUT NotiloPunt/" + peetersID}));
   EXPECT_EQ(a->Punten()->Count(), groepPunten - 1);
   EXPECT_EQ(GNotilo()->Punten()->Count(), allePunten - 1);
   for (TtiObject* item : *GNotilo()->Punten()) {
@@ -147,8 +149,9 @@ TEST_F(IngaveCommandTest, ADeletionLeftOverFromBeforeIsSentAndAFailingOneKeepsIt
   const int groepPunten = a->Punten()->Count();
   SelectToets(t1);
 
-  // The first request is the entry's own point, the second the left-over deletion.
-  SetFaults("500@2");
+  // The first request unmarks the total, the second is the entry's own point,
+  // the third the left-over deletion.
+  SetFaults("500@3");
   WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
     Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
     Click(d.ButOK());
@@ -299,7 +302,7 @@ TEST_F(IngaveCommandTest, TypingOnAPointCellOfAnEnteredColumnStartsItsEntryThere
 // whether each total is marked sent.
 using TShown = std::map<std::string, std::string>;
 
-enum class TDo { Annuleren, Herberekenen, Verwijderen, Totalen };
+enum class TDo { Annuleren, Herberekenen, Verwijderen, Totalen, KolomWeg };
 
 struct TFaultCase {
   const char* Name;
@@ -326,7 +329,8 @@ protected:
 
   TShown Shown() {
     TShown shown;
-    for (const char* code : {"T1", "TOT", "TOT2"}) {
+    for (const std::string& code : GridCodes()) shown["kolommen"] += code + " ";
+    for (const char* code : {"T1", "T2", "TOT", "TOT2"}) {
       TBaseToets* toets = Toets(code);
       if (toets == nullptr) continue;
       for (const char* naam : {"Peeters", "Dubois", "Janssens"})
@@ -370,6 +374,13 @@ protected:
     OpenGradebook();
     TPuntenForm& f = ShowForm();
     if (c.Action == TDo::Totalen) AddTot2();
+    if (c.Action == TDo::KolomWeg) {
+      // T2 can go once the total that uses it went.
+      SelectToets(Toets("TOT"));
+      Answer(mrYes);
+      Trigger(f.ADeleteToets);
+    }
+    TBaseToets* t2 = Toets("T2");
     // The gradebook's record is on the server, though reading it reads nothing.
     GNotilo()->SetObjectState(posClean);
     // What opening made up (default settings the server lacks) is stored first.
@@ -395,11 +406,24 @@ protected:
       case TDo::Herberekenen: ChangeMaximum(f, 40, 1); break;
       case TDo::Verwijderen: ChangeMaximum(f, 10, 2); break;
       case TDo::Totalen:
-        WhenModal<TIngavePuntenForm>([](TIngavePuntenForm& d) {
+        WhenModal<TIngavePuntenForm>([this](TIngavePuntenForm& d) {
           Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
           Click(d.ButOK());
+          if (!d.isVisible()) return;
+          // Nothing of the points was stored: the teacher takes them back.
+          prompts_->Answers.clear();
+          Answer(mrYes);
+          Answer(mrOK);
+          Click(d.ButAnnuleren());
         });
         Trigger(f.AIngavePunten);
+        break;
+      case TDo::KolomWeg:
+        SelectToets(t2);
+        prompts_->Answers.clear();
+        Answer(mrYes);
+        Answer(mrOK);
+        Trigger(f.ADeleteToets);
         break;
     }
     SetFaults("");
@@ -414,6 +438,15 @@ protected:
     // The server's raw reply is behind the details, not in the text.
     EXPECT_EQ(errors[0].substr(0, errors[0].find('|')).find("Request failed"), std::string::npos) << errors[0];
     EXPECT_EQ(!Unsaved().empty(), c.Unsaved) << ShortNameList(Unsaved(), 9, "; ");
+    if (c.Action == TDo::KolomWeg) {
+      // A column whose deletion awaits the store takes no points.
+      EXPECT_EQ(t2->ObjectState(), posDelete);
+      prompts_->Asked.clear();
+      Answer(mrOK);
+      EXPECT_FALSE(ShowIngavePunten(t2, &f));
+      ASSERT_EQ(Asked().size(), 1u);
+      EXPECT_EQ(Asked()[0].Text, kKolomWordtVerwijderd);
+    }
     for (const char* code : {"TOT", "TOT2"}) {
       if (auto* total = dynamic_cast<TBerekenToets*>(Toets(code))) {
         EXPECT_EQ(total->Doorgestuurd(), !c.Unmarked) << code;
@@ -437,26 +470,34 @@ protected:
 TEST_F(SaveFaultTest, WhatAFailedSaveLeavesIsToldKeptMarkedAndStoredByTheNextSave) {
   const char* const kPunten = "De punten konden niet bewaard worden.";
   const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
-  const char* const kTotalen = "De punten van T1 werden bewaard, maar niet alles wat ermee samenhangt.";
+  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
   // A lost reply to an update is sent again by the transport, so only a
   // create's lost reply reaches the program as a failure.
-  // The requests: Annuleren 1 Janssens' new point, 2 Peeters' point (then
+  // The requests: Annuleren 1 TOT's sent mark, 2 Janssens' new point, 3 Peeters' point (then
   // the look-ups and sends of what was restored); a new maximum 1 the
-  // column, 2 and 3 its points, 4 the total; points of T1 1 Peeters, 2 TOT2, 3 TOT.
+  // column, 2 the total's sent mark, 3 and 4 its points; points of T1 1 TOT2, 2 TOT (their
+  // sent marks go first), 3 Peeters; deleting T2 1 Peeters', 2 Janssens'
+  // point, 3 the column.
   const TFaultCase cases[] = {
-      {"new point refused", TDo::Annuleren, "500@1", kPunten, "Janssens", false, false},
-      {"new point stored, 500", TDo::Annuleren, "applied-500@1", kPunten, "Janssens", false, false},
-      {"new point stored, reply lost", TDo::Annuleren, "applied-drop@1", kPunten, "Janssens", false, false},
-      {"changed point stored, 500", TDo::Annuleren, "applied-500@2", kPunten, "Peeters", false, true},
-      {"restore fails too", TDo::Annuleren, "applied-drop@1;500@2", kPunten, "Janssens", true, false},
-      {"rescaled point refused", TDo::Herberekenen, "500@2", kKolom, "Punt van Dubois", true, true},
-      {"rescaled point stored, 500", TDo::Herberekenen, "applied-500@2", kKolom, "Punt van Peeters", true, true},
-      {"second rescaled point stored, 500", TDo::Herberekenen, "applied-500@3", kKolom, "Punt van", true, true},
-      {"total after rescaling fails", TDo::Herberekenen, "500@4", kKolom, "Kolom TOT", true, true},
-      {"cleared point refused", TDo::Verwijderen, "500@2", kKolom, "Punt van", true, true},
-      {"cleared point stored, 500", TDo::Verwijderen, "applied-500@2", kKolom, "Punt van", true, true},
-      {"later total fails", TDo::Totalen, "500@2", kTotalen, "Kolom TOT2", true, true},
-      {"later total stored, 500", TDo::Totalen, "applied-500@2", kTotalen, "Kolom TOT2", true, true},
+      {"new point refused", TDo::Annuleren, "500@2", kPunten, "Janssens", false, true},
+      {"new point stored, 500", TDo::Annuleren, "applied-500@2", kPunten, "Janssens", false, true},
+      {"new point stored, reply lost", TDo::Annuleren, "applied-drop@2", kPunten, "Janssens", false, true},
+      {"changed point stored, 500", TDo::Annuleren, "applied-500@3", kPunten, "Peeters", false, true},
+      {"restore fails too", TDo::Annuleren, "applied-drop@2;500@3", kPunten, "Janssens", true, true},
+      {"total's mark before the rescaled points fails", TDo::Herberekenen, "500@2", kKolom, "Kolom TOT", true, true},
+      {"rescaled point refused", TDo::Herberekenen, "500@3", kKolom, "Punt van Dubois", true, true},
+      {"rescaled point stored, 500", TDo::Herberekenen, "applied-500@3", kKolom, "Punt van Peeters", true, true},
+      {"second rescaled point stored, 500", TDo::Herberekenen, "applied-500@4", kKolom, "Punt van", true, true},
+      {"cleared point refused", TDo::Verwijderen, "500@3", kKolom, "Punt van", true, true},
+      {"cleared point stored, 500", TDo::Verwijderen, "applied-500@3", kKolom, "Punt van", true, true},
+      {"total's mark refused", TDo::Totalen, "500@1", kPunten, "Kolom TOT2", true, true},
+      {"total's mark stored, 500", TDo::Totalen, "applied-500@2", kPunten, "Kolom TOT\n", true, true},
+      {"point after the marks refused", TDo::Totalen, "500@3", kPunten, "Peeters", false, true},
+      {"point after the marks stored, 500", TDo::Totalen, "applied-500@3", kPunten, "Peeters", false, true},
+      {"column delete, point refused", TDo::KolomWeg, "500@1", kKolomWeg, "Punt van Peeters", true, false},
+      {"column delete, point stored, 500", TDo::KolomWeg, "applied-500@2", kKolomWeg, "Al verwijderd: de punten van Peeters", true, false},
+      {"column delete, column refused", TDo::KolomWeg, "500@3", kKolomWeg, "Kolom T2", true, false},
+      {"column delete, column's reply lost", TDo::KolomWeg, "applied-500@3", kKolomWeg, "Kolom T2", true, false},
   };
   for (const TFaultCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -25,6 +25,7 @@
 #include "base/regional.h"
 #include "base/textutil.h"
 #include "core/mdldisplay.h"
+#include "core/mdlunsaved.h"
 #include "ui/binding/standardviews.h"
 #include "ui/common/actions.h"
 #include "ui/common/guard.h"
@@ -947,27 +948,47 @@ void TIngavePuntenForm::EditOpmerking(int row) {
 }
 
 bool TIngavePuntenForm::SavePunten() {
+  const auto rowAt = [this](int i) { return static_cast<TDisplayPuntenIngave*>(rows_->Items(i)); };
+  bool changed = false;
+  for (int i = 0; rows_ && i < rows_->Count(); ++i)
+    changed = changed || (rowAt(i)->Punt() != nullptr && rowAt(i)->Punt()->Dirty());
+  if (changed && toets_ != nullptr) {
+    // The totals that show these points are stored as no longer sent before
+    // any point is: the store never holds a total marked sent whose points
+    // differ from what was sent.
+    TSaveSeries marks("De punten konden niet bewaard worden.");
+    UnmarkAndSaveDependents(*toets_, marks);
+    if (marks.Failed()) {
+      for (int i = 0; i < rows_->Count(); ++i)
+        if (rowAt(i)->Punt() != nullptr && rowAt(i)->Punt()->Dirty()) marks.NotTried(rowAt(i)->GetLeerlingOmschrijving());
+      unsaved_ = marks.NotStored();
+      marks.Report();
+      return false;
+    }
+  }
   for (int i = 0; rows_ && i < rows_->Count(); ++i) {
-    auto* row = static_cast<TDisplayPuntenIngave*>(rows_->Items(i));
+    TDisplayPuntenIngave* row = rowAt(i);
     if (row->Punt() == nullptr) continue;
     const bool dirty = row->Punt()->Dirty();
     TSaveSeries series("De punten konden niet bewaard worden.");
-    if (!series.Save(*row->Punt(), row->GetLeerlingOmschrijving())) {
-      // The server may have taken it all the same: Annuleren must then send
-      // what it restores.
-      row->SaveFailed();
+    const bool stored = series.Save(*row->Punt(), row->GetLeerlingOmschrijving());
+    // Annuleren returns to what the store confirmed, and only that.
+    row->KeepSavedPunt();
+    if (!stored) {
       // The server is likely out of reach: the rest is not tried. What was
       // not stored stays typed in the dialog, named, for the next OK.
       for (int j = i + 1; j < rows_->Count(); ++j) {
-        auto* rest = static_cast<TDisplayPuntenIngave*>(rows_->Items(j));
+        TDisplayPuntenIngave* rest = rowAt(j);
         if (rest->Punt() != nullptr && rest->Punt()->Dirty()) series.NotTried(rest->GetLeerlingOmschrijving());
       }
       unsaved_ = series.NotStored();
       series.Report();
       return false;
     }
-    row->KeepSavedPunt();
-    if (dirty) saved_ = true;
+    if (dirty) {
+      saved_ = true;
+      if (row->Punt() != nullptr && row->Punt()->SaveOutcome() == soStored) kept_.push_back(row->GetLeerlingOmschrijving());
+    }
   }
   saved_ = true;
   unsaved_.clear();
@@ -983,9 +1004,9 @@ void TIngavePuntenForm::CancelChanges() {
     if (row->AwaitsRestoreSave()) toSend.push_back(row);
   }
   stillOpen_ = false;
-  // A save whose outcome is unknown may have reached the server: what was
-  // restored goes there too, so that it holds what the grid shows. What
-  // fails waits, marked, for the next save.
+  // What the store may hold differs from what was restored: the restored
+  // values go there too, so that it holds what the grid shows. What fails
+  // waits, marked, for the next save.
   TSaveSeries series("De herstelde punten konden niet bewaard worden.");
   for (TDisplayPuntenIngave* row : toSend) {
     if (series.Failed()) {
@@ -1024,10 +1045,15 @@ void TIngavePuntenForm::reject() {
     Guard([&] {
       // One key must not throw away a class's marks: Enter keeps them.
       const bool changed = HasChanges() || gPunten_->Delegate()->HasTypedText();
+      // Points an earlier OK stored stay as stored; the question says so.
+      const std::string kept =
+          kept_.empty() ? std::string()
+                        : Format("De punten van %s werden al bewaard; die blijven zoals ze bewaard werden.\r\n",
+                                 ShortNameList(kept_).c_str());
       keep = changed && MessageDlg("Wijzigingen ongedaan maken",
-                                        "De punten, afwezigheidscodes of opmerkingen werden gewijzigd.\r\n"
-                                        "Wilt u deze wijzigingen ongedaan maken?",
-                                        mtConfirmation, {ButtonYes(), ButtonNo()}, mrNo, std::string()) != mrYes;
+                                   "De punten, afwezigheidscodes of opmerkingen werden gewijzigd.\r\n" + kept +
+                                       "Wilt u deze wijzigingen ongedaan maken?",
+                                   mtConfirmation, {ButtonYes(), ButtonNo()}, mrNo, std::string()) != mrYes;
       if (keep) return;
       gPunten_->DiscardEditor();
       if (mediator_) mediator_->Close();
@@ -1045,6 +1071,10 @@ void TIngavePuntenForm::StartWith(const TLeerling* leerling, const QString& type
 }
 
 bool ShowIngavePunten(TBaseToets* toets, QWidget* parent, const TLeerling* leerling, const QString& typed) {
+  if (toets != nullptr && IsDeletedState(*toets)) {
+    ShowMessage(kKolomWordtVerwijderd);
+    return false;
+  }
   TIngavePuntenForm form(parent != nullptr ? parent : QApplication::activeWindow());
   form.SetToets(toets);
   form.StartWith(leerling, typed);

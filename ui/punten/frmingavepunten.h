@@ -241,6 +241,8 @@ private:
   bool stillOpen_ = true;
   bool saved_ = false;
   std::vector<std::string> unsaved_;
+  // The pupils whose changed points an OK of this dialog stored.
+  std::vector<std::string> kept_;
   const TLeerling* startLeerling_ = nullptr;
   QString startText_;
 

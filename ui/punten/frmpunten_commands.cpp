@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
 #include "core/status.h"
 #include "opf/tipersistence.h"
 #include "ui/binding/tabcontrolmediator.h"
@@ -40,12 +41,6 @@ namespace notilo {
 
 namespace {
 
-// A point the server still holds is deleted there first; one it never held
-// (or no longer holds) needs nothing.
-void SaveDeletion(TBasePunt& punt) {
-  if (punt.ObjectState() == posDelete) punt.Save();
-}
-
 // Takes the points out of the group's list, then out of the gradebook's list,
 // which frees them: one walk over each list, from the last point to the first.
 void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punten) {
@@ -65,15 +60,16 @@ void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punte
 }
 
 // Every point of the group marked for deletion or deleted: the deletions the
-// server has not had yet are sent, then the points leave every list and are
-// freed. A point whose deletion fails stays, named in the series.
+// store has not had yet are sent, then the points the store confirmed gone
+// leave every list and are freed. A point whose deletion fails stays marked,
+// out of the grid, named in the series, for the next save.
 void RemoveDeletedPunten(TGroep& groep, TSaveSeries& series) {
   std::unordered_set<const TtiObject*> deleted;
   for (int i = groep.Punten()->Count() - 1; i >= 0; --i) {
     TBasePunt* punt = groep.Punten()->GetItems(i);
     if (!IsDeletedState(*punt)) continue;
-    if (punt->ObjectState() == posDelete && !series.Save(*punt, PuntName(*punt))) continue;
-    deleted.insert(punt);
+    if (punt->ObjectState() == posDelete) series.Save(*punt, PuntName(*punt));
+    if (punt->ObjectState() == posDeleted) deleted.insert(punt);
   }
   FreePunten(groep, deleted);
 }
@@ -98,8 +94,25 @@ std::unique_ptr<TBaseToetsList> VisibleToetsen(TPuntenGridMediator& mediator) {
   return visible;
 }
 
+// A new column the dialog took back after something of it may have reached
+// the store: it waits in the group's list, out of the grid, marked for
+// deletion, and its deletion is tried at once; only a deletion the store
+// confirmed frees it. A failure is told and the next save tries again.
+void DeleteCancelledToets(TGroep& groep, std::unique_ptr<TBaseToets> toets) {
+  TBaseToets* kept = toets.get();
+  groep.Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
+  TSaveSeries series(Format("De geannuleerde kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
+                            kept->Code().c_str()));
+  series.Save(*kept, KolomName(*kept));
+  if (kept->ObjectState() == posDeleted)
+    groep.Toetsen()->Remove(kept);
+  else
+    series.Report();
+}
+
 // A new column of the window's group and subject, through its dialog: kept
-// in the group and shown selected when confirmed, freed otherwise.
+// in the group and shown selected when confirmed, freed when cancelled and
+// never stored.
 void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   TGroep* groep = form.CurrentGroep();
   TVak* vak = form.CurrentVak();
@@ -109,7 +122,15 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   toets->SetVak(vak);
   QPointer<TPuntenForm> self(&form);
   const std::unique_ptr<TBaseToetsList> visible = VisibleToetsen(*form.GridMediator());
-  if (!EditToets(toets.get(), visible.get())) return;
+  if (!EditToets(toets.get(), visible.get())) {
+    // The dialog put the column back by the store's outcome: one the store
+    // surely never held (or no longer holds) is freed, any other goes.
+    if (toets->NeverStored() || toets->ObjectState() == posDeleted) return;
+    // A create of unknown outcome keeps its mark: the deletion looks it up.
+    if (toets->ObjectState() != posDelete) toets->SetObjectState(posDelete);
+    DeleteCancelledToets(*groep, std::move(toets));
+    return;
+  }
   TBaseToets* added = toets.get();
   groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
   if (!self) return;
@@ -122,40 +143,44 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
     mediator.Rebuild(added);
 }
 
-// Marks the column and its points deleted and deletes them on the server, the
-// points first so that none is left there without its column. On a failure
-// whatever the server still holds is as it was, and the grid shows it again.
-void DeleteToetsOnServer(TBaseToets& toets, TPuntenGridMediator& mediator) {
-  struct TBefore {
-    TtiObject* Object;
-    TPerObjectState State;
-  };
-  std::vector<TBefore> before{{&toets, toets.ObjectState()}};
+// Marks the column and its points deleted and deletes them in the store, the
+// points first so that none is left there without its column. What the store
+// did not confirm stays marked for deletion, out of the grid, for the next
+// save; the teacher is told what was not deleted and which points already are.
+void DeleteToetsInStore(TBaseToets& toets) {
   std::vector<TBasePunt*> punten;
   if (TGroep* groep = toets.Groep()) {
     for (TtiObject* item : *groep->Punten()) {
       auto* punt = static_cast<TBasePunt*>(item);
-      if (punt->Toets() != &toets) continue;
-      before.push_back({punt, punt->ObjectState()});
-      punten.push_back(punt);
+      // Points an earlier failure left marked for deletion go too.
+      if (punt->Toets() == &toets && punt->ObjectState() != posDeleted) punten.push_back(punt);
     }
   }
   toets.SetDeleted(true);
-  try {
-    for (TBasePunt* punt : punten) SaveDeletion(*punt);
-    toets.Save();
-  } catch (...) {
-    for (const TBefore& was : before) {
-      const bool neverStored = was.State == posCreate || was.State == posEmpty;
-      if (was.Object->ObjectState() == posDelete || neverStored) was.Object->SetObjectState(was.State);
+  TSaveSeries series(Format("De kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
+                            toets.Code().c_str()));
+  std::vector<std::string> gone;
+  for (TBasePunt* punt : punten) {
+    if (punt->ObjectState() != posDelete) continue;
+    // After a failure the store is likely out of reach: the rest waits.
+    if (series.Failed()) {
+      series.NotTried(PuntName(*punt));
+      continue;
     }
-    // The cells let go of the points that became deleted: they look them up again.
-    if (mediator.Active())
-      mediator.RefreshToetsColumn(&toets);
-    else
-      mediator.SetActive(true);
-    throw;
+    if (series.Save(*punt, PuntName(*punt)) && punt->ObjectState() == posDeleted) {
+      const TLeerling* leerling = punt->Leerling();
+      gone.push_back(leerling != nullptr ? leerling->Naam() + " " + leerling->Voornaam() : std::string("?"));
+    }
   }
+  if (toets.ObjectState() == posDelete) {
+    if (series.Failed())
+      series.NotTried(KolomName(toets));
+    else
+      series.Save(toets, KolomName(toets));
+  }
+  if (!series.Failed()) return;
+  if (!gone.empty()) series.AddToFirstLine("Al verwijderd: de punten van " + ShortNameList(gone) + ".");
+  series.Report();
 }
 
 }  // namespace
@@ -280,7 +305,7 @@ void TPuntenForm::ADeleteToetsExecute() {
   if (answer != mrYes) return;
 
   TGroep* groep = toets->Groep();
-  DeleteToetsOnServer(*toets, *gridMediator_);
+  DeleteToetsInStore(*toets);
   // The grid takes out this column only; the other columns stay as they are.
   toetsen_->Remove(toets);
   if (groep != nullptr && toets->Vak() == CurrentVak()) {
@@ -295,8 +320,9 @@ void TPuntenForm::ADeleteToetsExecute() {
         referred = true;
     }
     FreePunten(*groep, punten);
-    // A column that points still refer to stays in its group, deleted.
-    if (!referred) groep->Toetsen()->Remove(toets);
+    // A column the store has not confirmed gone, or that points still refer
+    // to, stays in its group marked for deletion.
+    if (!referred && toets->ObjectState() == posDeleted) groep->Toetsen()->Remove(toets);
   }
   UpdateFilterButtons();
 }
@@ -306,6 +332,10 @@ void TPuntenForm::ADeleteToetsExecute() {
 bool TPuntenForm::CanEditPunten(bool showMessage) {
   TBaseToets* toets = CurrentToets();
   if (toets == nullptr) return false;
+  if (IsDeletedState(*toets)) {
+    if (showMessage) ShowMessage(kKolomWordtVerwijderd);
+    return false;
+  }
   auto* bereken = dynamic_cast<TBerekenToets*>(toets);
   if (bereken == nullptr) return true;
   std::string message;
@@ -351,7 +381,14 @@ void TPuntenForm::AIngavePuntenExecute(const TLeerling* leerling, const QString&
     GPunten->InvalidateGrid();
     return;
   }
-  TSaveSeries series(Format("De punten van %s werden bewaard, maar niet alles wat ermee samenhangt.", toets->Code().c_str()));
+  // The first line claims only what the store confirmed.
+  bool allStored = true;
+  if (TGroep* groep = toets->Groep())
+    for (TtiObject* item : *groep->Punten())
+      if (static_cast<TBasePunt*>(item)->Toets() == toets && item->ObjectState() != posDelete && item->Dirty()) allStored = false;
+  TSaveSeries series(Format(allStored ? "De punten van %s werden bewaard, maar niet alles wat ermee samenhangt."
+                                      : "Niet alle punten van %s werden bewaard.",
+                            toets->Code().c_str()));
   if (TGroep* groep = toets->Groep()) RemoveDeletedPunten(*groep, series);
   gridMediator_->RefreshToetsColumn(toets);
   // The calculated columns that show these points must be sent to the report again.

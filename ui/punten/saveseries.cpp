@@ -43,8 +43,13 @@ void UnmarkAndSaveDependents(TBaseToets& toets, TSaveSeries& series) {
   if (auto* bereken = dynamic_cast<TBerekenToets*>(&toets)) dependents.push_back(bereken);
   // Every mark goes before the first save: a failing save leaves no total
   // claiming values the report does not have.
-  for (TBerekenToets* bereken : dependents) bereken->SetDoorgestuurd(false);
-  for (auto it = dependents.rbegin(); it != dependents.rend(); ++it) series.Save(**it, KolomName(**it));
+  std::vector<TBerekenToets*> toSave;
+  for (TBerekenToets* bereken : dependents) {
+    if (!bereken->Doorgestuurd() && !bereken->Dirty()) continue;
+    bereken->SetDoorgestuurd(false);
+    toSave.push_back(bereken);
+  }
+  for (auto it = toSave.rbegin(); it != toSave.rend(); ++it) series.Save(**it, KolomName(**it));
 }
 
 }  // namespace notilo

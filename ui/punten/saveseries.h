@@ -21,6 +21,8 @@ public:
 
   // Saves the object; a failure is remembered under `name`. False when it failed.
   bool Save(TBaseObject& object, const std::string& name);
+  // Adds a line to the message's first line (what did happen all the same).
+  void AddToFirstLine(const std::string& line) { firstLine_ += "\r\n" + line; }
   // Names an object that was not tried (a series cut short after a failure).
   void NotTried(const std::string& name) { notStored_.push_back(name); }
   bool Failed() const { return static_cast<bool>(cause_); }
@@ -34,6 +36,10 @@ private:
   std::exception_ptr cause_;
 };
 
+// Told when points are to go into a column whose deletion awaits the store.
+inline constexpr const char* kKolomWordtVerwijderd =
+    "Deze kolom wordt verwijderd: er kunnen geen punten meer in ingegeven worden.";
+
 // "Punt van Aerts Jan": how a point is named in a list of what was not stored.
 std::string PuntName(const TBasePunt& punt);
 // "Kolom TOT1".
@@ -41,7 +47,8 @@ std::string KolomName(const TBaseToets& toets);
 
 // The calculated columns that show the column's points, directly or through
 // other totals, and the column itself when it is calculated, lose their sent
-// mark in memory first; then each is saved, also when another fails.
+// mark in memory first; then each that was marked or still awaits a save is
+// saved, also when another fails.
 void UnmarkAndSaveDependents(TBaseToets& toets, TSaveSeries& series);
 
 }  // namespace notilo

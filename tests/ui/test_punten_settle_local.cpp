@@ -1,0 +1,264 @@
+// The points window on a local gradebook file whose saves fail by a trigger or
+// a commit that fails: what the teacher is told, what closing would ask, and
+// that the file opened again shows what the grid showed, with one point per
+// pupil and column and its checks passing.
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/fixedpoint.h"
+#include "core/mdldisplay_ingave.h"
+#include "core/mdlunsaved.h"
+#include "local/localdb.h"
+#include "local/localrows.h"
+#include "local/localvisitors.h"
+#include "server/notiloload.h"
+#include "server/registervisitors.h"
+#include "tests/ui/commands_fixture.h"
+#include "ui/common/savefailure.h"
+#include "ui/punten/dlgnieuwmaximum.h"
+#include "ui/punten/frmingavepunten.h"
+#include "ui/punten/frmingavetoets.h"
+#include "ui/punten/frmpunten.h"
+#include "ui/punten/saveseries.h"
+
+namespace notilo {
+namespace {
+
+using testing::CommandsTest;
+using TShown = std::map<std::string, std::string>;
+
+TDisplayPuntenIngave* Row(TIngavePuntenForm& d, const std::string& naam) {
+  for (int i = 0; i < d.Rows()->Count(); ++i) {
+    auto* row = static_cast<TDisplayPuntenIngave*>(d.Rows()->Items(i));
+    if (row->Leerling != nullptr && row->Leerling->Naam() == naam) return row;
+  }
+  ADD_FAILURE() << naam << " has no row";
+  return nullptr;
+}
+
+enum class TDo { Annuleren, TerugGenomen, Totaal, KolomWeg, Verwijderen };
+
+struct TLocalCase {
+  const char* Name;
+  TDo Action;
+  // The trigger that refuses a save; empty: none.
+  const char* Trigger;
+  // The first line of the first error box, and a text the boxes must hold.
+  const char* Told;
+  const char* Names;
+  bool Unsaved;
+};
+
+class LocalPuntenTest : public CommandsTest {
+protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    GRemoteMode = false;
+    RegisterLocalVisitors();
+  }
+  void TearDown() override {
+    CloseForm();
+    SetLocalCommitsAtIdle(false);
+    CloseLocalNotilo();
+    GRemoteMode = true;
+    RegisterRESTVisitors();
+    CommandsTest::TearDown();
+  }
+
+  void CloseForm() {
+    if (!form) return;
+    form->CloseNotilo();
+    delete form.data();
+  }
+
+  static std::vector<std::string> Unsaved() {
+    std::vector<std::string> lines = DescribeUnsavedChanges(*GNotilo());
+    std::erase(lines, std::string("Instellingen: gegevens van het notiloje"));
+    return lines;
+  }
+
+  TShown Shown() {
+    TShown shown;
+    for (const std::string& code : GridCodes()) shown["kolommen"] += code + " ";
+    for (const char* code : {"T1", "T2", "TOT"}) {
+      TBaseToets* toets = Toets(code);
+      if (toets == nullptr) continue;
+      for (const char* naam : {"Peeters", "Dubois", "Janssens"})
+        shown[std::string(code) + " " + naam] = CellText(toets, naam);
+      if (auto* bereken = dynamic_cast<TBerekenToets*>(toets))
+        shown[std::string(code) + " doorgestuurd"] = bereken->Doorgestuurd() ? "ja" : "nee";
+    }
+    return shown;
+  }
+
+  int Count(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    int result = -1;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_open(localFile.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+      result = sqlite3_column_int(q, 0);
+    else
+      ADD_FAILURE() << sql;
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return result;
+  }
+
+  // The program's end of an action: its commit, told when it fails.
+  static void Commit() { CommitOrShowFailure([] { CommitLocalAction(); }); }
+
+  void Run(const TLocalCase& c) {
+    localFile = dir.filePath(QString::fromStdString(std::string(c.Name) + ".ovn")).toStdString();
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    if (c.Action == TDo::KolomWeg) {
+      SelectToets(Toets("TOT"));
+      Answer(mrYes);
+      Trigger(f.ADeleteToets);
+    }
+    TBaseToets* t2 = Toets("T2");
+    ASSERT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved());
+    SelectToets(Toets("T1"));
+    // One teacher action is one transaction, committed when it is over.
+    SetLocalCommitsAtIdle(true);
+    if (*c.Trigger != '\0') GLocalStore()->DB().Exec(std::string("CREATE TRIGGER stop ") + c.Trigger);
+    prompts_->Asked.clear();
+    for (int i = 0; i < 3; ++i) Answer(mrOK);
+    switch (c.Action) {
+      case TDo::Annuleren:
+      case TDo::TerugGenomen:
+      case TDo::Totaal:
+        WhenModal<TIngavePuntenForm>([this, &c](TIngavePuntenForm& d) {
+          Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
+          Row(d, "Dubois")->SetPuntAsFloat(TFixed::FromInt(9));
+          Row(d, "Janssens")->SetPuntAsFloat(TFixed::FromInt(5));
+          Click(d.ButOK());
+          ASSERT_TRUE(d.isVisible());
+          if (c.Action == TDo::TerugGenomen) {
+            // A reference broken behind the store's back fails the commit
+            // that the program makes at idle while the dialog is open.
+            GLocalStore()->DB().Exec("INSERT INTO NotiloLid (ID, GroepID, PersoonID) VALUES (999999, 999998, 999997)");
+            Commit();
+          }
+          GLocalStore()->DB().Exec("DROP TRIGGER IF EXISTS stop");
+          prompts_->Answers.clear();
+          Answer(mrYes);
+          Answer(mrOK);
+          Click(d.ButAnnuleren());
+        });
+        Trigger(f.AIngavePunten);
+        break;
+      case TDo::KolomWeg:
+        SelectToets(t2);
+        prompts_->Answers.clear();
+        Answer(mrYes);
+        Answer(mrOK);
+        Trigger(f.ADeleteToets);
+        break;
+      case TDo::Verwijderen:
+        WhenModal<TIngaveToetsForm>([this](TIngaveToetsForm& d) {
+          WhenModal<TNieuwMaximumForm>([](TNieuwMaximumForm& n) {
+            n.ENieuwMax()->setValue(10);
+            n.Choices()->button(2)->click();
+            Click(n.BOK());
+          });
+          Click(d.BMaxWijzigen());
+          Click(d.BOK());
+        });
+        Trigger(f.AEditToets);
+        break;
+    }
+    Commit();
+    prompts_->Answers.clear();
+    GLocalStore()->DB().Exec("DROP TRIGGER IF EXISTS stop");
+
+    std::string told;
+    for (const TPromptRequest& r : Asked()) {
+      if (r.Type == mtError && told.empty()) {
+        EXPECT_EQ(r.Text.rfind(c.Told, 0), 0u) << r.Text;
+      }
+      told += r.Text + "\n";
+    }
+    EXPECT_NE(told.find(c.Names), std::string::npos) << told;
+    EXPECT_EQ(!Unsaved().empty(), c.Unsaved) << ShortNameList(Unsaved(), 9, "; ");
+    if (c.Action == TDo::KolomWeg) {
+      // A column whose deletion awaits the store takes no points.
+      EXPECT_EQ(t2->ObjectState(), posDelete);
+      prompts_->Asked.clear();
+      Answer(mrOK);
+      EXPECT_FALSE(ShowIngavePunten(t2, &f));
+      ASSERT_EQ(Asked().size(), 1u);
+      EXPECT_EQ(Asked()[0].Text, kKolomWordtVerwijderd);
+    }
+
+    // What waits is stored by the next save; the file opened again shows
+    // what the grid showed.
+    const TShown shown = Shown();
+    if (c.Unsaved) {
+      SaveNotiloData();
+      Commit();
+      EXPECT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved(), 9, "; ");
+    }
+    CloseForm();
+    SetLocalCommitsAtIdle(false);
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    OpenLocalNotilo(localFile, false);
+    ShowForm();
+    EXPECT_EQ(Shown(), shown);
+    CloseForm();
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    EXPECT_EQ(Count("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM pragma_foreign_key_check"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM (SELECT 1 FROM NotiloPunt GROUP BY PersoonID, ToetsID HAVING count(*) > 1)"),
+              0);
+    prompts_->Asked.clear();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(LocalPuntenTest, WhatTheStoreRefusedIsToldKeptMarkedAndTheFileHoldsWhatTheGridShows) {
+  const char* const kPunten = "De punten konden niet bewaard worden.";
+  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
+  const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
+  const char* const kCommit = "De laatste wijzigingen konden niet bewaard worden.";
+  // The pupils in the entry by name: Dubois, Janssens, Peeters; the totals' marks go first.
+  const TLocalCase cases[] = {
+      {"entry, third point refused, Annuleren", TDo::Annuleren,
+       "BEFORE INSERT ON NotiloPunt BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten,
+       "De punten van Dubois Test werden al bewaard", false},
+      {"entry, the stored points taken back by a failed commit, Annuleren", TDo::TerugGenomen,
+       "BEFORE INSERT ON NotiloPunt BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten, kCommit, false},
+      {"total's mark refused before the points", TDo::Totaal,
+       "BEFORE UPDATE ON notilotoets WHEN NEW.Code = 'TOT' BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten,
+       "Kolom TOT", true},
+      {"column delete, a point refused", TDo::KolomWeg,
+       "BEFORE DELETE ON NotiloPunt WHEN OLD.Numeriek = 9 BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kKolomWeg,
+       "Al verwijderd: de punten van Peeters Test.", true},
+      {"column delete, the column refused", TDo::KolomWeg,
+       "BEFORE DELETE ON notilotoets BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kKolomWeg, "Kolom T2", true},
+      {"points cleared by a new maximum, one refused", TDo::Verwijderen,
+       "BEFORE UPDATE ON NotiloPunt WHEN OLD.Numeriek = 8 BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kKolom,
+       "Punt van Dubois", true},
+  };
+  for (const TLocalCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run(c);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace notilo
