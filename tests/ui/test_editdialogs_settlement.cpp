@@ -277,7 +277,8 @@ TEST_F(EditDialogSettlementTest, RemoteAnnulerenAfterAFailedSaveLeavesTheServerA
       {"configuration, reply lost", TDo::Configuratie, "applied-drop@1", "", false},
       {"group delete, refused", TDo::GroepWeg, "500@4", kGroep, true},
       {"group delete, stored, 500", TDo::GroepWeg, "applied-500@4", kGroep, true},
-      {"group delete, reply lost", TDo::GroepWeg, "applied-drop@4", kGroep, true},
+      // The client sends a DELETE whose reply was lost once more; the 404 counts as deleted.
+      {"group delete, reply lost", TDo::GroepWeg, "applied-drop@4", "", false},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

@@ -300,8 +300,8 @@ TEST_F(UnsavedServerTest, AfterAFailedPointSaveClosingAsksAndEachAnswerKeepsTheS
 }
 
 // The configuration dialog: OK whose save fails keeps the dialog open and
-// says so; Escape then discards on the teacher's word, and closing stores
-// what the dialog showed before, which the server may have taken already. A
+// says so; Escape then discards on the teacher's word and sends at once what
+// the dialog showed before, as the server may have taken the change already. A
 // PUT whose reply was lost is sent again by the transport and succeeds.
 TEST_F(UnsavedServerTest, AFailedSaveOfTheSettingsIsToldAndEscapeLeavesNothingOfItInMemory) {
   struct Row {
@@ -350,13 +350,11 @@ TEST_F(UnsavedServerTest, AFailedSaveOfTheSettingsIsToldAndEscapeLeavesNothingOf
     }
     EXPECT_EQ(told, std::string(sInstellingenNietBewaard) +
                         "\n\nNiet bewaard:\nInstellingen: rijhoogte en volgorde van de leerlingen");
-    // Memory holds 20 again; the server may hold 30, so the 20 waits for the next save.
+    // Memory holds 20 again; the server may have held 30, so the 20 was sent at once.
     EXPECT_EQ(GNotilo()->Configuratie()->RowHeight(), 20);
-    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
-    Answer(mrRetry);
-    EXPECT_TRUE(TryClose());
-    EXPECT_EQ(Asked().back().Caption, kVraagCaption);
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
     EXPECT_EQ(ServerRowHeight(), 20);
+    EXPECT_TRUE(TryClose());
   }
 }
 

@@ -27,6 +27,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/common/application.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/numberentry.h"
 #include "ui/main/frmconfiguratie.h"
 #include "ui/print/dlgprepareprint.h"
 #include "ui/punten/dlgnieuwmaximum.h"
@@ -83,6 +84,8 @@ protected:
   void SetUp() override {
     RegionalTest::SetUp();
     testing::RegisterBindings();
+    // The program installs it at start-up; each test may run in a process of its own.
+    InstallNumberEntry(*qApp);
   }
   void TearDown() override {
     QLocale::setDefault(savedLocale_);

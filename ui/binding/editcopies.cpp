@@ -15,15 +15,8 @@ bool TEditCopies::Restore(const std::string& firstLine) {
   std::vector<bool> toSend(entries_.size(), false);
   for (size_t i = entries_.size(); i-- > 0;) {
     const TEntry& e = entries_[i];
-    // An object made here that the store may hold is deleted there: a create
-    // of unknown outcome is looked up by the values it sent, so it keeps them.
-    const std::unique_ptr<TtiMemento> sent = e.Copy->MadeHere() ? e.Object->CreateMemento() : nullptr;
+    // An object made here is only marked: its caller deletes or frees it.
     const TStoredCopy::TRestored restored = e.Copy->Restore();
-    if (sent && restored == TStoredCopy::rsToSend) {
-      const TPerObjectState state = e.Object->ObjectState();
-      e.Object->RestoreMemento(*sent);
-      e.Object->SetObjectState(state);
-    }
     toSend[i] = restored == TStoredCopy::rsToSend && !e.Copy->MadeHere();
   }
   std::vector<std::string> notStored;

@@ -32,9 +32,8 @@ public:
 
   // Puts every object back, the last added first. An existing object the
   // store may hold otherwise is sent at once, in the order of adding; an
-  // object made here is only marked (its caller deletes or frees it), and one
-  // marked for deletion keeps the values it sent, by which a create of unknown
-  // outcome is looked up. When a send fails the rest is not tried: the
+  // object made here is only marked (its caller deletes or frees it). When a
+  // send fails the rest is not tried: the
   // save-failure box opens with `firstLine` and names what was not stored; false.
   bool Restore(const std::string& firstLine);
 
