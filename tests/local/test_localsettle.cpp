@@ -18,6 +18,7 @@
 #include "local/localvisitors.h"
 #include "local_class.h"
 #include "local_fixture.h"
+#include "tests/support/soundfile.h"
 
 namespace notilo {
 namespace {
@@ -76,11 +77,7 @@ protected:
   // What a closed file must always be: sound, its references kept, one point
   // per pupil and column.
   void ExpectSoundFile() {
-    EXPECT_EQ(Count(file, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
-    EXPECT_EQ(Count(file, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
-    EXPECT_EQ(Count(file, "SELECT count(*) FROM (SELECT 1 FROM NotiloPunt GROUP BY PersoonID, ToetsID "
-                            "HAVING count(*) > 1)"),
-              0);
+    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(file, sql); });
   }
 
   int RowsOf(const TBasePunt* punt) {

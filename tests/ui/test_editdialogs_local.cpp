@@ -37,6 +37,7 @@
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/frmberekendetoets.h"
 #include "ui/punten/frmingavetoets.h"
+#include "tests/support/soundfile.h"
 
 namespace notilo {
 namespace {
@@ -223,10 +224,7 @@ protected:
   TShown Reopened() {
     Close();
     OpenLocalNotilo(file_, false);
-    EXPECT_EQ(Ask("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
-    EXPECT_EQ(Ask("SELECT count(*) FROM pragma_foreign_key_check"), 0);
-    EXPECT_EQ(Ask("SELECT count(*) FROM (SELECT 1 FROM NotiloPunt GROUP BY PersoonID, ToetsID HAVING count(*) > 1)"),
-              0);
+    testing::ExpectSoundGradebookFile(Ask);
     return Shown();
   }
 

@@ -28,6 +28,7 @@
 #include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/saveseries.h"
+#include "tests/support/soundfile.h"
 
 namespace notilo {
 namespace {
@@ -219,10 +220,7 @@ protected:
     CloseForm();
     SetGNotilo(nullptr);
     CloseLocalNotilo();
-    EXPECT_EQ(Count("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM pragma_foreign_key_check"), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM (SELECT 1 FROM NotiloPunt GROUP BY PersoonID, ToetsID HAVING count(*) > 1)"),
-              0);
+    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(sql); });
     prompts_->Asked.clear();
   }
 
