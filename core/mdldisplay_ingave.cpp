@@ -54,7 +54,6 @@ TDisplayPuntenIngave::~TDisplayPuntenIngave() = default;
 void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
   punt_ = punt;
   copy_.reset();
-  created_ = false;
   touched_ = false;
   awaitsRestoreSave_ = false;
   if (punt_) keepCopy(TStoredCopy::coExisting);
@@ -63,7 +62,6 @@ void TDisplayPuntenIngave::SetPunt(TBasePunt* punt) {
 
 void TDisplayPuntenIngave::keepCopy(TStoredCopy::TOrigin origin) {
   copy_ = std::make_unique<TStoredCopy>(*punt_, &TBasePunt::CreatePuntMemento, &TBasePunt::RestorePuntMemento, origin);
-  savedState_ = punt_->ObjectState();
 }
 
 void TDisplayPuntenIngave::touch() { touched_ = true; }
@@ -72,7 +70,6 @@ void TDisplayPuntenIngave::dropCreated() {
   TBasePunt* punt = punt_;
   punt_ = nullptr;
   copy_.reset();
-  created_ = false;
   if (punt->Toets() && punt->Toets()->Groep()) punt->Toets()->Groep()->Punten()->Remove(punt);
   if (TNotilo* notilo = GNotilo()) notilo->Punten()->Remove(punt);
 }
@@ -81,7 +78,7 @@ void TDisplayPuntenIngave::RestorePunt() {
   if (!punt_ || !copy_) return;
   // The dialog also changes points around the row ("Punt herberekenen");
   // every change of a point marks it, so its state tells.
-  const bool changedAround = punt_->ObjectState() != savedState_;
+  const bool changedAround = punt_->ObjectState() != copy_->State();
   if (!touched_ && !changedAround && !copy_->StoreMayDiffer()) return;
   if (!touched_ && copy_->StoreTookBack()) {
     // What Cancel returns to was stored and then taken back: it is sent again.
@@ -99,12 +96,12 @@ void TDisplayPuntenIngave::RestorePunt() {
 }
 
 void TDisplayPuntenIngave::RestoreSaved() {
-  if (!awaitsRestoreSave_ || !punt_) return;
+  if (!awaitsRestoreSave_ || !punt_ || !copy_) return;
   awaitsRestoreSave_ = false;
   if (punt_->ObjectState() != posDeleted) return;
-  if (copy_ && copy_->MadeHere()) {
+  if (copy_->MadeHere()) {
     dropCreated();
-  } else if (savedState_ == posEmpty) {
+  } else if (copy_->State() == posEmpty) {
     // The store has no row of it again, as before the dialog.
     punt_->SetObjectState(posEmpty);
   }
@@ -119,17 +116,15 @@ void TDisplayPuntenIngave::KeepSavedPunt() {
   if (punt_->Dirty()) return;
   if (copy_->StoreMayDiffer() && punt_->SaveOutcome() != soStored) return;
   copy_->Keep();
-  savedState_ = punt_->ObjectState();
-  created_ = copy_->MadeHere();
   touched_ = false;
 }
 
 bool TDisplayPuntenIngave::IsGewijzigd() const {
-  if (!punt_) return false;
-  if (created_) return punt_->ObjectState() != posEmpty;
+  if (!punt_ || !copy_) return false;
+  if (copy_->MadeHere()) return punt_->ObjectState() != posEmpty;
   // A point that was already changed before the dialog keeps its state; any
   // write of the dialog then counts.
-  return punt_->ObjectState() != savedState_ || (touched_ && punt_->Dirty());
+  return punt_->ObjectState() != copy_->State() || (touched_ && punt_->Dirty());
 }
 
 void TDisplayPuntenIngave::CreatePunt() {
@@ -139,7 +134,6 @@ void TDisplayPuntenIngave::CreatePunt() {
   punt->SetToets(Toets);
   if (Toets && Toets->Groep()) Toets->Groep()->Punten()->Add(punt);
   punt_ = punt;
-  created_ = true;
   keepCopy(TStoredCopy::coMadeHere);
 }
 

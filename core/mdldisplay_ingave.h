@@ -74,8 +74,6 @@ private:
 
   TBasePunt* punt_ = nullptr;
   std::unique_ptr<TStoredCopy> copy_;
-  TPerObjectState savedState_ = posEmpty;
-  bool created_ = false;
   bool touched_ = false;
   bool awaitsRestoreSave_ = false;
 };

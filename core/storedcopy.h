@@ -47,6 +47,8 @@ public:
 
   TtiObject& Object() const { return *obj_; }
   bool MadeHere() const { return origin_ == coMadeHere; }
+  // The object's state when the copy was taken (or last kept).
+  TPerObjectState State() const { return state_; }
   // Something of the object may have reached the store since the copy.
   bool StoreMayDiffer() const { return obj_->StoreChanges() != storeChanges_; }
   // The store confirmed the save the copy was kept after, then took it back

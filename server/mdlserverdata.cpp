@@ -44,13 +44,13 @@ void ReadServerNotilo(const TJSONData& element, int index, TServerNotiloList& li
   list.Add(std::move(item));
 }
 
-int UploadMaximum(TFixed maximum, bool* defaulted) {
-  const int rounded = static_cast<int>(maximum.Round());
-  if (defaulted != nullptr) *defaulted = rounded == 0;
-  return rounded == 0 ? 100 : rounded;
+TFixed UploadMaximum(TFixed maximum, bool* defaulted) {
+  const bool none = maximum <= TFixed();
+  if (defaulted != nullptr) *defaulted = none;
+  return none ? TFixed::FromInt(100) : maximum;
 }
 
-double UploadPuntWaarde(TBasePunt* punt, int maximum) {
+double UploadPuntWaarde(TBasePunt* punt, TFixed maximum) {
   if (punt == nullptr) return -1;
   const std::string& code = punt->AfwezigheidsCode();
   if (!code.empty()) {
@@ -60,7 +60,7 @@ double UploadPuntWaarde(TBasePunt* punt, int maximum) {
   }
   if (punt->IsEmpty()) return -1;
   // In decimals: the administration gets the teacher's 57 of 100 as 57.
-  return TFixed::ExactQuotient(punt->GetValue()->GetAsFloat() * TFixed::FromInt(100), TFixed::FromInt(maximum));
+  return TFixed::ExactQuotient(punt->GetValue()->GetAsFloat() * TFixed::FromInt(100), maximum);
 }
 
 TJSONData PuntDataToJSON(const TPuntData& punt) {

@@ -62,14 +62,15 @@ public:
 // that is no object and EConvertError for a missing or mistyped member.
 void ReadServerNotilo(const TJSONData& element, int index, TServerNotiloList& list, std::vector<std::string>& deleted);
 
-// The whole maximum report points are expressed against: the column's maximum
-// rounded, halves to even; 100 (and *defaulted set) when that gives 0.
-int UploadMaximum(TFixed maximum, bool* defaulted = nullptr);
+// The maximum report points are expressed against: the column's own maximum,
+// decimals and all, so that the administration gets the percentage the grid
+// shows; 100 (and *defaulted set) for a maximum that is not above 0.
+TFixed UploadMaximum(TFixed maximum, bool* defaulted = nullptr);
 // The "Punt" of an upload record: -1 without a point or for an empty one,
 // minus the character code of the upper-cased first letter of an absence
-// code, else the value as a percentage of `maximum`, unrounded: the double
-// nearest to the exact decimal quotient.
-double UploadPuntWaarde(TBasePunt* punt, int maximum);
+// code, else the value as a percentage of `maximum` (see UploadMaximum),
+// unrounded: the double nearest to the exact decimal quotient.
+double UploadPuntWaarde(TBasePunt* punt, TFixed maximum);
 
 // The upload record of one report point; the comment travels in Windows-1252.
 TJSONData PuntDataToJSON(const TPuntData& punt);

@@ -4,7 +4,6 @@
 
 #include "base/cp1252.h"
 #include "base/format.h"
-#include "server/mdlserverdata.h"
 
 namespace notilo {
 
@@ -443,21 +442,6 @@ void TCreateGroepen::Analyse() {
     }
     Actions()->Add(std::move(action));
   }
-}
-
-// ---------------------------------------------------------------- report-point upload
-
-TFixed RapportMaximum(TFixed maximum, bool* defaulted) {
-  const bool none = maximum <= TFixed();
-  if (defaulted != nullptr) *defaulted = none;
-  return none ? TFixed::FromInt(100) : maximum;
-}
-
-double RapportPuntWaarde(TBasePunt* punt, TFixed maximum) {
-  // No point, an absence code and an empty point are sent as they always were;
-  // the percentage needs no divisor there.
-  if (punt == nullptr || !punt->AfwezigheidsCode().empty() || punt->IsEmpty()) return UploadPuntWaarde(punt, 100);
-  return TFixed::ExactQuotient(punt->GetValue()->GetAsFloat() * TFixed::FromInt(100), maximum);
 }
 
 }  // namespace notilo

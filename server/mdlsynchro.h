@@ -456,18 +456,6 @@ private:
   std::vector<std::string> dubbeleCodes_;
 };
 
-// ---------------------------------------------------------------- report-point upload
-
-// The maximum report points are expressed against: the column's own maximum,
-// decimals and all, so that the administration gets the percentage the grid
-// shows; 100 (and *defaulted set) for a maximum that is not above 0.
-TFixed RapportMaximum(TFixed maximum, bool* defaulted = nullptr);
-// The "Punt" of an upload record: -1 without a point or for an empty one,
-// minus the character code of the absence code's upper-cased first letter,
-// else the value as a percentage of `maximum` (see RapportMaximum), the double
-// nearest to the exact decimal quotient.
-double RapportPuntWaarde(TBasePunt* punt, TFixed maximum);
-
 // ---------------------------------------------------------------- subject import
 
 class TVakSource {

@@ -518,16 +518,18 @@ bool IsRedirect(int status) { return status == 301 || status == 302 || status ==
 
 // ---------------------------------------------------------------- failures
 
+// A 407 comes as the reply itself (a plain request) or as the answer to a tunnel.
+constexpr const char* kProxyRefusesPassword =
+    "De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of is niet "
+    "correct.";
+
 TRequestFailure DescribeFailure(const THTTPReply& reply) {
   if (reply.Completed) {
     const int status = reply.Status;
     if (status / 100 == 2 || status == 304) return {};
     std::string details = Format("HTTP %d %s", status, reply.Reason.c_str());
     if (!reply.Location.empty()) details += "\r\nLocation: " + PlainReason(reply.Location);
-    if (status == 407)
-      return {"De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of "
-              "is niet correct.",
-              details};
+    if (status == 407) return {kProxyRefusesPassword, details};
     if (IsRedirect(status))
       return {Format("Het adres antwoordde met een doorverwijzing (%d) naar een ander adres: controleer het adres van "
                      "de website.",
@@ -536,10 +538,7 @@ TRequestFailure DescribeFailure(const THTTPReply& reply) {
     return {Format("De website antwoordde met de fout %d.", status), details};
   }
   const std::string& details = reply.Error;
-  if (reply.ProxyStatus == 407)
-    return {"De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of "
-            "is niet correct.",
-            details};
+  if (reply.ProxyStatus == 407) return {kProxyRefusesPassword, details};
   if (reply.ProxyStatus >= 300)
     return {Format("De proxy weigert de verbinding met de website (%d).", reply.ProxyStatus), details};
   switch (reply.Code) {

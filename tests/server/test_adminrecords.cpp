@@ -320,12 +320,15 @@ class UploadValueTest : public SyncFixture {};
 
 TEST_F(UploadValueTest, PercentagesAbsenceCodesAndEmptyPoints) {
   bool defaulted = true;
-  EXPECT_EQ(UploadMaximum(TFixed::FromInt(20), &defaulted), 20);
-  EXPECT_FALSE(defaulted);
-  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(7.5)), 8);
-  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(8.5)), 8);
-  EXPECT_EQ(UploadMaximum(TFixed::FromDouble(0.4), &defaulted), 100);
-  EXPECT_TRUE(defaulted);
+  // The column's own maximum, never rounded: 12,5 is no 12.
+  for (const double maximum : {20.0, 12.5, 7.5, 0.4}) {
+    EXPECT_EQ(UploadMaximum(TFixed::FromDouble(maximum), &defaulted), TFixed::FromDouble(maximum)) << maximum;
+    EXPECT_FALSE(defaulted);
+  }
+  for (const int none : {0, -5}) {
+    EXPECT_EQ(UploadMaximum(TFixed::FromInt(none), &defaulted), TFixed::FromInt(100)) << none;
+    EXPECT_TRUE(defaulted);
+  }
 
   TGroep* groep = AddGroep("3A");
   auto owned = std::make_unique<TIngaveToets>();
@@ -346,17 +349,18 @@ TEST_F(UploadValueTest, PercentagesAbsenceCodesAndEmptyPoints) {
   afwezig->SetAfwezigheidsCode("nd");
   TBasePunt* leeg = punt(3);
 
-  EXPECT_EQ(UploadPuntWaarde(waarde, 20), 67.5);
-  EXPECT_EQ(UploadPuntWaarde(afwezig, 20), -78.0);
-  EXPECT_EQ(UploadPuntWaarde(leeg, 20), -1.0);
-  EXPECT_EQ(UploadPuntWaarde(nullptr, 20), -1.0);
+  EXPECT_EQ(UploadPuntWaarde(waarde, TFixed::FromInt(20)), 67.5);
+  EXPECT_EQ(UploadPuntWaarde(waarde, TFixed::FromDouble(12.5)), 108.0);
+  EXPECT_EQ(UploadPuntWaarde(afwezig, TFixed::FromInt(20)), -78.0);
+  EXPECT_EQ(UploadPuntWaarde(leeg, TFixed::FromInt(20)), -1.0);
+  EXPECT_EQ(UploadPuntWaarde(nullptr, TFixed::FromInt(20)), -1.0);
   // The code travels as its Windows-1252 capital: é as É (0xC9), œ as Œ (0x8C),
   // € (0x80, no capital) as itself, a letter 1252 lacks as "?".
   struct Case { const char* code; double value; };
   for (const Case& c : {Case{"\xC3\xA9t", -201.0}, Case{"\xC5\x93", -140.0}, Case{"\xE2\x82\xAC", -128.0},
                         Case{"\xC5\x81", -63.0}}) {
     afwezig->SetAfwezigheidsCode(c.code);
-    EXPECT_EQ(UploadPuntWaarde(afwezig, 20), c.value) << c.code;
+    EXPECT_EQ(UploadPuntWaarde(afwezig, TFixed::FromInt(20)), c.value) << c.code;
   }
 }
 

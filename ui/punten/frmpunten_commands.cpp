@@ -167,10 +167,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
       series.NotTried(PuntName(*punt));
       continue;
     }
-    if (series.Save(*punt, PuntName(*punt)) && punt->ObjectState() == posDeleted) {
-      const TLeerling* leerling = punt->Leerling();
-      gone.push_back(leerling != nullptr ? leerling->Naam() + " " + leerling->Voornaam() : std::string("?"));
-    }
+    if (series.Save(*punt, PuntName(*punt)) && punt->ObjectState() == posDeleted) gone.push_back(PuntLeerlingName(*punt));
   }
   if (toets.ObjectState() == posDelete) {
     if (series.Failed())

@@ -29,11 +29,12 @@ bool TSaveSeries::Report() const {
   return false;
 }
 
-std::string PuntName(const TBasePunt& punt) {
+std::string PuntLeerlingName(const TBasePunt& punt) {
   const TLeerling* leerling = punt.Leerling();
-  std::string name = leerling != nullptr ? leerling->Naam() + " " + leerling->Voornaam() : std::string("?");
-  return "Punt van " + name;
+  return leerling != nullptr ? leerling->Naam() + " " + leerling->Voornaam() : std::string("?");
 }
+
+std::string PuntName(const TBasePunt& punt) { return "Punt van " + PuntLeerlingName(punt); }
 
 std::string KolomName(const TBaseToets& toets) { return "Kolom " + toets.Code(); }
 

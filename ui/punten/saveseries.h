@@ -40,6 +40,8 @@ private:
 inline constexpr const char* kKolomWordtVerwijderd =
     "Deze kolom wordt verwijderd: er kunnen geen punten meer in ingegeven worden.";
 
+// "Aerts Jan": the pupil whose point it is ("?" when none).
+std::string PuntLeerlingName(const TBasePunt& punt);
 // "Punt van Aerts Jan": how a point is named in a list of what was not stored.
 std::string PuntName(const TBasePunt& punt);
 // "Kolom TOT1".

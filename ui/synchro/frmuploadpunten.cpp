@@ -237,7 +237,7 @@ bool TUploadPuntenForm::Prepare() {
   if (PCUploadPunten_->currentIndex() != kPagePunten) Preselect();
 
   bool defaulted = false;
-  RapportMaximum(toets_->Maximum(), &defaulted);
+  UploadMaximum(toets_->Maximum(), &defaulted);
   if (defaulted)
     ShowMessage(
         "Het programma kon het maximum van de punten niet bepalen.\n"
@@ -316,7 +316,7 @@ void TUploadPuntenForm::BuildPunten() {
   TBronList* periodes = toets_->PeriodeBronnen();
   periodes->Read();
   if (periodes->Count() == 0) throw ENotilo("Geen periodes bij deze toets gevonden");
-  const TFixed maximum = RapportMaximum(toets_->Maximum());
+  const TFixed maximum = UploadMaximum(toets_->Maximum());
 
   TGroep* groep = toets_->Groep();
   TLidList* leden = groep->Leden();
@@ -350,7 +350,7 @@ void TUploadPuntenForm::BuildPunten() {
     record->LoopbaanID = lid->LB_ID();
     record->PeriodeID = periodeOf(lid->KL_ID());
     TBasePunt* punt = leerling != nullptr ? groep->Punten()->FindPunt(leerling, toets_) : nullptr;
-    record->Punt = RapportPuntWaarde(punt, maximum);
+    record->Punt = UploadPuntWaarde(punt, maximum);
     if (punt != nullptr) record->Commentaar = punt->Commentaar();
   }
 }
