@@ -3,6 +3,9 @@
 if(NOTILO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables are all a sanitizer's stack trace needs; full debug information
+  # in every test program made the test build tree several times larger.
+  add_compile_options(-g1)
 endif()
 
 # Warnings are errors on our own code only; third-party headers come in as system headers.
