@@ -179,9 +179,12 @@ void DeleteRow(TLocalDatabase& db, const char* table, int64_t id) {
 
 // One row per pupil and column: a point goes into the row the file holds for
 // the pair (its own, else the lowest ID) and the pair's other rows go. The ID
-// written is returned.
-int64_t WritePuntRow(TLocalDatabase& db, const TBasePunt& punt, const TRow& fields, int64_t id, bool create) {
+// written is returned; `others` tells whether the file held a row of the pair
+// under another ID.
+int64_t WritePuntRow(TLocalDatabase& db, const TBasePunt& punt, const TRow& fields, int64_t id, bool create,
+                     bool& others) {
   const std::vector<int64_t> rows = PuntRowsOf(db, punt);
+  others = std::any_of(rows.begin(), rows.end(), [id](int64_t row) { return row != id; });
   int64_t target = 0;
   if (std::find(rows.begin(), rows.end(), id) != rows.end()) target = id;
   else if (!rows.empty()) target = rows.front();
@@ -1005,7 +1008,21 @@ void TLocalStore::deleteSpareRows(int64_t id) {
   for (const int64_t row : found->second) DeleteRow(*db_, "NotiloPunt", row);
 }
 
-void TLocalStore::write(const TWork& w, int64_t notiloID) {
+void TLocalStore::settleReplacedDeletions(const TBasePunt& punt) {
+  const TLeerling* leerling = punt.Leerling();
+  if (leerling == nullptr) return;
+  std::vector<TBasePunt*> replaced;
+  for (TBasePunt* other : leerling->ReferringPunten().Punten())
+    if (other != &punt && other->Toets() == punt.Toets() && other->ObjectState() == posDelete) replaced.push_back(other);
+  for (TBasePunt* other : replaced) {
+    remember(other, posDelete, other->OID().AsString());
+    other->SetObjectState(posDeleted);
+    other->SettleSave(soStored);
+  }
+}
+
+bool TLocalStore::write(const TWork& w, int64_t notiloID) {
+  bool replaced = false;
   db_->Prepare("SAVEPOINT notilo_object").Run();
   const bool resolved = ReferencesResolved(db_->Handle());
   try {
@@ -1031,7 +1048,7 @@ void TLocalStore::write(const TWork& w, int64_t notiloID) {
         // A new point, or one whose row is not where its ID says, goes into the
         // row the file holds for its pupil and column.
         if (w.insert || w.obj->CreateOutcomeUnknown() || !fields.Update(*db_, "NotiloPunt", id))
-          w.obj->OID().SetAsInt64(WritePuntRow(*db_, static_cast<TBasePunt&>(*w.obj), fields, id, w.insert));
+          w.obj->OID().SetAsInt64(WritePuntRow(*db_, static_cast<TBasePunt&>(*w.obj), fields, id, w.insert, replaced));
         deleteSpareRows(IDOf(w.obj));
       }
     }
@@ -1039,6 +1056,7 @@ void TLocalStore::write(const TWork& w, int64_t notiloID) {
       throw ELocalStore(LocalStoreFailure(nullptr, SQLITE_CONSTRAINT_FOREIGNKEY, db_->FileName()).Message(),
                         "FOREIGN KEY constraint failed");
     db_->Prepare("RELEASE notilo_object").Run();
+    return replaced;
   } catch (...) {
     bool undone = false;
     try {
@@ -1115,11 +1133,12 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
     }
     for (; done < work.size(); ++done) {
       const TWork& w = work[done];
-      write(w, notiloID);
+      const bool replaced = write(w, notiloID);
       remember(w.obj, w.state, w.oid);
       if (w.state == posDelete) w.obj->SetObjectState(posDeleted);
       else if (w.state != posDeleted) w.obj->SetObjectState(posClean);
       w.obj->SettleSave(soStored);
+      if (replaced) settleReplacedDeletions(static_cast<const TBasePunt&>(*w.obj));
       // A point's value is written with it.
       if (w.kind == lkPunt)
         if (TPuntValue* value = static_cast<TBasePunt*>(w.obj)->CurrentValue();

@@ -12,6 +12,7 @@
 
 namespace notilo {
 
+class TBasePunt;
 class TLocalDatabase;
 class TNotilo;
 
@@ -91,8 +92,12 @@ private:
   void beginAction();
   // Removes the rows that held the point of the ID a second time.
   void deleteSpareRows(int64_t id);
-  // Writes one object of a save; raises ELocalStore when it fails.
-  void write(const TWork& w, int64_t notiloID);
+  // The point just written holds its pupil's row in its column: another
+  // point of that pair awaiting its deletion has it done.
+  void settleReplacedDeletions(const TBasePunt& punt);
+  // Writes one object of a save; raises ELocalStore when it fails. True when
+  // a point went into a row of its pupil and column that had another ID.
+  bool write(const TWork& w, int64_t notiloID);
   // Rolls the open action back and gives its objects their states back.
   void rollbackAction() noexcept;
 

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "local/localvisitors.h"
 #include "local_class.h"
 #include "local_fixture.h"
+#include "fulldisk.h"
 #include "tests/support/soundfile.h"
 
 namespace notilo {
@@ -96,7 +98,7 @@ protected:
 // store said of each point is what the file holds after the commit, and what
 // it did not store awaits its save with what it had before.
 TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
-  enum TFault { fTrigger, fUsedID, fPupilGone, fFullDisk, fCommit };
+  enum TFault { fTrigger, fUsedID, fPupilGone, fFullDisk, fCommit, fFullAtCommit };
   struct TCase {
     const char* name;
     bool entry;
@@ -111,8 +113,10 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
       // SQLite gives up the whole transaction when the disk is full.
       {"entry, the disk full at the third", true, fFullDisk, {true, true, false}, {false, false, false}},
       {"entry, the commit fails", true, fCommit, {true, true, true}, {false, false, false}},
+      {"entry, the disk full at the commit", true, fFullAtCommit, {true, true, true}, {false, false, false}},
       {"delete, the third refused", false, fTrigger, {true, true, false}, {true, true, false}},
       {"delete, the commit fails", false, fCommit, {true, true, true}, {false, false, false}},
+      {"delete, the disk full at the commit", false, fFullAtCommit, {true, true, true}, {false, false, false}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,12 +161,14 @@ TEST_F(LocalSettleTest, EachObjectSaveOfAnActionIsSettledByWhatTheFileHolds) {
       GLocalStore()->DB().Exec("INSERT INTO NotiloLid (ID, GroepID, PersoonID) VALUES (999999, 999998, 999997)");
     bool committed = true;
     try {
+      const std::unique_ptr<testing::TFullDisk> full =
+          c.fault == fFullAtCommit ? std::make_unique<testing::TFullDisk>(file + "-wal") : nullptr;
       CommitLocalAction();
     } catch (const ELocalStore& e) {
       EXPECT_THAT(e.Message(), HasSubstr("Bewaren in notiloje"));
       committed = false;
     }
-    EXPECT_EQ(committed, c.fault != fCommit);
+    EXPECT_EQ(committed, c.fault != fCommit && c.fault != fFullAtCommit);
     SetLocalCommitsAtIdle(false);
     // What was not stored makes closing ask.
     EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
@@ -261,6 +267,62 @@ TEST_F(LocalSettleTest, ANewPointForAPairTheFileHoldsGoesIntoItsRow) {
   EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt"), 1);
   EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt WHERE Numeriek = 9"), 1);
   ExpectSoundFile();
+}
+
+// A point whose deletion was stored and then taken back by a failed commit
+// keeps its row in the file; a new point typed for the same pupil and column
+// goes into that row, and the deletion counts as done with it: it is never
+// written afterwards, so the new point stays. When the commit of the new
+// point fails too, both go back and the next save stores them in turn.
+TEST_F(LocalSettleTest, ANewPointTakesOverTheRowOfAPointAwaitingItsDeletion) {
+  for (const bool secondCommitFails : {false, true}) {
+    SCOPED_TRACE(secondCommitFails ? "the new point's commit fails" : "the new point is committed");
+    MakeClass(secondCommitFails ? "twee" : "een");
+    TBasePunt* old = NewPoint(pupils[1], t1, 8);
+    SaveAll();
+    const std::string oldID = old->OID().AsString();
+
+    SetLocalCommitsAtIdle(true);
+    old->SetDeleted(true);
+    old->Save();
+    EXPECT_EQ(old->ObjectState(), posDeleted);
+    {
+      testing::TFullDisk full(file + "-wal");
+      EXPECT_THROW(CommitLocalAction(), ELocalStore);
+    }
+    ASSERT_EQ(old->ObjectState(), posDelete);
+    ASSERT_EQ(RowsOf(old), 1);
+
+    TBasePunt* typed = NewPoint(pupils[1], t1, 9);
+    typed->Save();
+    EXPECT_EQ(typed->OID().AsString(), oldID);
+    EXPECT_EQ(old->ObjectState(), posDeleted);
+    EXPECT_EQ(old->SaveOutcome(), soStored);
+    if (secondCommitFails) {
+      {
+        testing::TFullDisk full(file + "-wal");
+        EXPECT_THROW(CommitLocalAction(), ELocalStore);
+      }
+      EXPECT_EQ(old->ObjectState(), posDelete);
+      EXPECT_EQ(old->SaveOutcome(), soNotStored);
+      EXPECT_EQ(typed->ObjectState(), posCreate);
+      EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
+    } else {
+      EXPECT_NO_THROW(CommitLocalAction());
+      EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    }
+    SetLocalCommitsAtIdle(false);
+    SaveAll();
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    EXPECT_EQ(old->ObjectState(), posDeleted);
+    EXPECT_EQ(typed->ObjectState(), posClean);
+    EXPECT_EQ(RowsOf(typed), 1);
+    EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt WHERE ID = " + typed->OID().AsString() +
+                              " AND Numeriek = 9"),
+              1);
+    ExpectSoundFile();
+    Close();
+  }
 }
 
 // The next ID is above every ID of every table, whatever the counter or the

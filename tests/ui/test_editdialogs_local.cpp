@@ -17,6 +17,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "base/datetime.h"
 #include "core/config.h"
@@ -37,6 +38,7 @@
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/frmberekendetoets.h"
 #include "ui/punten/frmingavetoets.h"
+#include "tests/local/fulldisk.h"
 #include "tests/support/soundfile.h"
 
 namespace notilo {
@@ -50,8 +52,9 @@ enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg };
 struct TRow {
   const char* Name;
   TDo Action;
-  // SQL run on the store's connection before the action (a trigger), or "commit"
-  // for a reference broken behind the store's back, which fails the commit.
+  // SQL run on the store's connection before the action (a trigger), "commit"
+  // for a reference broken behind the store's back, which fails the commit,
+  // or "full" for a disk that is full while the action runs.
   const char* Fault;
   // The first line of the first error box ("" when none shows).
   const char* Told;
@@ -60,6 +63,7 @@ struct TRow {
 };
 
 const char* const kCommitFault = "commit";
+const char* const kFullDisk = "full";
 
 class EditDialogLocalTest : public testing::UiTest {
 protected:
@@ -323,9 +327,14 @@ protected:
     // The store's outcomes settle each save; the action commits when it is done.
     SetLocalCommitsAtIdle(true);
     const bool commitFault = std::string(row.Fault) == kCommitFault;
-    if (!commitFault) GLocalStore()->DB().Exec(row.Fault);
+    const bool fullDisk = std::string(row.Fault) == kFullDisk;
+    if (!commitFault && !fullDisk) GLocalStore()->DB().Exec(row.Fault);
     for (int i = 0; i < 3; ++i) Answer(mrOK);
-    Act(row.Action);
+    {
+      const std::unique_ptr<testing::TFullDisk> full =
+          fullDisk ? std::make_unique<testing::TFullDisk>(file_ + "-wal") : nullptr;
+      Act(row.Action);
+    }
     prompts_->Answers.clear();
     if (commitFault)
       GLocalStore()->DB().Exec("INSERT INTO NotiloLid (ID, GroepID, PersoonID) VALUES (999999, 999998, 999997)");
@@ -396,6 +405,9 @@ TEST_F(EditDialogLocalTest, LocalAFailedSaveIsToldAndTheFileHoldsWhatTheWindowSh
       {"total, refused", TDo::Totaal, toets.c_str(), kTot, false},
       {"configuration, refused", TDo::Configuratie, notilo.c_str(), kInstellingen, false},
       {"group delete, refused", TDo::GroepWeg, groep.c_str(), kGroep, true},
+      // The window commits the delete before it frees the group: the full
+      // disk leaves the group marked for deletion, and closing asks.
+      {"group delete, the disk full at its commit", TDo::GroepWeg, kFullDisk, kGroep, true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

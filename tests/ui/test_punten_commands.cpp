@@ -211,29 +211,88 @@ TEST_F(SubjectCommandsTest, AnEmptySubjectGoesWithItsSourcesOnTheServerAndLeaves
   EXPECT_TRUE(Records("notilovak", "GroepID", b->GetID()).empty());
 }
 
-TEST_F(SubjectCommandsTest, ASubjectTheServerDidNotDeleteStaysWithItsTab) {
+// A subject delete that fails is told as every delete is; the subject keeps
+// its mark and its tab, closing asks, and the next save finishes it, also
+// when the server applied the delete and its reply was lost.
+TEST_F(SubjectCommandsTest, ASubjectWhoseDeleteFailedStaysMarkedWithItsTabUntilTheNextSave) {
+  const char* const faults[] = {"500@*", "applied-500@1"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    TGroep* b = Groep("3B");
+    f.SelectGroep(b);
+    QApplication::processEvents();
+    TVak* ges = Vak(b, "Geschiedenis");
+    ASSERT_EQ(f.CurrentVak(), ges);
+    const std::string vakID = ID(ges);
+    ClearRequests();
+    prompts_->Asked.clear();
+    SetFaults(fault);
+    Answer(mrOK);
+    Trigger(f.ADeleteVak);
+    SetFaults("");
+    // The subject has no source: its delete is the one request, and it fails.
+    EXPECT_EQ(RESTRequests(), Strings{"DELETE notilovak/" + vakID});
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text,
+              "Het puntenblad GES kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren."
+              "\n\nNiet bewaard:\nPuntenblad GES");
+    EXPECT_EQ(ges->ObjectState(), posDelete);
+    EXPECT_EQ(b->Vakken()->Count(), 1);
+    EXPECT_EQ(f.TCVakken->count(), 1);
+    EXPECT_EQ(f.CurrentVak(), ges);
+    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
+    // The next save finishes it.
+    SaveNotiloData();
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    EXPECT_TRUE(Records("notilovak", "GroepID", b->GetID()).empty());
+    f.CloseNotilo();
+    delete form.data();
+    SetGNotilo(nullptr);
+  }
+}
+
+// A new subject cancelled after its create's reply was lost is deleted at
+// once; when that delete fails too, it stays in its group marked for
+// deletion, the teacher is told so (nothing was restored: it was new), and
+// closing names it.
+TEST_F(SubjectCommandsTest, ACancelledNewSubjectWhoseDeleteFailsStaysMarkedForTheNextSave) {
   OpenGradebook();
   TPuntenForm& f = ShowForm();
-  TGroep* b = Groep("3B");
-  f.SelectGroep(b);
-  QApplication::processEvents();
-  TVak* ges = Vak(b, "Geschiedenis");
-  ASSERT_EQ(f.CurrentVak(), ges);
-  const std::string vakID = ID(ges);
+  TGroep* a = Groep("3A");
   ClearRequests();
-  SetFaults("500@*");
   Answer(mrOK);
-  Trigger(f.ADeleteVak);
+  Answer(mrOK);
+  WhenModal<TVakForm>([this](TVakForm& d) {
+    d.ECode()->setText("NED");
+    d.ENaam()->setText("Nederlands");
+    SetFaults("applied-500@1");
+    Click(d.BOK());
+    ASSERT_TRUE(d.isVisible());
+    SetFaults("500@*");
+    Click(d.BCancel());
+  });
+  Trigger(f.AAddVak);
   SetFaults("");
-  // The subject has no source: its delete is the one request, and it fails.
-  EXPECT_EQ(RESTRequests(), Strings{"DELETE notilovak/" + vakID});
-  ASSERT_EQ(Asked().size(), 1u);
-  EXPECT_EQ(Asked()[0].Type, mtError);
-  EXPECT_EQ(ges->ObjectState(), posClean);
-  EXPECT_EQ(b->Vakken()->Count(), 1);
-  EXPECT_EQ(f.TCVakken->count(), 1);
-  EXPECT_EQ(f.CurrentVak(), ges);
-  EXPECT_EQ(Records("notilovak", "GroepID", b->GetID()).size(), 1u);
+  std::vector<std::string> errors;
+  for (const TPromptRequest& r : Asked())
+    if (r.Type == mtError) errors.push_back(r.Text);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind(sVakNietBewaard, 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1],
+            "Het geannuleerde puntenblad NED kon niet verwijderd worden; het wordt verwijderd bij het volgende "
+            "bewaren.\n\nNiet bewaard:\nPuntenblad NED");
+  TVak* nederlands = Vak(a, "Nederlands");
+  ASSERT_NE(nederlands, nullptr);
+  EXPECT_EQ(nederlands->ObjectState(), posDelete);
+  const std::vector<std::string> unsaved = DescribeUnsavedChanges(*GNotilo());
+  EXPECT_NE(ShortNameList(unsaved, 9).find("Vakken: Nederlands"), std::string::npos) << ShortNameList(unsaved, 9);
+  // Its next save finishes it: the server keeps the group's two subjects.
+  nederlands->Save();
+  EXPECT_EQ(nederlands->ObjectState(), posDeleted);
+  EXPECT_EQ(Records("notilovak", "GroepID", a->GetID()).size(), 2u);
 }
 
 TEST_F(SubjectCommandsTest, ANewSubjectIsSavedAndSelectedAndACancelledOneIsRemoved) {

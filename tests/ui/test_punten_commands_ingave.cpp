@@ -135,45 +135,66 @@ TEST_F(IngaveCommandTest, SavedPointsFreeTheDeletedOnesAndTheTotalsThatShowThemA
   EXPECT_EQ(CellText(tot2, "Peeters"), "46");
 }
 
+// A deletion left over from before is sent after the entry; when it fails,
+// the point stays marked, the total still loses its mark, and the message
+// says the column's points were stored only when none of them waits.
 TEST_F(IngaveCommandTest, ADeletionLeftOverFromBeforeIsSentAndAFailingOneKeepsItsPointButNotTheTotalsMark) {
-  OpenGradebook();
-  TPuntenForm& f = ShowForm();
-  TGroep* a = Groep("3A");
-  TBaseToets* t1 = Toets("T1");
-  auto* tot = static_cast<TBerekenToets*>(Toets("TOT"));
-  // A point of Frans whose deletion never reached the server.
-  TBasePunt* frans = Punt(Leerling("Peeters"), Toets("F1"));
-  ASSERT_NE(frans, nullptr);
-  frans->SetObjectState(posDelete);
-  const std::string fransID = frans->OID().AsString();
-  const int groepPunten = a->Punten()->Count();
-  SelectToets(t1);
+  struct TCase {
+    const char* naam;
+    const char* toets;
+    const char* told;
+  };
+  const TCase cases[] = {
+      {"Peeters", "F1", "De punten van T1 werden bewaard, maar niet alles wat ermee samenhangt."},
+      {"Dubois", "T1", "Niet alle punten van T1 werden bewaard."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.toets);
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    TGroep* a = Groep("3A");
+    TBaseToets* t1 = Toets("T1");
+    auto* tot = static_cast<TBerekenToets*>(Toets("TOT"));
+    // A point whose deletion never reached the server.
+    TBasePunt* left = Punt(Leerling(c.naam), Toets(c.toets));
+    ASSERT_NE(left, nullptr);
+    left->SetObjectState(posDelete);
+    const std::string leftID = left->OID().AsString();
+    const int groepPunten = a->Punten()->Count();
+    SelectToets(t1);
 
-  // The first request unmarks the total, the second is the entry's own point,
-  // the third the left-over deletion.
-  SetFaults("500@3");
-  WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
-    Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
-    Click(d.ButOK());
-  });
-  Answer(mrOK);
-  Trigger(f.AIngavePunten);
-  SetFaults("");
-  ASSERT_EQ(Asked().size(), 1u);
-  EXPECT_EQ(Asked()[0].Type, mtError);
-  EXPECT_EQ(frans->ObjectState(), posDelete);
-  EXPECT_EQ(a->Punten()->Count(), groepPunten);
-  EXPECT_FALSE(tot->Doorgestuurd());
-  EXPECT_EQ(tot->ObjectState(), posClean);
+    // The first request unmarks the total, the second is the entry's own point,
+    // the third the left-over deletion.
+    ClearRequests();
+    prompts_->Asked.clear();
+    SetFaults("500@3");
+    WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
+      Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
+      Click(d.ButOK());
+    });
+    Answer(mrOK);
+    Trigger(f.AIngavePunten);
+    SetFaults("");
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text.rfind(c.told, 0), 0u) << Asked()[0].Text;
+    EXPECT_EQ(left->ObjectState(), posDelete);
+    EXPECT_EQ(a->Punten()->Count(), groepPunten);
+    EXPECT_FALSE(tot->Doorgestuurd());
+    EXPECT_EQ(tot->ObjectState(), posClean);
 
-  // The next entry sends it and lets it go.
-  ClearRequests();
-  WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) { Click(d.ButOK()); });
-  Trigger(f.AIngavePunten);
-  const Strings requests = RESTRequests();
-  EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE NotiloPunt/" + fransID), requests.end());
-  EXPECT_EQ(a->Punten()->Count(), groepPunten - 1);
-  EXPECT_EQ(Punt(Leerling("Peeters"), Toets("F1")), nullptr);
+    // The next entry sends it and lets it go.
+    ClearRequests();
+    WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) { Click(d.ButOK()); });
+    Trigger(f.AIngavePunten);
+    const Strings requests = RESTRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE NotiloPunt/" + leftID), requests.end());
+    EXPECT_EQ(a->Punten()->Count(), groepPunten - 1);
+    EXPECT_EQ(Punt(Leerling(c.naam), Toets(c.toets)), nullptr);
+    f.CloseNotilo();
+    delete form.data();
+    SetGNotilo(nullptr);
+  }
 }
 
 TEST_F(IngaveCommandTest, CancelledEntryLeavesPointsAndTotalsAsTheyWere) {

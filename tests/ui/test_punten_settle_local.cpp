@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/saveseries.h"
+#include "tests/local/fulldisk.h"
 #include "tests/support/soundfile.h"
 
 namespace notilo {
@@ -45,7 +47,9 @@ TDisplayPuntenIngave* Row(TIngavePuntenForm& d, const std::string& naam) {
   return nullptr;
 }
 
-enum class TDo { Annuleren, TerugGenomen, Totaal, KolomWeg, Verwijderen };
+// KolomWegVol, Leeg and LeegDanNieuw meet a full disk at the commit the
+// window makes when its action is over.
+enum class TDo { Annuleren, TerugGenomen, Totaal, KolomWeg, KolomWegVol, Leeg, LeegDanNieuw, Verwijderen };
 
 struct TLocalCase {
   const char* Name;
@@ -122,7 +126,8 @@ protected:
     localFile = dir.filePath(QString::fromStdString(std::string(c.Name) + ".ovn")).toStdString();
     OpenGradebook();
     TPuntenForm& f = ShowForm();
-    if (c.Action == TDo::KolomWeg) {
+    const bool kolomWeg = c.Action == TDo::KolomWeg || c.Action == TDo::KolomWegVol;
+    if (kolomWeg) {
       SelectToets(Toets("TOT"));
       Answer(mrYes);
       Trigger(f.ADeleteToets);
@@ -143,14 +148,15 @@ protected:
           Row(d, "Peeters")->SetPuntAsFloat(TFixed::FromInt(16));
           Row(d, "Dubois")->SetPuntAsFloat(TFixed::FromInt(9));
           Row(d, "Janssens")->SetPuntAsFloat(TFixed::FromInt(5));
-          Click(d.ButOK());
-          ASSERT_TRUE(d.isVisible());
           if (c.Action == TDo::TerugGenomen) {
-            // A reference broken behind the store's back fails the commit
-            // that the program makes at idle while the dialog is open.
-            GLocalStore()->DB().Exec("INSERT INTO NotiloLid (ID, GroepID, PersoonID) VALUES (999999, 999998, 999997)");
-            Commit();
+            // The OK ends with its commit, which meets a full disk: what it
+            // stored before the refused point is taken back.
+            testing::TFullDisk full(localFile + "-wal");
+            Click(d.ButOK());
+          } else {
+            Click(d.ButOK());
           }
+          ASSERT_TRUE(d.isVisible());
           GLocalStore()->DB().Exec("DROP TRIGGER IF EXISTS stop");
           prompts_->Answers.clear();
           Answer(mrYes);
@@ -160,11 +166,35 @@ protected:
         Trigger(f.AIngavePunten);
         break;
       case TDo::KolomWeg:
+      case TDo::KolomWegVol: {
         SelectToets(t2);
         prompts_->Answers.clear();
         Answer(mrYes);
         Answer(mrOK);
+        const std::unique_ptr<testing::TFullDisk> full =
+            c.Action == TDo::KolomWegVol ? std::make_unique<testing::TFullDisk>(localFile + "-wal") : nullptr;
         Trigger(f.ADeleteToets);
+        break;
+      }
+      case TDo::Leeg:
+      case TDo::LeegDanNieuw:
+        WhenModal<TIngavePuntenForm>([](TIngavePuntenForm& d) {
+          Row(d, "Dubois")->ClearPuntValue();
+          Click(d.ButOK());
+        });
+        {
+          testing::TFullDisk full(localFile + "-wal");
+          Trigger(f.AIngavePunten);
+        }
+        if (c.Action == TDo::Leeg) break;
+        // The point awaits its deletion and its row is still in the file
+        // when the teacher types a new mark for the pupil.
+        ASSERT_TRUE(Unsaved().size() > 0);
+        WhenModal<TIngavePuntenForm>([](TIngavePuntenForm& d) {
+          Row(d, "Dubois")->SetPuntAsFloat(TFixed::FromInt(9));
+          Click(d.ButOK());
+        });
+        Trigger(f.AIngavePunten);
         break;
       case TDo::Verwijderen:
         WhenModal<TIngaveToetsForm>([this](TIngaveToetsForm& d) {
@@ -184,15 +214,27 @@ protected:
     GLocalStore()->DB().Exec("DROP TRIGGER IF EXISTS stop");
 
     std::string told;
+    bool error = false;
     for (const TPromptRequest& r : Asked()) {
-      if (r.Type == mtError && told.empty()) {
+      if (r.Type == mtError && !error) {
         EXPECT_EQ(r.Text.rfind(c.Told, 0), 0u) << r.Text;
+        error = true;
       }
       told += r.Text + "\n";
     }
+    EXPECT_TRUE(error) << told;
+    // Annuleren's question names as stored only what the store still holds.
+    if (c.Action == TDo::TerugGenomen) {
+      EXPECT_EQ(told.find("werden al bewaard"), std::string::npos) << told;
+    }
+    // Nothing counts as deleted that the commit did not store.
+    if (c.Action == TDo::KolomWegVol) {
+      EXPECT_EQ(told.find("Al verwijderd"), std::string::npos) << told;
+      EXPECT_NE(told.find("Punt van Janssens Test"), std::string::npos) << told;
+    }
     EXPECT_NE(told.find(c.Names), std::string::npos) << told;
     EXPECT_EQ(!Unsaved().empty(), c.Unsaved) << ShortNameList(Unsaved(), 9, "; ");
-    if (c.Action == TDo::KolomWeg) {
+    if (kolomWeg) {
       // A column whose deletion awaits the store takes no points.
       EXPECT_EQ(t2->ObjectState(), posDelete);
       prompts_->Asked.clear();
@@ -231,14 +273,14 @@ TEST_F(LocalPuntenTest, WhatTheStoreRefusedIsToldKeptMarkedAndTheFileHoldsWhatTh
   const char* const kPunten = "De punten konden niet bewaard worden.";
   const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
   const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
-  const char* const kCommit = "De laatste wijzigingen konden niet bewaard worden.";
   // The pupils in the entry by name: Dubois, Janssens, Peeters; the totals' marks go first.
   const TLocalCase cases[] = {
       {"entry, third point refused, Annuleren", TDo::Annuleren,
        "BEFORE INSERT ON NotiloPunt BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten,
        "De punten van Dubois Test werden al bewaard", false},
       {"entry, the stored points taken back by a failed commit, Annuleren", TDo::TerugGenomen,
-       "BEFORE INSERT ON NotiloPunt BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten, kCommit, false},
+       "BEFORE INSERT ON NotiloPunt BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten, "Peeters Test\nDubois Test",
+       false},
       {"total's mark refused before the points", TDo::Totaal,
        "BEFORE UPDATE ON notilotoets WHEN NEW.Code = 'TOT' BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kPunten,
        "Kolom TOT", true},
@@ -247,6 +289,14 @@ TEST_F(LocalPuntenTest, WhatTheStoreRefusedIsToldKeptMarkedAndTheFileHoldsWhatTh
        "Al verwijderd: de punten van Peeters Test.", true},
       {"column delete, the column refused", TDo::KolomWeg,
        "BEFORE DELETE ON notilotoets BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kKolomWeg, "Kolom T2", true},
+      // The window's own commit of the delete meets the full disk: nothing
+      // was freed before it, so all of it awaits the next save.
+      {"column delete, the disk full at its commit", TDo::KolomWegVol, "", kKolomWeg,
+       "Kolom T2", true},
+      {"emptied point, the disk full at the commit", TDo::Leeg, "", "Niet alle punten van T1 werden bewaard.",
+       "Punt van Dubois Test", true},
+      {"emptied point whose commit failed, then a new mark for the pupil", TDo::LeegDanNieuw, "",
+       "Niet alle punten van T1 werden bewaard.", "Punt van Dubois Test", false},
       {"points cleared by a new maximum, one refused", TDo::Verwijderen,
        "BEFORE UPDATE ON NotiloPunt WHEN OLD.Numeriek = 8 BEGIN SELECT RAISE(ABORT, 'geweigerd'); END", kKolom,
        "Punt van Dubois", true},

@@ -39,6 +39,7 @@
 #include "ui/print/dmprint.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/punten/mednotilo_puntengrid.h"
+#include "ui/punten/saveseries.h"
 #include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
@@ -517,32 +518,22 @@ void TLeerlingForm::GRDeleteExecute() {
   }
   TBronList& bronnen = *groep->Bronnen();
   if (bronnen.Count() == 0) bronnen.Read();
-  // Each source and then the group leave memory only once the store confirmed
-  // their delete; what failed stays, marked for deletion, and closing asks.
-  try {
-    for (int i = 0; i < bronnen.Count(); ++i) {
-      TBron* bron = bronnen.GetItems(i);
-      if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
-    }
-    bronnen.Save();
-  } catch (const std::exception& e) {
-    FreeDeletedBronnen(bronnen);
-    ShowSaveFailure(Format(sGroepNietVerwijderd, groep->Omschrijving().c_str()),
-                    {"Groep " + groep->Omschrijving()}, e);
-    return;
+  // Each source and then the group leave memory only once the store's commit
+  // holds their delete; what failed stays, marked for deletion, and closing asks.
+  const std::string naam = "Groep " + groep->Omschrijving();
+  TSaveSeries series(Format(sGroepNietVerwijderd, groep->Omschrijving().c_str()));
+  for (int i = 0; i < bronnen.Count(); ++i) {
+    TBron* bron = bronnen.GetItems(i);
+    if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
   }
+  // The group is not marked while its sources are still there.
+  if (series.Run([&bronnen] { bronnen.Save(); }, naam)) {
+    if (groep->ObjectState() != posDeleted) groep->SetObjectState(groep->NeverStored() ? posDeleted : posDelete);
+    if (groep->ObjectState() == posDelete) series.Save(*groep, naam);
+  }
+  series.Commit();
   FreeDeletedBronnen(bronnen);
-
-  if (groep->ObjectState() != posDeleted) groep->SetObjectState(groep->NeverStored() ? posDeleted : posDelete);
-  if (groep->ObjectState() == posDelete) {
-    try {
-      groep->Save();
-    } catch (const std::exception& e) {
-      ShowSaveFailure(Format(sGroepNietVerwijderd, groep->Omschrijving().c_str()),
-                      {"Groep " + groep->Omschrijving()}, e);
-      return;
-    }
-  }
+  if (!series.Report()) return;
   if (groep->ObjectState() != posDeleted) return;
   SelectGroep(nullptr);
   SelectGroepInList(nullptr);
@@ -564,13 +555,13 @@ void TLeerlingForm::LLInsertExecute() {
   // Without OK the new pupil and its membership go again; what may have
   // reached the store is deleted there first and stays, marked, when that fails.
   auto discard = [&] {
-    try {
-      for (TBaseObject* made : {static_cast<TBaseObject*>(lid), static_cast<TBaseObject*>(leerling)})
-        if (made->ObjectState() == posDelete) made->Save();
-    } catch (const std::exception& e) {
-      ShowSaveFailure(sLeerlingNietVerwijderd, {"Leerling " + leerling->Naam() + " " + leerling->Voornaam()}, e);
-      return;
-    }
+    const std::string naam = leerling->Naam() + " " + leerling->Voornaam();
+    TSaveSeries series(sLeerlingNietVerwijderd);
+    if (lid->ObjectState() == posDelete) series.Save(*lid, "Lidmaatschap van " + naam);
+    if (leerling->ObjectState() == posDelete && !series.Failed()) series.Save(*leerling, "Leerling " + naam);
+    // Both leave memory only once the commit holds their deletion.
+    series.Commit();
+    if (!series.Report()) return;
     notilo->Leden()->Remove(lid);
     notilo->Leerlingen()->Remove(leerling);
   };
@@ -617,13 +608,11 @@ void TLeerlingForm::LLDeleteExecute() {
   // A membership the store never held needs no request.
   else if (lid->ObjectState() != posDeleted)
     lid->SetObjectState(lid->NeverStored() ? posDeleted : posDelete);
-  try {
-    lid->Save();
-  } catch (const std::exception& e) {
-    // It stays, marked for the next save, in memory and in the list.
-    ShowSaveFailure(sLidNietBewaard, {"Lidmaatschap van " + naam}, e);
-    return;
-  }
+  // What the commit did not store stays, marked for the next save, in memory and in the list.
+  TSaveSeries series(sLidNietBewaard);
+  series.Save(*lid, "Lidmaatschap van " + naam);
+  series.Commit();
+  if (!series.Report()) return;
   if (opDatum || lid->ObjectState() != posDeleted) return;
   DeleteDisplayLid(*leden_, *lid);
   lid->SetGroep(nullptr);

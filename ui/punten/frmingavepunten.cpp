@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/datetime.h"
 #include "base/format.h"
@@ -776,6 +777,7 @@ void TIngavePuntenForm::clearRows() {
   mediator_.reset();
   if (statistieken_ && rows_)
     for (int i = 0; i < rows_->Count(); ++i) rows_->Items(i)->DetachObserver(statistieken_.get());
+  kept_.clear();
   rows_.reset();
   statistieken_.reset();
 }
@@ -981,13 +983,19 @@ bool TIngavePuntenForm::SavePunten() {
         TDisplayPuntenIngave* rest = rowAt(j);
         if (rest->Punt() != nullptr && rest->Punt()->Dirty()) series.NotTried(rest->GetLeerlingOmschrijving());
       }
+      // This OK ends here: what it stored counts from its commit on, and a
+      // failed commit takes it all back, named with the rest.
+      if (!series.Commit()) {
+        for (int j = 0; j < i; ++j)
+          if (rowAt(j)->Punt() != nullptr && rowAt(j)->Punt()->Dirty()) series.NotTried(rowAt(j)->GetLeerlingOmschrijving());
+      }
       unsaved_ = series.NotStored();
       series.Report();
       return false;
     }
     if (dirty) {
       saved_ = true;
-      if (row->Punt() != nullptr && row->Punt()->SaveOutcome() == soStored) kept_.push_back(row->GetLeerlingOmschrijving());
+      if (row->Punt() != nullptr && row->Punt()->SaveOutcome() == soStored) kept_.push_back(row);
     }
   }
   saved_ = true;
@@ -1008,13 +1016,18 @@ void TIngavePuntenForm::CancelChanges() {
   // values go there too, so that it holds what the grid shows. What fails
   // waits, marked, for the next save.
   TSaveSeries series("De herstelde punten konden niet bewaard worden.");
+  std::vector<TDisplayPuntenIngave*> sent;
   for (TDisplayPuntenIngave* row : toSend) {
     if (series.Failed()) {
       series.NotTried(row->GetLeerlingOmschrijving());
     } else if (series.Save(*row->Punt(), row->GetLeerlingOmschrijving())) {
-      row->RestoreSaved();
+      sent.push_back(row);
     }
   }
+  // A point the store deleted leaves the gradebook only once the deletion is
+  // committed; after a failed commit it awaits its save again.
+  if (!sent.empty()) series.Commit();
+  for (TDisplayPuntenIngave* row : sent) row->RestoreSaved();
   series.Report();
 }
 
@@ -1045,11 +1058,17 @@ void TIngavePuntenForm::reject() {
     Guard([&] {
       // One key must not throw away a class's marks: Enter keeps them.
       const bool changed = HasChanges() || gPunten_->Delegate()->HasTypedText();
-      // Points an earlier OK stored stay as stored; the question says so.
+      // Points an earlier OK stored stay as stored; the question says so of
+      // those the store still holds (a failed commit took others back).
+      std::vector<std::string> names;
+      std::unordered_set<const TDisplayPuntenIngave*> named;
+      for (const TDisplayPuntenIngave* row : kept_)
+        if (named.insert(row).second && row->Punt() != nullptr && row->Punt()->SaveOutcome() == soStored)
+          names.push_back(row->GetLeerlingOmschrijving());
       const std::string kept =
-          kept_.empty() ? std::string()
+          names.empty() ? std::string()
                         : Format("De punten van %s werden al bewaard; die blijven zoals ze bewaard werden.\r\n",
-                                 ShortNameList(kept_).c_str());
+                                 ShortNameList(names).c_str());
       keep = changed && MessageDlg("Wijzigingen ongedaan maken",
                                    "De punten, afwezigheidscodes of opmerkingen werden gewijzigd.\r\n" + kept +
                                        "Wilt u deze wijzigingen ongedaan maken?",

@@ -241,8 +241,9 @@ private:
   bool stillOpen_ = true;
   bool saved_ = false;
   std::vector<std::string> unsaved_;
-  // The pupils whose changed points an OK of this dialog stored.
-  std::vector<std::string> kept_;
+  // The rows whose changed points an OK of this dialog stored; the question
+  // of Annuleren names those the store still holds.
+  std::vector<const TDisplayPuntenIngave*> kept_;
   const TLeerling* startLeerling_ = nullptr;
   QString startText_;
 

@@ -59,18 +59,22 @@ void FreePunten(TGroep& groep, const std::unordered_set<const TtiObject*>& punte
     if (punten.count(alle.Items(i)) != 0) alle.Delete(i);
 }
 
-// Every point of the group marked for deletion or deleted: the deletions the
-// store has not had yet are sent, then the points the store confirmed gone
-// leave every list and are freed. A point whose deletion fails stays marked,
-// out of the grid, named in the series, for the next save.
-void RemoveDeletedPunten(TGroep& groep, TSaveSeries& series) {
-  std::unordered_set<const TtiObject*> deleted;
+// Sends the deletions of the group's points the store has not had yet; a
+// point whose deletion fails stays marked, out of the grid, named in the
+// series, for the next save.
+void SendPuntDeletions(TGroep& groep, TSaveSeries& series) {
   for (int i = groep.Punten()->Count() - 1; i >= 0; --i) {
     TBasePunt* punt = groep.Punten()->GetItems(i);
-    if (!IsDeletedState(*punt)) continue;
     if (punt->ObjectState() == posDelete) series.Save(*punt, PuntName(*punt));
-    if (punt->ObjectState() == posDeleted) deleted.insert(punt);
   }
+}
+
+// The points of the group the store holds as deleted leave every list and
+// are freed; called once the action's commit is over.
+void FreeDeletedPunten(TGroep& groep) {
+  std::unordered_set<const TtiObject*> deleted;
+  for (TtiObject* item : *groep.Punten())
+    if (item->ObjectState() == posDeleted) deleted.insert(item);
   FreePunten(groep, deleted);
 }
 
@@ -104,6 +108,7 @@ void DeleteCancelledToets(TGroep& groep, std::unique_ptr<TBaseToets> toets) {
   TSaveSeries series(Format("De geannuleerde kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
                             kept->Code().c_str()));
   series.Save(*kept, KolomName(*kept));
+  series.Commit();
   if (kept->ObjectState() == posDeleted)
     groep.Toetsen()->Remove(kept);
   else
@@ -159,7 +164,6 @@ void DeleteToetsInStore(TBaseToets& toets) {
   toets.SetDeleted(true);
   TSaveSeries series(Format("De kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
                             toets.Code().c_str()));
-  std::vector<std::string> gone;
   for (TBasePunt* punt : punten) {
     if (punt->ObjectState() != posDelete) continue;
     // After a failure the store is likely out of reach: the rest waits.
@@ -167,7 +171,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
       series.NotTried(PuntName(*punt));
       continue;
     }
-    if (series.Save(*punt, PuntName(*punt)) && punt->ObjectState() == posDeleted) gone.push_back(PuntLeerlingName(*punt));
+    series.Save(*punt, PuntName(*punt));
   }
   if (toets.ObjectState() == posDelete) {
     if (series.Failed())
@@ -175,7 +179,11 @@ void DeleteToetsInStore(TBaseToets& toets) {
     else
       series.Save(toets, KolomName(toets));
   }
-  if (!series.Failed()) return;
+  // What was deleted counts from the commit on; only then are points named gone.
+  if (series.Commit() && !series.Failed()) return;
+  std::vector<std::string> gone;
+  for (TBasePunt* punt : punten)
+    if (punt->ObjectState() == posDeleted) gone.push_back(PuntLeerlingName(*punt));
   if (!gone.empty()) series.AddToFirstLine("Al verwijderd: de punten van " + ShortNameList(gone) + ".");
   series.Report();
 }
@@ -191,7 +199,8 @@ bool TPuntenForm::AddVak() {
   vak->SetGroep(groep);
   QPointer<TPuntenForm> self(this);
   if (!EditVak(vak)) {
-    groep->Vakken()->Remove(vak);
+    // One the store may still hold stays, marked for deletion, for the next save.
+    if (vak->NeverStored() || vak->ObjectState() == posDeleted) groep->Vakken()->Remove(vak);
     return false;
   }
   if (!self) return true;
@@ -220,26 +229,31 @@ void TPuntenForm::ADeleteVakExecute() {
                {ButtonOK()});
     return;
   }
+  // The sources, then the subject, are deleted in the store; what the commit
+  // stored as deleted leaves memory, what failed stays marked for the next save.
+  TSaveSeries series(Format(sVakNietVerwijderd, vak->Code().c_str()));
   TBronList& bronnen = *vak->Bronnen();
   {
     TtiUpdateScope scope(bronnen);
     if (bronnen.Empty()) bronnen.Read();
     for (TtiObject* bron : bronnen) {
       // A source the server never stored needs no delete request.
-      bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
+      if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
     }
-    GTIOPFManager().VisitorExecute("SaveBron", &bronnen);
+    series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); }, "Bronnen van " + VakName(*vak));
+  }
+  if (vak->ObjectState() != posDeleted) vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
+  if (vak->ObjectState() == posDelete) {
+    if (series.Failed())
+      series.NotTried(VakName(*vak));
+    else
+      series.Save(*vak, VakName(*vak));
+  }
+  series.Commit();
+  {
+    TtiUpdateScope scope(bronnen);
     for (int i = bronnen.Count() - 1; i >= 0; --i)
       if (bronnen.Items(i)->ObjectState() == posDeleted) bronnen.Delete(i);
-  }
-  const TPerObjectState state = vak->ObjectState();
-  vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
-  try {
-    vak->Save();
-  } catch (...) {
-    // The server still has the subject: so has the window.
-    vak->SetObjectState(state);
-    throw;
   }
   TVakList& vakken = *groep->Vakken();
   for (int i = vakken.Count() - 1; i >= 0; --i)
@@ -249,6 +263,7 @@ void TPuntenForm::ADeleteVakExecute() {
   const bool active = gridMediator_->Active();
   SelectVak(CurrentVak(), false);
   if (!active) gridMediator_->Rebuild(nullptr);
+  series.Report();
 }
 
 // ---------------------------------------------------------------- test columns
@@ -378,18 +393,30 @@ void TPuntenForm::AIngavePuntenExecute(const TLeerling* leerling, const QString&
     GPunten->InvalidateGrid();
     return;
   }
-  // The first line claims only what the store confirmed.
-  bool allStored = true;
-  if (TGroep* groep = toets->Groep())
-    for (TtiObject* item : *groep->Punten())
-      if (static_cast<TBasePunt*>(item)->Toets() == toets && item->ObjectState() != posDelete && item->Dirty()) allStored = false;
-  TSaveSeries series(Format(allStored ? "De punten van %s werden bewaard, maar niet alles wat ermee samenhangt."
-                                      : "Niet alle punten van %s werden bewaard.",
-                            toets->Code().c_str()));
-  if (TGroep* groep = toets->Groep()) RemoveDeletedPunten(*groep, series);
-  gridMediator_->RefreshToetsColumn(toets);
+  TSaveSeries series("");
+  if (TGroep* groep = toets->Groep()) SendPuntDeletions(*groep, series);
   // The calculated columns that show these points must be sent to the report again.
   UnmarkAndSaveDependents(*toets, series);
+  const bool committed = series.Commit();
+  // The first line claims only what the store holds after the commit: no
+  // point of the column awaits its save or its deletion. A failed commit
+  // took back the points the dialog stored too: they are named with the rest.
+  bool allStored = true;
+  if (TGroep* groep = toets->Groep()) {
+    const std::vector<std::string>& named = series.NotStored();
+    const std::unordered_set<std::string> already(named.begin(), named.end());
+    for (TtiObject* item : *groep->Punten()) {
+      auto* punt = static_cast<TBasePunt*>(item);
+      if (punt->Toets() != toets || !punt->Dirty()) continue;
+      allStored = false;
+      if (!committed && already.count(PuntName(*punt)) == 0) series.NotTried(PuntName(*punt));
+    }
+    FreeDeletedPunten(*groep);
+  }
+  series.SetFirstLine(Format(allStored ? "De punten van %s werden bewaard, maar niet alles wat ermee samenhangt."
+                                       : "Niet alle punten van %s werden bewaard.",
+                             toets->Code().c_str()));
+  gridMediator_->RefreshToetsColumn(toets);
   gridMediator_->RefreshDependentColumns(toets);
   GPunten->InvalidateGrid();
   series.Report();

@@ -7,19 +7,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/savefailure.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 
-namespace {
-
 std::string VakName(const TVak& vak) { return "Puntenblad " + vak.Code(); }
-
-}  // namespace
 
 TVakForm::TVakForm(QWidget* parent) : QDialog(parent) {
   setObjectName("VakForm");
@@ -90,13 +88,12 @@ void TVakForm::reject() {
   // caller removes it.
   if (vak_ != nullptr && !(vak_->ObjectState() == posCreate && vak_->NeverStored())) copies_.Restore(sVakNietHersteld);
   // A subject made here whose create may have been applied is deleted at
-  // once: its caller takes it out of the group when the dialog ends.
+  // once: its caller takes it out of the group once the store holds that.
   if (vak_ != nullptr && vak_->ObjectState() == posDelete) {
-    try {
-      vak_->Save();
-    } catch (const std::exception& e) {
-      ShowSaveFailure(sVakNietHersteld, {VakName(*vak_)}, e);
-    }
+    TSaveSeries series(Format(sGeannuleerdVakNietVerwijderd, vak_->Code().c_str()));
+    series.Save(*vak_, VakName(*vak_));
+    series.Commit();
+    series.Report();
   }
   copies_.Clear();
   QDialog::reject();

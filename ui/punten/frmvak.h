@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 
 #include "ui/binding/editcopies.h"
 
@@ -52,6 +53,13 @@ private:
 
 inline constexpr char sVakNietBewaard[] = "Het puntenblad kon niet bewaard worden.";
 inline constexpr char sVakNietHersteld[] = "De vroegere gegevens van het puntenblad konden niet opnieuw bewaard worden.";
+inline constexpr char sVakNietVerwijderd[] =
+    "Het puntenblad %s kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren.";
+inline constexpr char sGeannuleerdVakNietVerwijderd[] =
+    "Het geannuleerde puntenblad %s kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren.";
+
+// "Puntenblad WIS": how a subject is named in a list of what was not stored.
+std::string VakName(const TVak& vak);
 
 // Edits a subject, new or existing; true exactly when OK saved it.
 bool EditVak(TVak* vak);

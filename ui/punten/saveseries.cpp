@@ -4,17 +4,38 @@
 
 #include "base/format.h"
 #include "core/mdlnotilo.h"
+#include "local/localrows.h"
 #include "ui/common/savefailure.h"
 
 namespace notilo {
 
 bool TSaveSeries::Save(TBaseObject& object, const std::string& name) {
+  return Run([&object] { object.Save(); }, name);
+}
+
+bool TSaveSeries::Run(const std::function<void()>& save, const std::string& name) {
   try {
-    object.Save();
+    save();
+    stored_.push_back(name);
     return true;
   } catch (const std::exception&) {
     if (!cause_) cause_ = std::current_exception();
     notStored_.push_back(name);
+    return false;
+  }
+}
+
+bool TSaveSeries::Commit() {
+  try {
+    CommitLocalAction();
+    stored_.clear();
+    return true;
+  } catch (const std::exception&) {
+    // The commit's failure says more than an object's that came before it:
+    // the action as a whole is not in the file.
+    cause_ = std::current_exception();
+    notStored_.insert(notStored_.begin(), stored_.begin(), stored_.end());
+    stored_.clear();
     return false;
   }
 }

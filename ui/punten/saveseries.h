@@ -3,6 +3,7 @@
 // that show them): each object is saved in turn, what failed stays marked
 // unsaved in memory, and one message names everything not stored.
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +22,18 @@ public:
 
   // Saves the object; a failure is remembered under `name`. False when it failed.
   bool Save(TBaseObject& object, const std::string& name);
+  // The same for a save that is no single object's (a list, a visitor group).
+  bool Run(const std::function<void()>& save, const std::string& name);
+  // Ends the teacher's action: its saves are committed (local mode; a remote
+  // save is final at once), and only then does a deletion count, so nothing
+  // is freed before. A failed commit puts every object of the action back to
+  // awaiting its save: what the series stored is then named as not stored.
+  // False when the commit failed.
+  bool Commit();
   // Adds a line to the message's first line (what did happen all the same).
   void AddToFirstLine(const std::string& line) { firstLine_ += "\r\n" + line; }
+  // For a message whose first line depends on what the commit left stored.
+  void SetFirstLine(std::string line) { firstLine_ = std::move(line); }
   // Names an object that was not tried (a series cut short after a failure).
   void NotTried(const std::string& name) { notStored_.push_back(name); }
   bool Failed() const { return static_cast<bool>(cause_); }
@@ -33,6 +44,8 @@ public:
 private:
   std::string firstLine_;
   std::vector<std::string> notStored_;
+  // What the series stored, until the commit confirms it.
+  std::vector<std::string> stored_;
   std::exception_ptr cause_;
 };
 
