@@ -963,6 +963,8 @@ bool TIngavePuntenForm::SavePunten() {
     if (marks.Failed()) {
       for (int i = 0; i < rows_->Count(); ++i)
         if (rowAt(i)->Punt() != nullptr && rowAt(i)->Punt()->Dirty()) marks.NotTried(rowAt(i)->GetLeerlingOmschrijving());
+      // This OK ends here: the marks it stored count from their commit on.
+      marks.Commit();
       unsaved_ = marks.NotStored();
       marks.Report();
       return false;

@@ -240,7 +240,8 @@ void TPuntenForm::ADeleteVakExecute() {
       // A source the server never stored needs no delete request.
       if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
     }
-    series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); }, "Bronnen van " + VakName(*vak));
+    series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); },
+               "Koppelingen van " + VakName(*vak) + " met de administratie");
   }
   if (vak->ObjectState() != posDeleted) vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
   if (vak->ObjectState() == posDelete) {

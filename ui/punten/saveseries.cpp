@@ -1,6 +1,7 @@
 #include "ui/punten/saveseries.h"
 
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/format.h"
 #include "core/mdlnotilo.h"
@@ -34,7 +35,11 @@ bool TSaveSeries::Commit() {
     // The commit's failure says more than an object's that came before it:
     // the action as a whole is not in the file.
     cause_ = std::current_exception();
-    notStored_.insert(notStored_.begin(), stored_.begin(), stored_.end());
+    std::unordered_set<std::string> named(notStored_.begin(), notStored_.end());
+    std::vector<std::string> names;
+    for (const std::string& name : stored_)
+      if (named.insert(name).second) names.push_back(name);
+    notStored_.insert(notStored_.begin(), names.begin(), names.end());
     stored_.clear();
     return false;
   }
