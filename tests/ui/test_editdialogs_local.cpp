@@ -3,6 +3,7 @@
 // and that the file opened again holds what the window showed, or the
 // gradebook stays marked unsaved so that closing asks.
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -47,7 +48,7 @@ namespace {
 using testing::OnModal;
 using TShown = std::map<std::string, std::string>;
 
-enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg };
+enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg, CodeWeg };
 
 struct TRow {
   const char* Name;
@@ -193,6 +194,8 @@ protected:
     for (TtiObject* item : *GNotilo()->Groepen())
       if (!IsDeletedState(*item)) shown["groep " + static_cast<TGroep*>(item)->Omschrijving()] = "ja";
     shown["rijhoogte"] = std::to_string(GNotilo()->Configuratie()->RowHeight());
+    for (TtiObject* item : *GNotilo()->Configuratie()->AfwezigCodes())
+      if (!IsDeletedState(*item)) shown["afwezig " + static_cast<TAfwezigCode*>(item)->Code()] = "ja";
     TGroep* groep = Groep("3A");
     for (TtiObject* item : *groep->Leden()) {
       auto* lid = static_cast<TLid*>(item);
@@ -312,6 +315,18 @@ protected:
         });
         ShowConfiguratie(GNotilo()->Configuratie());
         break;
+      case TDo::CodeWeg:
+        SetOpenNotiloHandler([](const std::string&, const std::string&, const std::string&, const std::string&, int) {});
+        OpenDatabank(GEnvironment()->Databanken().AddDatabank(GNotilo()->Name(), GNotilo()->Schooljaar()), false);
+        SetOpenNotiloHandler({});
+        OnModal<TConfiguratieForm>([](TConfiguratieForm& d) {
+          QTableView* grid = d.GAfwezigheden();
+          grid->setCurrentIndex(grid->model()->index(0, 0));
+          d.findChild<QAction*>("AACDelete")->trigger();
+          d.BClose()->click();
+        });
+        ShowConfiguratie(GNotilo()->Configuratie());
+        break;
       case TDo::GroepWeg: {
         TLeerlingForm groepen;
         groepen.FillGroepen();
@@ -408,6 +423,9 @@ TEST_F(EditDialogLocalTest, LocalAFailedSaveIsToldAndTheFileHoldsWhatTheWindowSh
       // The window commits the delete before it frees the group: the full
       // disk leaves the group marked for deletion, and closing asks.
       {"group delete, the disk full at its commit", TDo::GroepWeg, kFullDisk, kGroep, true},
+      // An absence code is freed only once its delete is committed.
+      {"absence code delete, the disk full at its commit", TDo::CodeWeg, kFullDisk,
+       "De laatste wijzigingen konden niet bewaard worden.", true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

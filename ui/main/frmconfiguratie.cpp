@@ -24,6 +24,7 @@
 #include "core/mdldisplay_admin.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
+#include "local/localrows.h"
 #include "ui/binding/listmediators.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
@@ -379,8 +380,10 @@ void TConfiguratieForm::deleteItem(TtiStringGridMediatorView* mediator) {
   if (item == nullptr) return;
   TtiObjectList* list = mediator->List();
   item->SetObjectState(posDelete);
-  // Not deleted on the server: the item stays, hidden, for the next save.
-  if (SaveOrTell(*item) && list != nullptr) list->Remove(item);
+  // Not deleted in the store: the item stays, hidden, for the next save. A
+  // local delete counts only once its action is committed.
+  if (!SaveOrTell(*item) || !CommitOrShowFailure([] { CommitLocalAction(); })) return;
+  if (list != nullptr && item->ObjectState() == posDeleted) list->Remove(item);
 }
 
 void TConfiguratieForm::ABTInsertExecute() {
