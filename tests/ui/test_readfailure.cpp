@@ -36,7 +36,8 @@ private:
 };
 
 TEST_F(ReadFailureTest, TheBoxNamesWhatWasNotReadAndKeepsTheServersReplyBehindTheDetails) {
-  const std::string reply = "Request failed with code 500, message: Internal Server Error, content:\r\n {\"error\":\"db\"}";
+  const std::string reply =
+      "Request failed with code 500, message: Internal Server Error, content:\r\n {\"error\":\"db\"}";
   const std::string first = "Het notiloje kon niet geopend worden.";
   struct Case {
     const char* name;

@@ -166,7 +166,7 @@ TEST_F(StoredInPartTest, DISABLED_TheCloseQuestionAndALaterFailedSaveNameWhatIsS
   TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
   groep->SetOmschrijving("3A");
   const std::string note = "Het nieuwe maximum 5 van T1 (3A) is al bewaard, de herberekende punten nog niet: "
-                           "zonder ze te bewaren blijven die punten op de server zoals bij het oude maximum.";
+                           "zonder ze te bewaren blijven die punten bewaard zoals bij het oude maximum.";
   NoteStoredInPart({groep}, note);
   Answer(mrCancel);
   form.close();

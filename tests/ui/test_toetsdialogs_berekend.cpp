@@ -222,8 +222,8 @@ TEST_F(BerekendeToetsTest, ATypedWeightRewritesTheFormulaAtOnceAndAnyOtherTextIs
       EXPECT_EQ(totaal->Formule(), c.formule);
     } else {
       const std::string shown = QString(c.typed).trimmed().toStdString();
-      EXPECT_EQ(MessageTexts(),
-                std::vector<std::string>{"Een weging is een geheel getal: \"" + shown + "\" kan niet als weging dienen."});
+      EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Een weging is een geheel getal: \"" + shown +
+                                                         "\" kan niet als weging dienen."});
       EXPECT_EQ(totaal->Formule(), before);
       EXPECT_EQ(totaal->Maximum(), maximum);
       EXPECT_EQ(model.index(0, 0).data(Qt::EditRole).toString().toStdString(), "2");

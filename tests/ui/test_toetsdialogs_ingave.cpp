@@ -403,9 +403,10 @@ TEST_F(IngaveToetsTest, APointThatFailsAfterTheNewMaximumWasStoredIsToldAndStays
     ASSERT_EQ(Asked().size(), 1u);
     EXPECT_EQ(Asked()[0].Type, mtError);
     EXPECT_EQ(Asked()[0].Text,
-              Format("Het nieuwe maximum 5 van kolom %s werd al bewaard, maar niet alle %s punten.\n"
-                     "Zolang ze niet bewaard zijn, staan die punten op de server nog zoals bij het oude maximum 10: "
-                     "bewaar ze opnieuw (bij het sluiten met \"Opnieuw bewaren\").\n\n"
+              Format("De kolom %s werd bewaard, maar niet alle punten ervan.\r\n"
+                     "Het nieuwe maximum 5 is al bewaard, de %s punten nog niet: tot ze bewaard zijn, blijven die "
+                     "punten bewaard zoals bij het oude maximum 10. Bewaar ze opnieuw (bij het sluiten met "
+                     "\"Opnieuw bewaren\").\n\n"
                      "Niet bewaard:\nPunt van %s\nPunt van %s",
                      toets->Code().c_str(), c.how, PuntLeerlingName(*acht).c_str(), PuntLeerlingName(*negen).c_str()));
     EXPECT_NE(Asked()[0].Details.find("Server weg"), std::string::npos);
@@ -416,7 +417,7 @@ TEST_F(IngaveToetsTest, APointThatFailsAfterTheNewMaximumWasStoredIsToldAndStays
     EXPECT_TRUE(negen->Dirty());
     const std::string note = Format(
         "Het nieuwe maximum 5 van %s (%s) is al bewaard, de %s punten nog niet: zonder ze te bewaren blijven die "
-        "punten op de server zoals bij het oude maximum.",
+        "punten bewaard zoals bij het oude maximum.",
         toets->Code().c_str(), groep->Omschrijving().c_str(), c.how);
     EXPECT_EQ(StoredInPartNotes(), std::vector<std::string>{note});
     const std::vector<std::string> unsaved = DescribeUnsavedChanges(*notilo);
@@ -453,8 +454,8 @@ TEST_F(IngaveToetsTest, AKeptMaximumOrAStoredRescaleLeavesNoNote) {
   Answer(mrOK);
   form.BOK()->click();
   ASSERT_EQ(MessageTexts().size(), 1u);
-  EXPECT_EQ(MessageTexts()[0].rfind(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets->Code().c_str()), 0), 0u)
-      << MessageTexts()[0];
+  const std::string told = Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets->Code().c_str());
+  EXPECT_EQ(MessageTexts()[0].rfind(told, 0), 0u) << MessageTexts()[0];
   EXPECT_TRUE(StoredInPartNotes().empty());
 }
 

@@ -844,7 +844,8 @@ TEST_F(UploadPuntenTest, AColumnWithoutItsPeriodLinkNamesWhatRepairsItAndTheRepa
   wis = groep->Vakken()->FindByCode("WIS");
   auto findP1 = [&] {
     for (int i = 0; i < groep->Toetsen()->Count(); ++i)
-      if (groep->Toetsen()->GetItems(i)->Code() == "P1") return dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(i));
+      if (groep->Toetsen()->GetItems(i)->Code() == "P1")
+        return dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(i));
     return static_cast<TBerekenToets*>(nullptr);
   };
   p1 = findP1();
@@ -857,7 +858,8 @@ TEST_F(UploadPuntenTest, AColumnWithoutItsPeriodLinkNamesWhatRepairsItAndTheRepa
     Answer(mrOK);
     EXPECT_TRUE(Guard([&] { form.FormShow(); }));
     ASSERT_EQ(Asked().size(), 1u);
-    testing::ExpectFailureBox(Asked()[0], "De punten kunnen niet voorbereid worden om door te sturen.\n" + std::string(sGeenPeriodes),
+    testing::ExpectFailureBox(Asked()[0],
+                              "De punten kunnen niet voorbereid worden om door te sturen.\n" + std::string(sGeenPeriodes),
                               "Rapportpunten van kolom P1");
     EXPECT_NE(Asked()[0].Text.find("\"Kolommen voor rapportpunten\""), std::string::npos);
     EXPECT_FALSE(form.BUpload()->isEnabled());

@@ -265,10 +265,9 @@ void TIngaveToetsForm::savePunten(int changedPoints) {
   // The store holds the new maximum already: points it still holds as they
   // were now stand on that maximum, and the teacher must know.
   const char* const how = changedPoints == 1 ? "herberekende" : "gewiste";
-  TSaveSeries series(changedPoints == 0
-                         ? Format("De kolom %s werd bewaard, maar niet alle punten ervan.", code.c_str())
-                         : Format(sMaximumAlBewaard, maximum.c_str(), code.c_str(), how,
-                                  FormatPunt(startMaximum_).c_str()));
+  TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", code.c_str()));
+  if (changedPoints != 0)
+    series.AddToFirstLine(Format(sMaximumAlBewaard, maximum.c_str(), how, FormatPunt(startMaximum_).c_str()));
   // The totals that show these points no longer match the report: that is
   // stored before any point, so no total claims values the report lacks.
   UnmarkAndSaveDependents(*toets_, series);

@@ -113,15 +113,14 @@ void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, Tt
 
 inline constexpr char sKolomNietBewaard[] = "De kolom %s kon niet bewaard worden.";
 inline constexpr char sKolomNietHersteld[] = "De vroegere gegevens van kolom %s konden niet opnieuw bewaard worden.";
-// Code, new maximum, "herberekende" or "gewiste", old maximum.
+// New maximum, "herberekende" or "gewiste", old maximum.
 inline constexpr char sMaximumAlBewaard[] =
-    "Het nieuwe maximum %s van kolom %s werd al bewaard, maar niet alle %s punten.\n"
-    "Zolang ze niet bewaard zijn, staan die punten op de server nog zoals bij het oude maximum %s: "
-    "bewaar ze opnieuw (bij het sluiten met \"Opnieuw bewaren\").";
+    "Het nieuwe maximum %s is al bewaard, de %s punten nog niet: tot ze bewaard zijn, blijven die punten bewaard "
+    "zoals bij het oude maximum %s. Bewaar ze opnieuw (bij het sluiten met \"Opnieuw bewaren\").";
 // Told beside the unsaved changes: new maximum, code, group, "herberekende" or "gewiste".
 inline constexpr char sMaximumAlBewaardNotitie[] =
     "Het nieuwe maximum %s van %s (%s) is al bewaard, de %s punten nog niet: "
-    "zonder ze te bewaren blijven die punten op de server zoals bij het oude maximum.";
+    "zonder ze te bewaren blijven die punten bewaard zoals bij het oude maximum.";
 
 // Keeps the column's stored copy; one its group does not list yet counts as
 // made for the dialog.
