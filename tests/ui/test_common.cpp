@@ -16,6 +16,7 @@
 #include "core/apperrors.h"
 #include "core/config.h"
 #include "core/status.h"
+#include "opf/tiobject.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/common/colorbutton.h"
@@ -25,6 +26,7 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
+#include "ui/common/storedinpart.h"
 
 namespace notilo {
 namespace {
@@ -349,6 +351,30 @@ TEST_F(CommonTest, IconsComeFromTheResource) {
   EXPECT_FALSE(NotiloIcon("calendar").isNull());
   EXPECT_FALSE(NotiloIcon("calendar").pixmap(16, 16).isNull());
   EXPECT_TRUE(NotiloIcon("bestaat-niet").isNull());
+}
+
+// A change stored in part is told while one of its objects awaits its save:
+// stored, or freed with the gradebook, they no longer count; the same note
+// comes once.
+TEST_F(CommonTest, ANoteOfAChangeStoredInPartLastsWhileOneOfItsObjectsAwaitsItsSave) {
+  auto first = std::make_unique<TtiObject>();
+  auto second = std::make_unique<TtiObject>();
+  auto clean = std::make_unique<TtiObject>();
+  first->SetObjectState(posUpdate);
+  second->SetObjectState(posDelete);
+  clean->SetObjectState(posClean);
+  NoteStoredInPart({clean.get()}, "Niets meer te bewaren");
+  EXPECT_TRUE(StoredInPartNotes().empty()) << "nothing awaits its save";
+  NoteStoredInPart({first.get()}, "Maximum bewaard");
+  NoteStoredInPart({second.get(), clean.get()}, "Maximum bewaard");
+  EXPECT_EQ(StoredInPartNotes(), std::vector<std::string>{"Maximum bewaard"});
+  first->SetObjectState(posClean);
+  EXPECT_EQ(StoredInPartNotes(), std::vector<std::string>{"Maximum bewaard"}) << "the second still waits";
+  second.reset();
+  EXPECT_TRUE(StoredInPartNotes().empty()) << "a freed object no longer waits";
+  // Once dropped, a note comes back only with a new failure.
+  first->SetObjectState(posUpdate);
+  EXPECT_TRUE(StoredInPartNotes().empty());
 }
 
 TEST_F(CommonTest, VersionCaptionNamesTheVersion) {

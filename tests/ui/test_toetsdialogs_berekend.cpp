@@ -181,7 +181,7 @@ TEST_F(BerekendeToetsTest, CancellingThePickerAddsNothing) {
   EXPECT_EQ(totaal->Formule(), "(1*'T1')");
 }
 
-TEST_F(BerekendeToetsTest, ATypedWeightRewritesTheFormulaAtOnceAndLettersCountAsOne) {
+TEST_F(BerekendeToetsTest, ATypedWeightRewritesTheFormulaAtOnceAndAnyOtherTextIsRefused) {
   totaal->SetFormule("(1*'T1')+(1*'T2')");
   TBerekendeToetsForm form;
   form.SetToets(totaal);
@@ -190,21 +190,62 @@ TEST_F(BerekendeToetsTest, ATypedWeightRewritesTheFormulaAtOnceAndLettersCountAs
 
   struct Case {
     const char* typed;
+    bool taken;
     const char* formule;
   };
-  const Case cases[] = {{"2", "(2*'T1')+(1*'T2')"},
-                        {" 3 ", "(3*'T1')+(1*'T2')"},
-                        {"ab", "(1*'T1')+(1*'T2')"},
-                        {"", "(1*'T1')+(1*'T2')"},
-                        {"+4", "(4*'T1')+(1*'T2')"}};
+  // Each row starts from the formula the row before left.
+  const Case cases[] = {{"2", true, "(2*'T1')+(1*'T2')"},
+                        {" 3 ", true, "(3*'T1')+(1*'T2')"},
+                        {"+4", true, "(4*'T1')+(1*'T2')"},
+                        {"0", true, "(0*'T1')+(1*'T2')"},
+                        {"999", true, "(999*'T1')+(1*'T2')"},
+                        {"2", true, "(2*'T1')+(1*'T2')"},
+                        // Neither a sign alone, nor a sign after the digits, nor two signs make 1 of a weight.
+                        {"-", false, nullptr},
+                        {"+", false, nullptr},
+                        {"2-", false, nullptr},
+                        {"+-5", false, nullptr},
+                        {"-5", false, nullptr},
+                        {"ab", false, nullptr},
+                        {"", false, nullptr},
+                        {"1000", false, nullptr},
+                        {"1,5", false, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    EXPECT_TRUE(model.setData(model.index(0, 0), QString(c.typed)));
-    EXPECT_EQ(totaal->Formule(), c.formule);
+    prompts_->Asked.clear();
+    const std::string before = totaal->Formule();
+    const TFixed maximum = totaal->Maximum();
+    if (!c.taken) Answer(mrOK);
+    EXPECT_EQ(model.setData(model.index(0, 0), QString(c.typed)), c.taken);
+    if (c.taken) {
+      EXPECT_TRUE(MessageTexts().empty());
+      EXPECT_EQ(totaal->Formule(), c.formule);
+    } else {
+      const std::string shown = QString(c.typed).trimmed().toStdString();
+      EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Een weging is een geheel getal: \"" + shown +
+                                                         "\" kan niet als weging dienen."});
+      EXPECT_EQ(totaal->Formule(), before);
+      EXPECT_EQ(totaal->Maximum(), maximum);
+      EXPECT_EQ(model.index(0, 0).data(Qt::EditRole).toString().toStdString(), "2");
+    }
   }
-  EXPECT_EQ(totaal->Maximum(), TFixed::FromInt(60));
-  EXPECT_EQ(form.SEMaximum()->value(), 60);
+  EXPECT_EQ(totaal->Maximum(), TFixed::FromInt(40));
+  EXPECT_EQ(form.SEMaximum()->value(), 40);
   EXPECT_FALSE(model.setData(model.index(0, 1), QString("X")));
+}
+
+TEST_F(BerekendeToetsTest, AnEditorLeftAsItOpenedChangesNothingAndAsksNothing) {
+  // A weight the formula text gave as a decimal: moving through it is no edit.
+  totaal->SetFormule("(2,5*'T1')+(1*'T2')");
+  TBerekendeToetsForm form;
+  form.SetToets(totaal);
+  QAbstractItemModel& model = *form.GFormule()->model();
+  const std::string shown = model.index(0, 0).data(Qt::EditRole).toString().toStdString();
+  ASSERT_EQ(shown, "2,5");
+  const std::string formule = totaal->Formule();
+  EXPECT_TRUE(model.setData(model.index(0, 0), QString::fromStdString(shown)));
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(totaal->Formule(), formule);
 }
 
 TEST_F(BerekendeToetsTest, TheWeightEditorTakesThreeDigitsTypedInTheGrid) {

@@ -12,11 +12,14 @@
 
 #include "base/datetime.h"
 #include "base/format.h"
+#include "core/mdlunsaved.h"
 #include "tests/ui/coldlg_fixture.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/dateedit.h"
+#include "ui/common/storedinpart.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/frmingavetoets.h"
+#include "ui/punten/saveseries.h"
 
 namespace notilo {
 namespace {
@@ -44,8 +47,8 @@ void KiesNieuwMaximum(double maximum, int choice) {
 class IngaveToetsTest : public ColDlgTest {
 protected:
   // A column T1 (maximum 10) with the points 8 and 9 and a pupil without a value.
-  void MetPunten() {
-    toets = AddIngave("T1", 10);
+  void MetPunten(const std::string& code = "T1") {
+    toets = AddIngave(code, 10);
     TLeerling* an = AddLeerling("An");
     TLeerling* bert = AddLeerling("Bert");
     TLeerling* cas = AddLeerling("Cas");
@@ -369,6 +372,91 @@ TEST_F(IngaveToetsTest, AFailedSaveAfterRescalingDoesNotRescaleTwice) {
   EXPECT_EQ(Waarde(acht), 16);
   EXPECT_EQ(Waarde(negen), 18);
   EXPECT_EQ(Saved("SavePunt").size(), 2u);
+}
+
+// A lowered maximum is stored before the points it rescales or clears; when
+// a point then fails, the box and the close question say that the new
+// maximum is stored while those points are not, and the points stay marked
+// and named until they are stored or the gradebook goes.
+TEST_F(IngaveToetsTest, APointThatFailsAfterTheNewMaximumWasStoredIsToldAndStaysMarked) {
+  struct Case {
+    int choice;
+    const char* how;
+    double acht, negen;
+  };
+  const Case cases[] = {{1, "herberekende", 4, 4.5}, {2, "gewiste", -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    MetPunten(Format("T%d", c.choice));
+    ClearVisits();
+    prompts_->Asked.clear();
+    TIngaveToetsForm form;
+    form.SetToets(toets);
+    KiesNieuwMaximum(5, c.choice);
+    form.BMaxWijzigen()->click();
+    FailGroup("SavePunt", "Server weg");
+    Answer(mrOK);
+    form.BOK()->click();
+    EXPECT_TRUE(form.Changed());
+    EXPECT_TRUE(WasSaved("SaveToets", toets));
+    EXPECT_EQ(toets->ObjectState(), posClean);
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text,
+              Format("De kolom %s werd bewaard, maar niet alle punten ervan.\r\n"
+                     "Het nieuwe maximum 5 is al bewaard, de %s punten nog niet: tot ze bewaard zijn, blijven die "
+                     "punten bewaard zoals bij het oude maximum 10. Bewaar ze opnieuw (bij het sluiten met "
+                     "\"Opnieuw bewaren\").\n\n"
+                     "Niet bewaard:\nPunt van %s\nPunt van %s",
+                     toets->Code().c_str(), c.how, PuntLeerlingName(*acht).c_str(), PuntLeerlingName(*negen).c_str()));
+    EXPECT_NE(Asked()[0].Details.find("Server weg"), std::string::npos);
+    // The grid keeps what the teacher chose, marked until it is stored.
+    EXPECT_EQ(Waarde(acht), c.acht);
+    EXPECT_EQ(Waarde(negen), c.negen);
+    EXPECT_TRUE(acht->Dirty());
+    EXPECT_TRUE(negen->Dirty());
+    const std::string note = Format(
+        "Het nieuwe maximum 5 van %s (%s) is al bewaard, de %s punten nog niet: zonder ze te bewaren blijven die "
+        "punten bewaard zoals bij het oude maximum.",
+        toets->Code().c_str(), groep->Omschrijving().c_str(), c.how);
+    EXPECT_EQ(StoredInPartNotes(), std::vector<std::string>{note});
+    const std::vector<std::string> unsaved = DescribeUnsavedChanges(*notilo);
+    ASSERT_FALSE(unsaved.empty());
+    EXPECT_EQ(unsaved[0].rfind("Punten van " + toets->Code(), 0), 0u) << unsaved[0];
+    // Stored later, the note goes.
+    Heal();
+    acht->Save();
+    EXPECT_EQ(StoredInPartNotes(), std::vector<std::string>{note}) << "one point still waits";
+    negen->Save();
+    EXPECT_TRUE(StoredInPartNotes().empty());
+  }
+}
+
+TEST_F(IngaveToetsTest, AKeptMaximumOrAStoredRescaleLeavesNoNote) {
+  MetPunten();
+  {
+    TIngaveToetsForm form;
+    form.SetToets(toets);
+    KiesNieuwMaximum(20, 1);
+    form.BMaxWijzigen()->click();
+    form.BOK()->click();
+    ASSERT_TRUE(form.Changed());
+  }
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(StoredInPartNotes().empty());
+  // An unsaved point of the column that no new maximum touched is told as before.
+  acht->GetValue()->SetAsFloat(TFixed::FromInt(7));
+  acht->MarkDirty();
+  TIngaveToetsForm form;
+  form.SetToets(toets);
+  form.EOmschrijving()->setText("Anders");
+  FailGroup("SavePunt", "Server weg");
+  Answer(mrOK);
+  form.BOK()->click();
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  const std::string told = Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets->Code().c_str());
+  EXPECT_EQ(MessageTexts()[0].rfind(told, 0), 0u) << MessageTexts()[0];
+  EXPECT_TRUE(StoredInPartNotes().empty());
 }
 
 TEST_F(IngaveToetsTest, RescalingFromAMaximumOfZeroIsRefused) {

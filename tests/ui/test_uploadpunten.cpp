@@ -830,6 +830,80 @@ TEST_F(UploadPuntenTest, APreparationThatFailsIsToldClosesTheDialogAndNothingIsE
   }
 }
 
+// A column whose link with its report period never reached the server (its
+// making failed at the link, and the teacher closed without saving) names
+// what makes the link again; once the report-period columns are made again,
+// the upload prepares as for any column.
+TEST_F(UploadPuntenTest, AColumnWithoutItsPeriodLinkNamesWhatRepairsItAndTheRepairLetsTheUploadThrough) {
+  MakeColumns();
+  for (int i = 0; i < p1->PeriodeBronnen()->Count(); ++i)
+    client.RESTDelete("notilobron", p1->PeriodeBronnen()->GetItems(i)->OID().AsString());
+  Reopen();
+  groep = GroepNamed("3 Moderne A");
+  ASSERT_NE(groep, nullptr);
+  wis = groep->Vakken()->FindByCode("WIS");
+  auto findP1 = [&] {
+    for (int i = 0; i < groep->Toetsen()->Count(); ++i)
+      if (groep->Toetsen()->GetItems(i)->Code() == "P1")
+        return dynamic_cast<TBerekenToets*>(groep->Toetsen()->GetItems(i));
+    return static_cast<TBerekenToets*>(nullptr);
+  };
+  p1 = findP1();
+  ASSERT_NE(p1, nullptr);
+  ASSERT_TRUE(p1->HasRapportPeriode()) << "the column's own row keeps its period";
+  ASSERT_EQ(p1->PeriodeBronnen()->Count(), 0);
+  {
+    TUploadPuntenForm form;
+    form.SetToets(p1);
+    Answer(mrOK);
+    EXPECT_TRUE(Guard([&] { form.FormShow(); }));
+    ASSERT_EQ(Asked().size(), 1u);
+    testing::ExpectFailureBox(Asked()[0],
+                              "De punten kunnen niet voorbereid worden om door te sturen.\n" + std::string(sGeenPeriodes),
+                              "Rapportpunten van kolom P1");
+    EXPECT_NE(Asked()[0].Text.find("\"Kolommen voor rapportpunten\""), std::string::npos);
+    EXPECT_FALSE(form.BUpload()->isEnabled());
+  }
+  // What the report-period columns dialog does: the unfinished column gets its link.
+  AddRapportKolommen(groep, wis);
+  ASSERT_EQ(p1, findP1()) << "no second column is made";
+  prompts_->Asked.clear();
+  TUploadPuntenForm form;
+  form.SetToets(p1);
+  form.FormShow();
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(form.BUpload()->isEnabled());
+  EXPECT_EQ(form.Punten()->Length(), groep->Leden()->Count());
+  for (int i = 0; i < form.Punten()->Length(); ++i)
+    EXPECT_EQ(form.Punten()->GetItems(i)->PeriodeID, p1->PeriodeBronnen()->GetItems(0)->BronID());
+}
+
+// The subject parts of the column are read before the dialog shows; a read
+// that fails is told in Dutch, the server's text behind the details, and no
+// dialog opens.
+TEST_F(UploadPuntenTest, AFailedFirstReadOfTheColumnsSubjectPartsIsToldAndNoDialogOpens) {
+  MakeColumns();
+  ASSERT_EQ(p1->VakOnderdeelBronnen()->Count(), 0);
+  standIn->ClearRequests();
+  SetStandInFaults(*standIn, "500@1");
+  Answer(mrOK);
+  bool uploaded = true;
+  EXPECT_TRUE(Guard([&] { uploaded = UploadPunten(p1); })) << "the read's failure is told by the show routine";
+  SetStandInFaults(*standIn, "");
+  EXPECT_FALSE(uploaded);
+  ASSERT_EQ(Asked().size(), 1u);
+  const TPromptRequest& box = Asked()[0];
+  EXPECT_EQ(box.Type, mtError);
+  EXPECT_EQ(box.Text,
+            "De punten kunnen niet voorbereid worden om door te sturen.\nDe server meldde een fout (500).\n\n"
+            "Niet gelezen:\nRapport vakonderdelen van kolom P1");
+  EXPECT_NE(box.Details.find("500"), std::string::npos) << box.Details;
+  ASSERT_EQ(standIn->Requests().size(), 1u);
+  EXPECT_EQ(standIn->Requests()[0]["method"], "GET");
+  EXPECT_TRUE(RPCBodies().empty());
+  EXPECT_FALSE(p1->Doorgestuurd());
+}
+
 TEST_F(UploadPuntenTest, APupilWhoseClassIsUnknownStopsTheUploadBeforeAnythingIsSent) {
   MakeColumns();
   TUploadPuntenForm form;

@@ -2,9 +2,12 @@
 // shrunk to the free room, a place off the screen is moved onto it, title bar
 // and buttons first; a size that fits stays as the teacher left it. This
 // program's offscreen screen is a 1366x768 laptop screen.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <unistd.h>
@@ -12,10 +15,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/datetime.h"
 #include "base/inifile.h"
 #include "core/config.h"
 #include "tests/ui/ingave_fixture.h"
+#include "tests/ui/punten_fixture.h"
 #include "ui/common/formstorage.h"
+#include "ui/punten/frmpunten.h"
 
 namespace notilo {
 namespace {
@@ -127,9 +133,53 @@ TEST_F(WindowFitTest, AWindowTakingTheWholeHeightOpensBelowTheTopEdge) {
   window.setObjectName("TallForm");
   TMyIniPropStorage storage(&window, "TTallForm", IniPath());
   storage.SetScreenShare(0.9, 1.0);
+  // Placed at once, before the window exists on screen, and not moved again once it does.
+  const QPoint placed = window.pos();
+  ExpectOnScreen(window);
   window.show();
   ExpectOnScreen(window);
+  EXPECT_EQ(window.pos(), placed);
   EXPECT_LT(window.height(), screen.height());
+}
+
+// The points window on a fresh profile (no stored size or place) opens on
+// the laptop's screen with its frame, title bar first, inside the free room.
+// It is sized and placed before it exists on screen, as a stored size is: a
+// window moved once it exists is placed by its inside, and the window
+// manager then puts the title bar above the screen's top edge.
+class PuntenWindowFitTest : public testing::PuntenTest {
+protected:
+  void SetUp() override {
+    PuntenTest::SetUp();
+    runs.Register({"ReadVakList", "ReadBronList", "ReadLidList", "ReadToetsList", "ReadPuntList"});
+    TIngaveToets* toets = AddIngave("T1", 10, EncodeDate(2024, 10, 7));
+    for (int i = 1; i <= 30; ++i) SetPunt(AddLeerling("Leerling" + std::to_string(100 + i), "3A", i), toets, i % 11);
+  }
+  void TearDown() override {
+    if (form) form->CloseNotilo();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PuntenTest::TearDown();
+  }
+  QPointer<TPuntenForm> form;
+};
+
+TEST_F(PuntenWindowFitTest, ThePointsWindowOpensOnScreenOnAFreshProfile) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  form = new TPuntenForm(nullptr);
+  ASSERT_FALSE(form->testAttribute(Qt::WA_WState_Created));
+  // Before it exists on screen: the place of its frame, with room for a title bar above its inside.
+  const QPoint placed = form->pos();
+  const QRect outer(placed, form->size() + QSize(0, 2 * form->fontMetrics().height()));
+  EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+  EXPECT_GT(form->height(), screen.height() * 9 / 10) << "a class with its columns takes the screen's height";
+
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+  QApplication::processEvents();
+  EXPECT_EQ(form->pos(), placed) << "nothing moves the window once it exists";
+  EXPECT_TRUE(screen.contains(form->frameGeometry()))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " " << form->frameGeometry().width() << "x"
+      << form->frameGeometry().height();
 }
 
 }  // namespace

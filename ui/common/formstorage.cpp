@@ -105,6 +105,10 @@ void TMyIniPropStorage::Restore() {
 void TMyIniPropStorage::SetScreenShare(double width, double height) {
   shareWidth_ = width;
   shareHeight_ = height;
+  // Placed now, as a stored place is: once the window exists on screen, a
+  // move places its inside, and the window manager then puts the title bar
+  // above it, off the top of the screen when the window takes its height.
+  if (window_ && !window_->testAttribute(Qt::WA_WState_Created)) FitFirstSize();
 }
 
 void TMyIniPropStorage::FitFirstSize() {
@@ -114,7 +118,7 @@ void TMyIniPropStorage::FitFirstSize() {
 }
 
 void TMyIniPropStorage::FitFirstSize(const QRect& available) {
-  if (!window_ || positionFound_ || !StoresSize()) return;
+  if (!window_ || positionFound_ || !StoresSize() || fitted_) return;
   fitted_ = true;
   QSize wanted = window_->size().expandedTo(window_->sizeHint()).expandedTo(window_->minimumSizeHint());
   // The frame the window manager adds stays on screen too.
@@ -152,11 +156,10 @@ bool TMyIniPropStorage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && window_->isWindow()) {
     if (event->type() == QEvent::Show) {
       shown_ = true;
-      // Only the first showing: afterwards the teacher's own size holds.
-      if (!fitted_) {
-        FitFirstSize();
-        fitted_ = true;
-      }
+      // Only the first showing, unless the window was fitted before it
+      // existed: afterwards the teacher's own size holds.
+      FitFirstSize();
+      fitted_ = true;
     }
     // A window that was never on screen has no position of its own to keep.
     if (event->type() == QEvent::Hide && shown_) {

@@ -31,11 +31,13 @@ public:
   void Save();
   // On its first opening, a window that works with long lists takes this
   // share of the screen's free room (width and height), centred on it, when
-  // that is more than it asks for itself; 0 keeps its own size.
+  // that is more than it asks for itself; 0 keeps its own size. Called
+  // before the window is first shown, it sizes and places the window at
+  // once, as a stored size and place are.
   void SetScreenShare(double width, double height);
   // The first size of a window that has none stored: at least what its
   // contents ask for and its share of the screen, within the screen's free
-  // room (`available`; without it, that of the window's screen).
+  // room (`available`; without it, that of the window's screen). Once only.
   void FitFirstSize();
   void FitFirstSize(const QRect& available);
 

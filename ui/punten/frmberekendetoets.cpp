@@ -41,6 +41,14 @@ namespace {
 
 constexpr double HoogsteMaximum = 900;
 
+// The three places of the weight column: 0 to 999.
+bool ReadWeight(const QString& text, int& weight) {
+  static const QRegularExpression wholeNumber("^\\+?[0-9]{1,3}$");
+  if (!wholeNumber.match(text).hasMatch()) return false;
+  weight = text.toInt();
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- formula grid
@@ -64,15 +72,18 @@ bool TFormuleModel::setData(const QModelIndex& index, const QVariant& value, int
   auto* item = dynamic_cast<TDisplayFormuleItem*>(ObjectAt(index.row()));
   if (item == nullptr) return false;
   const QString text = value.toString().trimmed();
-  // A decimal separator would otherwise be dropped and "1,5" read as 15.
-  if (text.contains(',') || text.contains('.')) {
+  // An editor left as it opened changes nothing, also on a weight the
+  // formula text gave as a decimal.
+  if (text == QString::fromStdString(FormatPunt(item->Weight()))) return true;
+  int weight = 0;
+  // Only a whole number in range changes the weight: a sign alone or a sign
+  // after the digits is no weight, and a decimal separator must never be dropped.
+  if (!ReadWeight(text, weight)) {
     ShowMessage(Format(sWegingGeheel, text.toStdString().c_str()));
     return false;
   }
   return Guard([&] {
-    bool whole = false;
-    const int weight = text.toInt(&whole);
-    item->SetWeight(TFixed::FromInt(whole ? weight : 1));
+    item->SetWeight(TFixed::FromInt(weight));
     // The formula (and so the maximum) follows every weight at once.
     if (auto* list = dynamic_cast<TDisplayFormuleList*>(Subject()); list != nullptr && toets_ != nullptr)
       toets_->SetFormule(list->GetFormule());

@@ -30,11 +30,12 @@ class TDisplayFormuleList;
 class TtiModelMediator;
 class TtiObjectList;
 
-// Weights are whole numbers: a weight typed with a decimal separator is refused.
+// Weights are whole numbers from 0 to 999: any other text is refused.
 inline constexpr char sWegingGeheel[] = "Een weging is een geheel getal: \"%s\" kan niet als weging dienen.";
 
 // The formula items as rows; only the weight (column 0) can be edited: a
-// whole number, 1 for a text without digits; a decimal separator is refused.
+// whole number from 0 to 999 (a plus sign allowed); any other text is refused
+// with a message and the weight stays.
 class TFormuleModel : public TObjectListModel {
   Q_OBJECT
 public:

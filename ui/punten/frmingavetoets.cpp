@@ -23,6 +23,7 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/savefailure.h"
+#include "ui/common/storedinpart.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/saveseries.h"
 
@@ -192,14 +193,15 @@ void TIngaveToetsForm::BMaxWijzigenClick() {
   toets_->SetMaximum(newMaximum_);
 }
 
-void TIngaveToetsForm::applyMaximumChoice(TEditCopies& before) {
+bool TIngaveToetsForm::applyMaximumChoice(TEditCopies& before) {
   const std::vector<TBasePunt*> punten = ColumnPunten();
   if (choice_ == 0) {
     for (TBasePunt* punt : punten)
       if (!punt->IsEmpty() && punt->GetValue()->GetAsFloat() > newMaximum_)
         RaiseNotiloError("Er is een punt bij dat groter is dan het nieuwe maximum");
-    return;
+    return false;
   }
+  bool changed = false;
   if (choice_ == 1 && startMaximum_ <= TFixed())
     for (TBasePunt* punt : punten)
       if (!punt->IsEmpty())
@@ -208,6 +210,7 @@ void TIngaveToetsForm::applyMaximumChoice(TEditCopies& before) {
             "Gelieve de punten te behouden of te verwijderen.");
   for (TBasePunt* punt : punten) {
     if (punt->IsEmpty()) continue;
+    changed = true;
     before.Add(*punt, &TBasePunt::CreatePuntMemento, &TBasePunt::RestorePuntMemento, PuntName(*punt));
     if (choice_ == 1) {
       TPuntValue* value = punt->GetValue();
@@ -217,6 +220,7 @@ void TIngaveToetsForm::applyMaximumChoice(TEditCopies& before) {
       punt->ClearValue();
     }
   }
+  return changed;
 }
 
 void TIngaveToetsForm::OKClick() {
@@ -224,7 +228,7 @@ void TIngaveToetsForm::OKClick() {
   mediator_->GUIToObject();
   if (!CheckValid(*toets_)) return;
   TEditCopies punten;
-  if (maxChanged_) applyMaximumChoice(punten);
+  const bool pointsChanged = maxChanged_ && applyMaximumChoice(punten);
   // The column first: when its save fails, no point has been sent and the
   // points go back in memory, so nothing is lost and a second OK applies
   // the choice again.
@@ -235,15 +239,17 @@ void TIngaveToetsForm::OKClick() {
     ShowSaveFailure(Format(sKolomNietBewaard, toets_->Code().c_str()), {KolomName(*toets_)}, e);
     return;
   }
+  // The points the choice changed go after the column's new maximum.
+  const int changedPoints = pointsChanged ? choice_ : 0;
   maxChanged_ = false;
   changed_ = true;
   // Nothing the controls still hold reaches the saved test.
   mediator_->SetActive(false);
   accept();
-  savePunten();
+  savePunten(changedPoints);
 }
 
-void TIngaveToetsForm::savePunten() {
+void TIngaveToetsForm::savePunten(int changedPoints) {
   // Every point of the column still awaiting its save goes now, those an
   // earlier change left unsaved too: success is told only when the store
   // holds the column's points as the grid shows them.
@@ -254,7 +260,14 @@ void TIngaveToetsForm::savePunten() {
       if (punt->Toets() == toets_ && punt->Dirty()) pending.push_back(punt);
     }
   if (pending.empty()) return;
-  TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", toets_->Code().c_str()));
+  const std::string code = toets_->Code();
+  const std::string maximum = FormatPunt(toets_->Maximum());
+  // The store holds the new maximum already: points it still holds as they
+  // were now stand on that maximum, and the teacher must know.
+  const char* const how = changedPoints == 1 ? "herberekende" : "gewiste";
+  TSaveSeries series(Format("De kolom %s werd bewaard, maar niet alle punten ervan.", code.c_str()));
+  if (changedPoints != 0)
+    series.AddToFirstLine(Format(sMaximumAlBewaard, maximum.c_str(), how, FormatPunt(startMaximum_).c_str()));
   // The totals that show these points no longer match the report: that is
   // stored before any point, so no total claims values the report lacks.
   UnmarkAndSaveDependents(*toets_, series);
@@ -265,6 +278,13 @@ void TIngaveToetsForm::savePunten() {
       series.NotTried(PuntName(*punt));
     else
       series.Save(*punt, PuntName(*punt));
+  }
+  if (changedPoints != 0 && series.Failed()) {
+    std::vector<TtiObject*> unsaved;
+    for (TBasePunt* punt : pending)
+      if (punt->Dirty()) unsaved.push_back(punt);
+    const std::string groep = toets_->Groep() != nullptr ? toets_->Groep()->Omschrijving() : std::string();
+    NoteStoredInPart(unsaved, Format(sMaximumAlBewaardNotitie, maximum.c_str(), code.c_str(), groep.c_str(), how));
   }
   series.Report();
 }

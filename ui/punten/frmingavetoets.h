@@ -70,11 +70,15 @@ public:
 private:
   void updateMaxWijzigen();
   // Carries out the choice of the new-maximum dialog on the column's points
-  // in memory; `before` keeps what the changed points were.
-  void applyMaximumChoice(TEditCopies& before);
+  // in memory; `before` keeps what the changed points were. True when it
+  // changed a point.
+  bool applyMaximumChoice(TEditCopies& before);
   // Saves the totals that show the column's points and then every point of
-  // the column awaiting its save; tells what was not stored.
-  void savePunten();
+  // the column awaiting its save; tells what was not stored. `changedPoints`
+  // is the maximum choice that changed points (1 rescaled, 2 cleared; 0 none):
+  // their column's new maximum is stored already, and what is not is told
+  // and noted for the close question.
+  void savePunten(int changedPoints);
 
   TIngaveToets* toets_ = nullptr;
   TEditCopies copies_;
@@ -109,6 +113,14 @@ void AddTypeBeoordelingProperty(TtiModelMediator& mediator, QComboBox* combo, Tt
 
 inline constexpr char sKolomNietBewaard[] = "De kolom %s kon niet bewaard worden.";
 inline constexpr char sKolomNietHersteld[] = "De vroegere gegevens van kolom %s konden niet opnieuw bewaard worden.";
+// New maximum, "herberekende" or "gewiste", old maximum.
+inline constexpr char sMaximumAlBewaard[] =
+    "Het nieuwe maximum %s is al bewaard, de %s punten nog niet: tot ze bewaard zijn, blijven die punten bewaard "
+    "zoals bij het oude maximum %s. Bewaar ze opnieuw (bij het sluiten met \"Opnieuw bewaren\").";
+// Told beside the unsaved changes: new maximum, code, group, "herberekende" or "gewiste".
+inline constexpr char sMaximumAlBewaardNotitie[] =
+    "Het nieuwe maximum %s van %s (%s) is al bewaard, de %s punten nog niet: "
+    "zonder ze te bewaren blijven die punten bewaard zoals bij het oude maximum.";
 
 // Keeps the column's stored copy; one its group does not list yet counts as
 // made for the dialog.

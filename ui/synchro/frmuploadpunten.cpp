@@ -37,6 +37,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/common/savefailure.h"
 #include "ui/print/dlgeditmemotext.h"
 #include "ui/synchro/synchrofailure.h"
@@ -45,6 +46,8 @@
 namespace notilo {
 
 namespace {
+
+constexpr const char* kNietVoorbereid = "De punten kunnen niet voorbereid worden om door te sturen.";
 
 constexpr int kPageKlassen = 0;
 constexpr int kPagePunten = 1;
@@ -186,7 +189,7 @@ void TUploadPuntenForm::FormShow() {
     } catch (const std::exception& e) {
       // Half-read classes or records must never be sent: the dialog goes.
       reject();
-      ShowSynchroFailure("De punten kunnen niet voorbereid worden om door te sturen.", {NotSent()}, e);
+      ShowSynchroFailure(kNietVoorbereid, {NotSent()}, e);
     }
   }
   prepared_ = prepared;
@@ -315,7 +318,9 @@ TVakOnderdeelData* TUploadPuntenForm::MatchingVakOnderdeel(const TDisplayKlasVak
 void TUploadPuntenForm::BuildPunten() {
   TBronList* periodes = toets_->PeriodeBronnen();
   periodes->Read();
-  if (periodes->Count() == 0) throw ENotilo("Geen periodes bij deze toets gevonden");
+  // A column whose link with its period was never stored: the report-period
+  // columns dialog finishes such a column, the upload does not guess the period.
+  if (periodes->Count() == 0) throw ENotilo(sGeenPeriodes);
   const TFixed maximum = UploadMaximum(toets_->Maximum());
 
   TGroep* groep = toets_->Groep();
@@ -572,7 +577,12 @@ bool TUploadPuntenForm::Send() {
 
 bool UploadPunten(TBerekenToets* toets) {
   TUploadPuntenForm form(QApplication::activeWindow());
-  form.SetToets(toets);
+  // The column's subject parts are read before the dialog shows; a failed
+  // read is told and nothing is shown.
+  if (!ReadOrShowFailure(kNietVoorbereid,
+                         {Format("Rapport vakonderdelen van kolom %s", toets != nullptr ? toets->Code().c_str() : "")},
+                         [&] { form.SetToets(toets); }))
+    return false;
   return form.exec() == QDialog::Accepted;
 }
 

@@ -123,6 +123,12 @@ private:
   QPushButton* BClose_ = nullptr;
 };
 
+// Told when the column has no period sources, with what makes its link again.
+inline constexpr char sGeenPeriodes[] =
+    "Geen periodes bij deze toets gevonden. Herstel de koppeling van de kolom met haar rapportperiode met "
+    "\"Kolommen voor rapportpunten\" (de knop \"Kolommen aanmaken voor punten in het rapport\" in het "
+    "puntenvenster) en stuur de punten daarna opnieuw door.";
+
 // Shows the dialog modally for the column; true when it closed after a
 // successful upload.
 bool UploadPunten(TBerekenToets* toets);

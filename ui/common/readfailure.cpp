@@ -1,0 +1,49 @@
+#include "ui/common/readfailure.h"
+
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
+#include "opf/log.h"
+#include "server/ovixwebclient.h"
+#include "ui/common/prompts.h"
+
+namespace notilo {
+
+std::string ReadFailureCause(const std::exception& cause) {
+  // The first line of the program's own message is written for the teacher;
+  // a library's or the server's text is not.
+  if (dynamic_cast<const ENotilo*>(&cause) != nullptr) {
+    const std::string message = cause.what();
+    return message.substr(0, message.find_first_of("\r\n"));
+  }
+  if (const auto* web = dynamic_cast<const EOvixWebClient*>(&cause)) {
+    if (web->Status() > 0) return Format("De server meldde een fout (%d).", web->Status());
+    return "De server gaf geen bruikbaar antwoord.";
+  }
+  return "";
+}
+
+void ShowReadFailure(const std::string& firstLine, const std::vector<std::string>& notRead,
+                     const std::exception& cause) {
+  std::string details = cause.what();
+  if (const std::string own = DetailsOf(cause); !own.empty()) details += "\n" + own;
+  Log(firstLine + "\n" + details, lsError);
+  std::string text = firstLine;
+  if (const std::string line = ReadFailureCause(cause); !line.empty()) text += "\n" + line;
+  if (!notRead.empty()) text += "\n\nNiet gelezen:\n" + ShortNameList(notRead, 5, "\n", "\n");
+  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
+}
+
+bool ReadOrShowFailure(const std::string& firstLine, const std::vector<std::string>& notRead,
+                       const std::function<void()>& read) {
+  try {
+    read();
+    return true;
+  } catch (const std::exception& e) {
+    ShowReadFailure(firstLine, notRead, e);
+    return false;
+  }
+}
+
+}  // namespace notilo
