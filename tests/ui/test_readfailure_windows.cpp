@@ -120,7 +120,7 @@ protected:
   }
 };
 
-TEST_F(GroupDeleteReadFailureTest, DISABLED_AReadThatFailsWhileDeletingAGroupIsToldAndDeletesNothing) {
+TEST_F(GroupDeleteReadFailureTest, AReadThatFailsWhileDeletingAGroupIsToldAndDeletesNothing) {
   struct Case {
     const char* name;
     bool subjectsRead;

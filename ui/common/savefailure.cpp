@@ -5,6 +5,7 @@
 #include "core/mdlunsaved.h"
 #include "opf/log.h"
 #include "ui/common/prompts.h"
+#include "ui/common/storedinpart.h"
 
 namespace notilo {
 
@@ -28,7 +29,9 @@ bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>
     return true;
   } catch (const std::exception& e) {
     const TNotilo* notilo = GNotilo();
-    ShowSaveFailure(firstLine, notilo != nullptr ? DescribeUnsavedChanges(*notilo) : std::vector<std::string>{}, e);
+    std::string told = firstLine;
+    for (const std::string& note : StoredInPartNotes()) told += "\n" + note;
+    ShowSaveFailure(told, notilo != nullptr ? DescribeUnsavedChanges(*notilo) : std::vector<std::string>{}, e);
     return false;
   }
 }

@@ -33,6 +33,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/common/savefailure.h"
 #include "ui/leerlingen/frmeditleerling.h"
 #include "ui/leerlingen/frmleerlinguitgroep.h"
@@ -508,8 +509,13 @@ void TLeerlingForm::GRDeleteExecute() {
   if (groep == nullptr || notilo == nullptr) return;
   // The subjects on the server decide, not an unread list: a deleted group
   // would leave its subjects and their columns behind.
-  if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
-  if (groep->Leden()->ObjectState() != posClean) groep->Leden()->Read();
+  const std::string omschrijving = groep->Omschrijving();
+  if (!ReadOrShowFailure(Format(sGroepNietVerwijderd, omschrijving.c_str()),
+                         {"Vakken en leerlingen van groep " + omschrijving}, [&] {
+                           if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
+                           if (groep->Leden()->ObjectState() != posClean) groep->Leden()->Read();
+                         }))
+    return;
   if (groep->Vakken()->Count() > 0 || groep->Leden()->Count() > 0) {
     ShowMessage(Format("De groep \"%s\" heeft nog vakken of leerlingen en kan niet verwijderd worden.",
                        groep->Omschrijving().c_str()));
@@ -517,7 +523,10 @@ void TLeerlingForm::GRDeleteExecute() {
     return;
   }
   TBronList& bronnen = *groep->Bronnen();
-  if (bronnen.Count() == 0) bronnen.Read();
+  if (bronnen.Count() == 0 && !ReadOrShowFailure(Format(sGroepNietVerwijderd, omschrijving.c_str()),
+                                                 {"Koppelingen met de administratie van groep " + omschrijving},
+                                                 [&] { bronnen.Read(); }))
+    return;
   // Each source and then the group leave memory only once the store's commit
   // holds their delete; what failed stays, marked for deletion, and closing asks.
   const std::string naam = "Groep " + groep->Omschrijving();
