@@ -153,11 +153,12 @@ TEST_F(LocalMainFormTest, ASaveIntoAReplacedFileIsRefusedAndClosingAsks) {
   Answer(mrOK);
   EXPECT_FALSE(SaveUnsavedChangesAgain());
   ASSERT_FALSE(Asked().empty());
-  EXPECT_NE(Asked().back().Text.find("Het notiloje-bestand \"" + file +
-                                     "\" is vervangen door een ander bestand terwijl het open was"),
+  EXPECT_EQ(Asked().back().Text, "Het notiloje kon niet bewaard worden; het blijft open.\n\nNiet bewaard:\nGroepen: 4B");
+  EXPECT_NE(Asked().back().Details.find("Het notiloje-bestand \"" + file +
+                                        "\" is vervangen door een ander bestand terwijl het open was"),
             std::string::npos)
-      << Asked().back().Text;
-  EXPECT_NE(Asked().back().Text.find("De wijzigingen zijn niet bewaard."), std::string::npos);
+      << Asked().back().Details;
+  EXPECT_NE(Asked().back().Details.find("De wijzigingen zijn niet bewaard."), std::string::npos);
   Answer(mrCancel);
   EXPECT_FALSE(TryClose());
   EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");

@@ -256,7 +256,11 @@ TEST_F(LocalSQLConsoleTest, TheConsoleRefusesChangesToTheProgramsOwnBookkeeping)
     Run(form, allowed);
     EXPECT_EQ(Asked().back().Text, "1 rows affected.");
   }
+  // The settings the bare opening filled in still await their save: the
+  // commit asks, and they go.
+  Answer(mrNo);
   form.TBCommitClick();
+  EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
 
   SetGNotilo(nullptr);
   CloseLocalNotilo();
