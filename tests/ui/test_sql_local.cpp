@@ -343,11 +343,24 @@ TEST_F(LocalSQLConsoleTest, EveryCommitReadsTheGradebookAgainAndAsksAboutUnsaved
     EXPECT_EQ(groep()->Omschrijving(), "4E");
     EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
     EXPECT_FALSE(console.ReloadDue());
+    // Closing with a commit stops where the teacher stops at the question.
+    pending("4F");
+    Answer(mrOK);
+    Run(console, "UPDATE notilopersoon SET Voornaam = 'Noor'");
+    Answer(mrYes);
+    Answer(mrCancel);
+    dialog.reject();
+    EXPECT_TRUE(console.isVisible());
+    EXPECT_TRUE(console.InTransaction());
+    EXPECT_EQ(groep()->Omschrijving(), "4F");
+    console.TBRollbackClick();
+    EXPECT_TRUE(SaveUnsavedChangesAgain());
     dialog.reject();
   });
   Trigger(form.ASQL());
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(groep()->Omschrijving(), "4E");
+  EXPECT_EQ(groep()->Omschrijving(), "4F");
+  EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "Mira");
 }
 
 }  // namespace

@@ -435,7 +435,8 @@ bool TSQLForm::FormCloseQuery() {
       "The transaction is still active.\r\nYou will lose any changes you made.\r\nClose anyway ?", mtWarning,
       {{mrCancel, "Do not close window"}, {mrYes, "Close window, commit changes"}, {mrNo, "Close window, lose changes"}});
   switch (answer) {
-    case mrYes: TBCommitClick(); return true;
+    // Stopped at the question about unsaved changes, the window stays with its transaction.
+    case mrYes: TBCommitClick(); return !InTransaction();
     case mrNo: TBRollbackClick(); return true;
     default: return false;
   }
