@@ -252,21 +252,24 @@ bool TLocalDatabase::StillTheFileOpened() const {
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-int TLocalDatabase::beforeCommit(void* self) {
+int TLocalDatabase::beforeCommit(void* self) noexcept {
   auto& db = *static_cast<TLocalDatabase*>(self);
   if (db.StillTheFileOpened()) return 0;
-  struct stat named{};
-  const char* file = db.fileName_.c_str();
-  db.commitRefusal_ =
-      ::stat(file, &named) != 0
-          ? Format("Het notiloje-bestand \"%s\" is verwijderd terwijl het open was. De wijzigingen zijn niet "
-                   "bewaard.",
-                   file)
-          : Format("Het notiloje-bestand \"%s\" is vervangen door een ander bestand terwijl het open was (door "
-                   "een ander programma, een back-up of een synchronisatie). De wijzigingen zijn niet bewaard.",
-                   file);
   // The journal beside the path belongs to the file there now: closing leaves it alone.
   sqlite3_db_config(db.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  try {
+    struct stat named{};
+    const char* file = db.fileName_.c_str();
+    db.commitRefusal_ =
+        ::stat(file, &named) != 0
+            ? Format("Het notiloje-bestand \"%s\" is verwijderd terwijl het open was. De wijzigingen zijn niet "
+                     "bewaard.",
+                     file)
+            : Format("Het notiloje-bestand \"%s\" is vervangen door een ander bestand terwijl het open was (door "
+                     "een ander programma, een back-up of een synchronisatie). De wijzigingen zijn niet bewaard.",
+                     file);
+  } catch (...) {
+  }
   return 1;
 }
 

@@ -107,7 +107,7 @@ private:
   void takeLock(bool create);
   void releaseLock();
   // SQLite's question before every commit: nonzero turns it into a rollback.
-  static int beforeCommit(void* self);
+  static int beforeCommit(void* self) noexcept;
   // Closes the connection after a refusal: the journal stays as it was, and a
   // file this opening made goes.
   void abandon() noexcept;

@@ -180,11 +180,15 @@ TIDKey IDKeyOf(TLocalDatabase& db, const std::string& table) {
     key.rowid = key.primary && q.Text(2) == "INTEGER";
   }
   q.Reset();
-  if (key.rowid) {
+  if (key.primary) {
+    // A table without row numbers keys by the column itself, which is then never NULL.
     TLocalStatement& kind = db.Prepare(
         "SELECT upper(coalesce(sql, '')) LIKE '%WITHOUT%ROWID%' FROM sqlite_master WHERE type='table' AND name=?");
     kind.Bind(1, table);
-    if (kind.Step() && kind.Int(0) != 0) key.rowid = false;
+    if (kind.Step() && kind.Int(0) != 0) {
+      key.rowid = false;
+      key.notNull = true;
+    }
     kind.Reset();
   }
   return key;
