@@ -363,5 +363,41 @@ TEST_F(LocalSQLConsoleTest, EveryCommitReadsTheGradebookAgainAndAsksAboutUnsaved
   EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "Mira");
 }
 
+// Saving again after the console's commit can fail (the console removed what
+// the change refers to): the gradebook is then not read over the change, and
+// closing the console asks once more before it is.
+TEST_F(LocalSQLConsoleTest, AChangeThatCannotBeSavedAgainIsAskedAboutOnceMoreWhenTheConsoleCloses) {
+  ConfigureLocalRun();
+  TMainForm& form = ShowForm();
+  ASSERT_TRUE(HasGDatabank());
+  TModalScript script;
+  script.Expect("TSQLForm", [&](QDialog& dialog) {
+    auto& console = static_cast<TSQLForm&>(dialog);
+    auto* groep = static_cast<TGroep*>(GNotilo()->Groepen()->Items(0));
+    TVak* vak = groep->Vakken()->AddVak(true);
+    vak->SetGroep(groep);
+    vak->SetCode("NL");
+    ASSERT_TRUE(HasUnsavedChanges(*GNotilo()));
+    Answer(mrOK);
+    Run(console, "DELETE FROM notilogroep");
+    Answer(mrRetry);
+    Answer(mrOK);
+    console.TBCommitClick();
+    EXPECT_EQ(Asked().back().Type, mtError);
+    EXPECT_TRUE(console.ReloadDue());
+    EXPECT_FALSE(console.InTransaction());
+    EXPECT_EQ(GNotilo()->Groepen()->Count(), 1);
+    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
+    Answer(mrNo);
+    dialog.reject();
+  });
+  Trigger(form.ASQL());
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
+  ASSERT_TRUE(HasGDatabank());
+  EXPECT_EQ(GNotilo()->Groepen()->Count(), 0);
+  EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+}
+
 }  // namespace
 }  // namespace notilo
