@@ -95,12 +95,25 @@ TLoginTypes StrToLoginTypes(const std::string& text) {
 std::string DefaultBoekenmap() { return ProgramFolder() + "notilo"; }
 
 std::string ResolvedPath(const std::string& path) {
+  namespace fs = std::filesystem;
   if (path.empty()) return path;
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  const fs::path absolute = fs::absolute(path, ec);
   if (ec) return path;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
-  return ec ? absolute.lexically_normal().string() : resolved.string();
+  // The longest beginning that exists is resolved by the file system; the
+  // rest stays as written: a ".." after a folder that is not there climbs out
+  // of nothing, so "boeken/weg/../klas.ovn" never names "boeken/klas.ovn".
+  const std::vector<fs::path> parts(absolute.begin(), absolute.end());
+  for (size_t existing = parts.size(); existing > 0; --existing) {
+    fs::path head;
+    for (size_t i = 0; i < existing; ++i) head /= parts[i];
+    fs::path resolved = fs::canonical(head, ec);
+    if (ec) continue;
+    for (size_t i = existing; i < parts.size(); ++i)
+      if (parts[i] != ".") resolved /= parts[i];
+    return resolved.string();
+  }
+  return absolute.string();
 }
 
 std::string ScramblePassword(const std::string& plain) {

@@ -51,7 +51,8 @@ TLoginTypes StrToLoginTypes(const std::string& text);
 // The program's folder followed by "notilo".
 std::string DefaultBoekenmap();
 // The full path of a file: a relative one taken from the folder the program
-// runs in, symbolic links and "." and ".." resolved as far as they exist.
+// runs in, resolved by the file system as far as it exists (links, "." and
+// ".."); the part that does not exist stays as written.
 std::string ResolvedPath(const std::string& path);
 
 // Passwords are stored XOR-ed with a fixed key and written as hexadecimal.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/datetime.h"
+#include "base/format.h"
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "core/status.h"
@@ -22,6 +23,7 @@ TOpenLocalNotiloHandler gOpenLocalNotilo;
 std::function<void()> gCloseNotilo;
 std::function<void()> gFlushNotilo;
 TReadLocalTitleHandler gReadLocalTitle;
+TAskCreateLocalHandler gAskCreateLocal;
 
 bool IsListed(TDatabanken& list, const TDatabank* entry) {
   for (size_t i = 0; i < list.Count(); ++i)
@@ -59,9 +61,22 @@ TDatabank* OpenLocalDatabank(TEnvironment& environment, TDatabank* entry, bool f
   TDatabanken& list = environment.Databanken();
   TDatabank* listed = IsListed(list, entry) ? entry : list.FindDatabank(entry->Name(), entry->Schooljaar());
   TDatabank* target = listed != nullptr ? listed : entry;
-  const bool isNew = listed == nullptr || target->Filename().empty();
+  const bool isNew = listed == nullptr || force;
+  // A listed gradebook without a file (the server's) is no local one: it never becomes an empty file.
+  if (target->Filename().empty() && !isNew)
+    throw ENotilo(Format("Het notiloje \"%s\" heeft geen bestand op deze computer: het is een notiloje van de server "
+                         "en kan zonder server niet geopend worden. Kies \"Nieuw notiloje\" om een lokaal notiloje "
+                         "te maken.",
+                         target->Name().c_str()));
   if (target->Filename().empty()) target->SetFilename(NewLocalFilename(environment, *target));
-  gOpenLocalNotilo(LocalNotiloFile(environment, *target), force || isNew || target->Forced());
+  const std::string file = LocalNotiloFile(environment, *target);
+  bool create = isNew;
+  std::error_code ec;
+  if (!create && !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    if (!gAskCreateLocal || !gAskCreateLocal(file)) return nullptr;
+    create = true;
+  }
+  gOpenLocalNotilo(file, create);
   return target;
 }
 
@@ -72,6 +87,7 @@ void SetOpenLocalNotiloHandler(TOpenLocalNotiloHandler handler) { gOpenLocalNoti
 void SetCloseNotiloHandler(std::function<void()> handler) { gCloseNotilo = std::move(handler); }
 void SetFlushNotiloHandler(std::function<void()> handler) { gFlushNotilo = std::move(handler); }
 void SetReadLocalTitleHandler(TReadLocalTitleHandler handler) { gReadLocalTitle = std::move(handler); }
+void SetAskCreateLocalHandler(TAskCreateLocalHandler handler) { gAskCreateLocal = std::move(handler); }
 
 int AddUnlistedLocalFiles(TEnvironment& environment) {
   namespace fs = std::filesystem;
@@ -168,7 +184,8 @@ TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force) {
     entry->SetFilename(environment.DBFilename());
     entry->SetForced(true);
   }
-  if (entry->Filename().empty())
+  // A local gradebook without a file is the server's: only a new entry gets a work file.
+  if (entry->Filename().empty() && (!environment.IsLocal() || entry->Forced()))
     entry->SetFilename(SanitizeFileNamePart(environment.SyncUser()) + FormatDateTime("yyyymmddhhnn", Now()) + ".ovn");
   force = environment.ForceCreate();
   return entry;
@@ -181,6 +198,7 @@ TDatabank* OpenDatabank(TDatabank* entry, bool force) {
   if (environment.IsLocal() && gOpenLocalNotilo) {
     // The dialog's entry stands for the listed one of the same name and year.
     entry = OpenLocalDatabank(environment, entry, force);
+    if (entry == nullptr) return nullptr;
   } else {
     if (!gOpenNotilo) throw ENotilo("No server connection to open a gradebook with.");
     gOpenNotilo(kNotiloConnectionName, "", environment.DBUsername(), environment.DBPassword(), entry->ID());

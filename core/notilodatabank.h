@@ -39,6 +39,11 @@ void SetFlushNotiloHandler(std::function<void()> handler);
 // none); the local layer installs it.
 using TReadLocalTitleHandler = std::function<bool(const std::string& fileName, std::string& name, int& schooljaar)>;
 void SetReadLocalTitleHandler(TReadLocalTitleHandler handler);
+// Local mode: asked when the file of a gradebook to open does not exist
+// (named with "-f", or a listed file that has gone): true makes a new
+// gradebook there. Without an answer of yes nothing is made, not even a folder.
+using TAskCreateLocalHandler = std::function<bool(const std::string& fileName)>;
+void SetAskCreateLocalHandler(TAskCreateLocalHandler handler);
 // Gradebook files (".ovn") in Boekenmap that no entry names are added to the
 // list, named by the name and year they hold (or by their file name), so a
 // lost list never hides a teacher's file. The number added.
@@ -50,9 +55,11 @@ std::string LocalNotiloFile(const TEnvironment& environment, const TDatabank& en
 // Opens the entry's gradebook from the server and makes entry and gradebook
 // current; an entry of no list is first copied into the configuration's list,
 // and that copy is returned. `force` is passed on by the callers and not used
-// in remote mode. In local mode the entry's file is opened instead: an entry
-// without file name gets a new one, and a missing file is made only for a new
-// or forced entry or with `force`.
+// in remote mode. In local mode the entry's file is opened instead: only a new
+// gradebook (an entry of no list, or `force`) gets a new file; a listed entry
+// without a file (one of the server's) is refused, and a missing file is made
+// only when the teacher answers yes to the question whether to make it: on
+// a no (or with nobody to ask) nothing is opened and nullptr returned.
 TDatabank* OpenDatabank(TDatabank* entry, bool force);
 // Closes the open gradebook without saving it; always true. In local mode the
 // saves already made are committed first; a failing commit is raised and the
@@ -69,8 +76,8 @@ void AddDefaultAfwezigCode(const std::string& code, const std::string& omschrijv
 // marked Forced) when the list has none; when neither is set, in local mode the
 // entry opened last, otherwise nullptr. In local mode a DBFilename is the file
 // it names: the entry of that same file (by its resolved path), or a new one
-// under a name no other entry goes by. `force` is set to ForceCreate only
-// when an entry is returned.
+// under a name no other entry goes by; a listed entry without a file is not
+// given one there. `force` is set to ForceCreate only when an entry is returned.
 TDatabank* GetConfiguredDatabank(TEnvironment& environment, bool& force);
 // The same on GEnvironment.
 TDatabank* GetConfiguredDatabank(bool& force);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,32 @@ namespace {
 // same file, so the two never meet.
 constexpr off_t kLockByte = off_t{1} << 40;
 
+// The first folder of the path that does not exist, when a ".." follows it:
+// the system would climb out of a folder that is not there, so the path names
+// no file, whatever the text seems to say. Empty otherwise.
+std::string MissingFolderBeforeClimb(const std::string& fileName) {
+  std::filesystem::path current;
+  std::string missing;
+  for (const std::filesystem::path& part : std::filesystem::absolute(fileName)) {
+    if (part == ".." && !missing.empty()) return missing;
+    current /= part;
+    struct stat info{};
+    if (missing.empty() && ::stat(current.c_str(), &info) != 0) missing = current.string();
+  }
+  return std::string();
+}
+
+// Where SQLite keeps the journal and its index: beside the file the links
+// lead to, or beside the file to be made in the folder the links lead to.
+std::string SidePath(const std::string& fileName) {
+  std::error_code ec;
+  const std::filesystem::path path(fileName);
+  std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  if (!ec) return resolved.string();
+  resolved = std::filesystem::canonical(path.parent_path().empty() ? "." : path.parent_path(), ec);
+  return ec ? fileName : (resolved / path.filename()).string();
+}
+
 // The size of a file beside the database; 0 when there is none.
 uintmax_t SizeOf(const std::string& fileName) {
   std::error_code ec;
@@ -156,15 +183,20 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
                              "in geschreven.",
                              fileName.c_str()));
   if (!exists) {
+    const std::string missing = MissingFolderBeforeClimb(fileName);
+    if (!missing.empty())
+      throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet aangemaakt worden: de map \"%s\" bestaat niet.",
+                               fileName.c_str(), missing.c_str()));
     const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   }
+  sidePath_ = SidePath(fileName);
+  hadWal_ = std::filesystem::exists(sidePath_ + "-wal", ec);
+  hadShm_ = std::filesystem::exists(sidePath_ + "-shm", ec);
   // The lock comes first: a file another program has open is not touched at all.
   takeLock(!exists);
   created_ = !exists;
-  journalFound_ = exists && (SizeOf(fileName + "-wal") > 0 || SizeOf(fileName + "-journal") > 0);
-  hadWal_ = std::filesystem::exists(fileName + "-wal", ec);
-  hadShm_ = std::filesystem::exists(fileName + "-shm", ec);
+  journalFound_ = exists && (SizeOf(sidePath_ + "-wal") > 0 || SizeOf(sidePath_ + "-journal") > 0);
   // The connection serves one thread only: no locking of SQLite's own on every call.
   const int rc = sqlite3_open_v2(fileName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -174,6 +206,7 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
   }
   // Until the file is accepted, closing leaves a journal beside it as it is.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_commit_hook(db_, &TLocalDatabase::beforeCommit, this);
   sqlite3_busy_timeout(db_, 2000);
   try {
     // Reading the header refuses a file that is no database; these settings
@@ -211,11 +244,41 @@ bool TLocalDatabase::Checkpoint() {
   return rc == SQLITE_OK;
 }
 
+bool TLocalDatabase::StillTheFileOpened() const {
+  struct stat opened{};
+  struct stat named{};
+  if (lockFd_ < 0 || ::fstat(lockFd_, &opened) != 0) return false;
+  if (::stat(fileName_.c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int TLocalDatabase::beforeCommit(void* self) noexcept {
+  auto& db = *static_cast<TLocalDatabase*>(self);
+  if (db.StillTheFileOpened()) return 0;
+  // The journal beside the path belongs to the file there now: closing leaves it alone.
+  sqlite3_db_config(db.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  try {
+    struct stat named{};
+    const char* file = db.fileName_.c_str();
+    db.commitRefusal_ =
+        ::stat(file, &named) != 0
+            ? Format("Het notiloje-bestand \"%s\" is verwijderd terwijl het open was. De wijzigingen zijn niet "
+                     "bewaard.",
+                     file)
+            : Format("Het notiloje-bestand \"%s\" is vervangen door een ander bestand terwijl het open was (door "
+                     "een ander programma, een back-up of een synchronisatie). De wijzigingen zijn niet bewaard.",
+                     file);
+  } catch (...) {
+  }
+  return 1;
+}
+
 TLocalDatabase::~TLocalDatabase() {
   if (!ready_) {
     abandon();
     return;
   }
+  if (db_ != nullptr && !StillTheFileOpened()) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   statements_.clear();
   if (db_ != nullptr) sqlite3_close(db_);
   releaseLock();
@@ -227,20 +290,22 @@ void TLocalDatabase::abandon() noexcept {
   db_ = nullptr;
   if (created_) {
     // Removed while still locked: no other program can have started on it.
-    for (const char* part : {"", "-wal", "-shm", "-journal"}) ::unlink((fileName_ + part).c_str());
+    ::unlink(fileName_.c_str());
+    for (const char* part : {"-wal", "-shm", "-journal"}) ::unlink((sidePath_ + part).c_str());
   } else {
     // Reading a file of the write-ahead kind makes an empty journal and its
     // index beside it; a refused file is left with what it had.
-    if (!hadWal_ && SizeOf(fileName_ + "-wal") == 0) ::unlink((fileName_ + "-wal").c_str());
-    if (!hadShm_) ::unlink((fileName_ + "-shm").c_str());
+    if (!hadWal_ && SizeOf(sidePath_ + "-wal") == 0) ::unlink((sidePath_ + "-wal").c_str());
+    if (!hadShm_) ::unlink((sidePath_ + "-shm").c_str());
   }
   releaseLock();
 }
 
 void TLocalDatabase::releaseLock() {
-  if (lockFd_ < 0) return;
-  ::close(lockFd_);
-  lockFd_ = -1;
+  for (int* fd : {&nameLockFd_, &lockFd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
 }
 
 void TLocalDatabase::takeLock(bool create) {
@@ -256,25 +321,38 @@ void TLocalDatabase::takeLock(bool create) {
     throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet geopend worden: %s", fileName_.c_str(),
                              std::strerror(errno)));
   }
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kLockByte;
-  lock.l_len = 1;
-  if (::fcntl(lockFd_, F_OFD_SETLK, &lock) != 0) {
+  const auto lockOrRefuse = [this, create](int fd) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockByte;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return;
     const int error = errno;
-    ::close(lockFd_);
-    lockFd_ = -1;
+    releaseLock();
+    // Made just now, while the name is another program's: it goes again.
+    if (create) ::unlink(fileName_.c_str());
     if (error == EAGAIN || error == EACCES)
       throw ELocalStore(Format("Het notiloje \"%s\" is in gebruik door een ander programma.", fileName_.c_str()));
     throw ELocalStore(Format("Het notiloje \"%s\" kan niet vergrendeld worden: %s", fileName_.c_str(),
                              std::strerror(error)));
-  }
+  };
+  lockOrRefuse(lockFd_);
+  // A program still holding the file that was at this path before keeps it
+  // in use: two programs never share the journal beside one name. Where no
+  // index can be made beside the file, the lock on the file itself stands alone.
+  nameLockFd_ = ::open((sidePath_ + "-shm").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (nameLockFd_ >= 0) lockOrRefuse(nameLockFd_);
 }
 
-ELocalStore TLocalDatabase::Failure(int code) const { return LocalStoreFailure(db_, code, fileName_); }
+ELocalStore TLocalDatabase::Failure(int code) const {
+  if (!commitRefusal_.empty() && (code & 0xFF) == SQLITE_CONSTRAINT)
+    return ELocalStore(commitRefusal_, sqlite3_errmsg(db_));
+  return LocalStoreFailure(db_, code, fileName_);
+}
 
 void TLocalDatabase::Exec(const std::string& sql) {
+  commitRefusal_.clear();
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
   sqlite3_free(error);

@@ -60,8 +60,9 @@ class TLocalDatabase {
 public:
   enum TOpenMode { omOpenExisting, omCreate };
   // Opens the file and takes its lock. omCreate makes a file that does not
-  // exist; omOpenExisting refuses a missing file; an empty (0 bytes) file is
-  // refused either way. Every refusal is an ELocalStore with a Dutch message,
+  // exist (never through a ".." past a folder that does not exist);
+  // omOpenExisting refuses a missing file; an empty (0 bytes) file is refused
+  // either way. Every refusal is an ELocalStore with a Dutch message,
   // and nothing is written to the file or its journal: until MarkReady,
   // closing never copies the journal into the file.
   TLocalDatabase(const std::string& fileName, TOpenMode mode);
@@ -86,6 +87,11 @@ public:
   // Copies the journal into the file and empties it; false when a reader of
   // another connection still needs it (the next one succeeds).
   bool Checkpoint();
+  // The path still names the file this opening holds (the same device and
+  // inode): not replaced by another file under its name, nor removed. Every
+  // commit asks it first and, when it does not, stores nothing and fails with
+  // the message that says which file changed.
+  bool StillTheFileOpened() const;
 
   void Exec(const std::string& sql);
   // The statement for the text, prepared once and reset for this use.
@@ -100,13 +106,23 @@ public:
 private:
   void takeLock(bool create);
   void releaseLock();
+  // SQLite's question before every commit: nonzero turns it into a rollback.
+  static int beforeCommit(void* self) noexcept;
   // Closes the connection after a refusal: the journal stays as it was, and a
   // file this opening made goes.
   void abandon() noexcept;
 
   std::string fileName_;
+  // The file's path with its links resolved: the journal and its index lie beside it.
+  std::string sidePath_;
   sqlite3* db_ = nullptr;
   int lockFd_ = -1;
+  // The lock by name: held on the journal index beside the file, which every
+  // program on that path shares, so a file put in the place of the open one
+  // is in use as well.
+  int nameLockFd_ = -1;
+  // Why the last commit was refused; empty when it was not.
+  std::string commitRefusal_;
   bool created_ = false;
   bool journalFound_ = false;
   bool hadWal_ = false;

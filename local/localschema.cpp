@@ -158,11 +158,49 @@ std::string NotOurs(TLocalDatabase& db, const std::string& why) {
   return Format("Het bestand \"%s\" is geen notiloje van dit programma: %s.", db.FileName().c_str(), why.c_str());
 }
 
+// How a table keys its rows by ID.
+struct TIDKey {
+  // The ID is the primary key, alone.
+  bool primary = false;
+  // It is the row's own number: always a whole number, never NULL.
+  bool rowid = false;
+  bool notNull = false;
+};
+
+TIDKey IDKeyOf(TLocalDatabase& db, const std::string& table) {
+  TIDKey key;
+  TLocalStatement& q = db.Prepare(
+      "SELECT sum(pk > 0), max(CASE WHEN name = 'ID' COLLATE NOCASE THEN pk END),"
+      " max(CASE WHEN name = 'ID' COLLATE NOCASE THEN upper(type) END),"
+      " max(CASE WHEN name = 'ID' COLLATE NOCASE THEN \"notnull\" END) FROM pragma_table_info(?)");
+  q.Bind(1, table);
+  if (q.Step()) {
+    key.primary = q.Int(0) == 1 && q.Int(1) == 1;
+    key.notNull = q.Int(3) != 0;
+    key.rowid = key.primary && q.Text(2) == "INTEGER";
+  }
+  q.Reset();
+  if (key.primary) {
+    // A table without row numbers keys by the column itself, which is then never NULL.
+    TLocalStatement& kind = db.Prepare(
+        "SELECT upper(coalesce(sql, '')) LIKE '%WITHOUT%ROWID%' FROM sqlite_master WHERE type='table' AND name=?");
+    kind.Bind(1, table);
+    if (kind.Step() && kind.Int(0) != 0) {
+      key.rowid = false;
+      key.notNull = true;
+    }
+    kind.Reset();
+  }
+  return key;
+}
+
 // Refuses a file that lacks a table or column the program reads or writes, or
-// holds one of another kind, a view or virtual table in a table's place, or a
-// trigger (which would change or drop what a save writes behind its back);
-// before anything is written to it. The version tables are left to the
-// upgrade of a file older than they are.
+// holds one of another kind, a view or virtual table in a table's place, a
+// table whose ID is not its primary key (every ID would read as nothing, and a
+// change would write a twin), or a trigger (which would change or drop what a
+// save writes behind its back); before anything is written to it. The version
+// tables of a file older than they are may be missing, for the upgrade to
+// make, but what stands in their place must be such a table.
 void CheckTables(TLocalDatabase& db, bool withVersionTables) {
   {
     TLocalStatement& q = db.Prepare("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name LIMIT 1");
@@ -172,14 +210,15 @@ void CheckTables(TLocalDatabase& db, bool withVersionTables) {
       throw ELocalStore(NotOurs(db, Format("het bevat de trigger \"%s\"", trigger.c_str())));
   }
   for (const auto& [table, columns] : ExpectedColumns()) {
-    if (!withVersionTables && (table == "schema_version" || table == "id_sequence")) continue;
+    const bool versionTable = table == "schema_version" || table == "id_sequence";
     TLocalStatement& kind = db.Prepare(
-        "SELECT type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%' FROM sqlite_master"
-        " WHERE name=? COLLATE NOCASE AND type IN ('table', 'view')");
+        "SELECT min(type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%') FROM sqlite_master"
+        " WHERE name=? COLLATE NOCASE");
     kind.Bind(1, table);
-    const bool present = kind.Step();
+    const bool present = kind.Step() && !kind.IsNull(0);
     const bool plainTable = present && kind.Int(0) != 0;
     kind.Reset();
+    if (!present && versionTable && !withVersionTables) continue;
     if (!present)
       throw ELocalStore(NotOurs(db, Format("de tabel \"%s\" ontbreekt", table.c_str())));
     if (!plainTable)
@@ -194,6 +233,38 @@ void CheckTables(TLocalDatabase& db, bool withVersionTables) {
         throw ELocalStore(
             NotOurs(db, Format("de kolom \"%s\" van tabel \"%s\" heeft een ander type", column.c_str(), table.c_str())));
     }
+    if (columns.count("ID") == 0) continue;
+    const TIDKey key = IDKeyOf(db, table);
+    if (!key.primary || !(key.rowid || key.notNull))
+      throw ELocalStore(NotOurs(db, Format("de kolom \"ID\" is niet de sleutel van tabel \"%s\"", table.c_str())));
+  }
+}
+
+// Every ID of every table lies within the range the program hands out IDs
+// from: a row above it would make the next new ID one the opening refuses.
+void CheckIDs(TLocalDatabase& db) {
+  for (const char* table : kLocalIDTables) {
+    const bool rowid = IDKeyOf(db, table).rowid;
+    // The row's own number is found at either end of the table at once; any
+    // other key is read whole, for values that are no whole number.
+    TLocalStatement& q = db.Prepare(
+        rowid ? Format("SELECT min(ID), max(ID), 0 FROM \"%s\"", table)
+              : Format("SELECT min(ID), max(ID), count(*) FROM \"%s\" WHERE typeof(ID) <> 'integer'", table));
+    bool valid = true;
+    if (q.Step()) {
+      if (rowid) valid = q.IsNull(0) || (LocalIDInRange(q.Int(0)) && LocalIDInRange(q.Int(1)));
+      else valid = q.Int(2) == 0;
+    }
+    q.Reset();
+    if (valid && !rowid) {
+      TLocalStatement& range = db.Prepare(Format("SELECT min(ID), max(ID) FROM \"%s\"", table));
+      if (range.Step() && !range.IsNull(0)) valid = LocalIDInRange(range.Int(0)) && LocalIDInRange(range.Int(1));
+      range.Reset();
+    }
+    if (!valid)
+      throw ELocalStore(Format("Het notiloje \"%s\" bevat in tabel \"%s\" een ID buiten het bereik van 1 tot "
+                               "%lld. Het bestand wordt niet geopend.",
+                               db.FileName().c_str(), table, static_cast<long long>(kLocalMaxID)));
   }
 }
 
@@ -204,7 +275,7 @@ void CheckCounter(TLocalDatabase& db) {
       "SELECT count(*), coalesce(sum(typeof(NextID) <> 'integer'), 0), min(NextID), max(NextID) FROM id_sequence");
   bool valid = true;
   if (q.Step() && q.Int(0) > 0)
-    valid = q.Int(1) == 0 && q.Int(2) >= 1 && q.Int(3) <= kLocalMaxNextID;
+    valid = q.Int(1) == 0 && LocalIDInRange(q.Int(2)) && LocalIDInRange(q.Int(3));
   q.Reset();
   if (!valid)
     throw ELocalStore(Format("Het notiloje \"%s\" heeft een ongeldige teller voor nieuwe gegevens "
@@ -228,6 +299,25 @@ void CheckWhole(TLocalDatabase& db) {
   throw ELocalStore(Format("Het notiloje \"%s\" is beschadigd: met het journaal ernaast (\"%s-wal\") klopt de inhoud "
                            "niet. Het bestand en zijn journaal worden niet geopend en niet gewijzigd.",
                            db.FileName().c_str(), db.FileName().c_str()),
+                    details.empty() ? result : details);
+}
+
+// SQLite's own check of every page: a damaged file is refused before a save
+// could report success for a row that never reached it.
+void CheckPages(TLocalDatabase& db) {
+  std::string result;
+  std::string details;
+  try {
+    TLocalStatement& q = db.Prepare("PRAGMA quick_check(1)");
+    result = q.Step() ? q.Text(0) : std::string();
+    q.Reset();
+  } catch (const ELocalStore& e) {
+    details = e.Details();
+  }
+  if (result == "ok") return;
+  throw ELocalStore(Format("Het notiloje \"%s\" is beschadigd: SQLite vindt fouten in het bestand. Het wordt niet "
+                           "geopend en niet gewijzigd.",
+                           db.FileName().c_str()),
                     details.empty() ? result : details);
 }
 
@@ -260,6 +350,7 @@ int LocalSchemaVersion(TLocalDatabase& db) { return ReadVersion(db); }
 
 void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileName) {
   if (db.JournalFound()) CheckWhole(db);
+  else if (!db.Created()) CheckPages(db);
   if (IsEmptyFile(db)) {
     // Only a file this opening made gets the tables: an existing one without
     // them is someone else's, or what is left of a gradebook.
@@ -292,7 +383,9 @@ void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileN
                              "(bestandsversie %d, dit programma kent versie %d). Het bestand wordt niet geopend.",
                              db.FileName().c_str(), version, kLocalSchemaVersion));
   CheckTables(db, version == kLocalSchemaVersion);
-  if (version == kLocalSchemaVersion) CheckCounter(db);
+  // One rule for every version: an older file's counter and IDs are kept by its upgrade.
+  CheckIDs(db);
+  if (HasTable(db, "id_sequence")) CheckCounter(db);
   db.MarkReady();
   db.UseJournal();
   if (version == kLocalSchemaVersion) return;

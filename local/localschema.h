@@ -11,10 +11,19 @@ class TLocalDatabase;
 // The version this program writes.
 inline constexpr int kLocalSchemaVersion = 1;
 
-// The largest value the file's counter of new IDs may hold when it is opened:
+// The largest ID a file may hold, in any table or as its counter of new IDs:
 // far from the end of the 64-bit range, and exact in every reader that takes
-// a number as a double.
-inline constexpr int64_t kLocalMaxNextID = int64_t{1} << 53;
+// a number as a double. The opening refuses a file outside 1..kLocalMaxID,
+// so no ID is ever handed out above it.
+inline constexpr int64_t kLocalMaxID = int64_t{1} << 53;
+inline constexpr int64_t kLocalMaxNextID = kLocalMaxID;
+
+constexpr bool LocalIDInRange(int64_t id) { return id >= 1 && id <= kLocalMaxID; }
+
+// The tables whose rows carry an ID the program hands out.
+inline constexpr const char* kLocalIDTables[] = {"notilo",      "NotiloParameter", "notilopersoon",
+                                                 "notilogroep", "NotiloLid",       "notilovak",
+                                                 "notilotoets", "NotiloPunt",      "notilobron"};
 
 // The program's own schema: every table, its columns and indexes.
 const std::string& LocalSchemaSQL();
@@ -22,10 +31,11 @@ const std::string& LocalSchemaSQL();
 // A new file gets the tables: from the script file when one is named,
 // otherwise the program's own, in one transaction; the version is recorded.
 // An existing file is checked before anything is written to it: one without
-// tables, one damaged after a journal beside it was replayed, one with a
-// trigger, a view in a table's place, a missing table or column, an ID counter
-// out of range or a newer version is refused; an older one is brought up to
-// date in one transaction. An accepted file is marked ready.
+// tables, a damaged one (SQLite's quick check, or the whole check after a
+// journal beside it was replayed), one with a trigger, a view in a table's
+// place, a missing table or column, a table whose ID is not its primary key,
+// an ID or ID counter out of range or a newer version is refused; an older one
+// is brought up to date in one transaction. An accepted file is marked ready.
 void PrepareLocalSchema(TLocalDatabase& db, const std::string& createScriptFileName);
 
 // The version recorded in the file, 0 when it has none.

@@ -19,6 +19,7 @@
 #include "base/exceptions.h"
 #include "core/application.h"
 #include "core/config.h"
+#include "core/mdlunsaved.h"
 #include "core/notilodatabank.h"
 #include "local/localdb.h"
 #include "local/localrows.h"
@@ -60,6 +61,15 @@ protected:
     AddClassWithOneTest(notilo, pupils, "WIS", "T1");
     SaveAll();
     Close();
+  }
+
+  // Overwrites the start of the page (numbered from 1) with bytes no page holds.
+  static void DamagePage(const std::string& file, int page) {
+    ASSERT_GT(page, 1);
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+    const std::string garbage(64, '\xEE');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
 
   // Runs the statements on a connection of the test's own that leaves what it
@@ -134,19 +144,116 @@ TEST_F(LocalOpenTest, FilesThatAreNoGradebookOfThisProgramAreRefusedAndLeftAsThe
          ExecOn(file, "UPDATE id_sequence SET NextID = -5");
        },
        "ongeldige teller"},
+      // No row may hold an ID the next save would have to pass: the opening's
+      // one rule for every table and for files of every version.
+      {"lidboven",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "UPDATE NotiloLid SET ID = 9007199254740993 WHERE ID = (SELECT max(ID) FROM NotiloLid)");
+       },
+       "tabel \"NotiloLid\" een ID buiten het bereik"},
+      {"groepboven",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "INSERT INTO notilogroep (ID, Omschrijving) VALUES (9007199254740993, 'Hoog')");
+       },
+       "tabel \"notilogroep\" een ID buiten het bereik"},
+      {"persoonnul",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "INSERT INTO notilopersoon (ID, Naam) VALUES (0, 'Nul')");
+       },
+       "tabel \"notilopersoon\" een ID buiten het bereik"},
+      {"versie0teller",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "DROP TABLE schema_version; UPDATE id_sequence SET NextID = 9007199254740993");
+       },
+       "ongeldige teller"},
+      {"versie0rij",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "DROP TABLE schema_version; DROP TABLE id_sequence;"
+                      " UPDATE notilotoets SET ID = 9223372036854775807");
+       },
+       "tabel \"notilotoets\" een ID buiten het bereik"},
+      // An older file whose upgrade would fail is refused before anything is
+      // written: no journal into it, no switch to the write-ahead journal.
+      {"versie0view",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "PRAGMA journal_mode=DELETE; DROP TABLE schema_version; DROP TABLE id_sequence;"
+                      " CREATE VIEW id_sequence AS SELECT 1 AS NextID");
+       },
+       "\"id_sequence\" is geen gewone tabel"},
+      {"versie0index",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "PRAGMA journal_mode=DELETE; DROP TABLE schema_version;"
+                      " CREATE INDEX schema_version ON notilo(Naam)");
+       },
+       "\"schema_version\" is geen gewone tabel"},
+      // Without the ID as key every ID reads as nothing and a change writes a twin.
+      {"zondersleutel",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "CREATE TABLE p2 AS SELECT * FROM NotiloPunt; DROP TABLE NotiloPunt;"
+                      " ALTER TABLE p2 RENAME TO NotiloPunt");
+       },
+       "de kolom \"ID\" is niet de sleutel van tabel \"NotiloPunt\""},
+      {"anderesleutel",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "DROP TABLE notilobron; CREATE TABLE notilobron (ID INTEGER, NotiloID INTEGER, ExterneID INTEGER,"
+                      " BronType VARCHAR(20), SubType VARCHAR(20), Code VARCHAR(20) PRIMARY KEY,"
+                      " Omschrijving VARCHAR(100), InstellingID INTEGER, Source VARCHAR(20))");
+       },
+       "de kolom \"ID\" is niet de sleutel van tabel \"notilobron\""},
+      // A damaged page is found by SQLite's quick check before a save could
+      // report success for a row that never reached the file.
+      {"beschadigd",
+       [this](const std::string& file) {
+         MakeGradebook(file, 200);
+         ExecOn(file, "PRAGMA journal_mode=DELETE");
+         DamagePage(file, Count(file, "SELECT rootpage FROM sqlite_master WHERE name = 'NotiloLid'"));
+       },
+       "is beschadigd"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = File(std::string(c.name) + ".ovn");
     c.prepare(file);
+    const bool hadJournal = fs::exists(file + "-wal");
     ExpectRefusedAndUnchanged(file, c.message);
     EXPECT_FALSE(fs::exists(file + "-shm"));
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    EXPECT_EQ(fs::exists(file + "-wal"), hadJournal);
   }
-  // The largest counter the program accepts still opens.
+  // The largest counter and the largest ID the program accepts still open.
   const std::string edge = File("tellergrens.ovn");
   MakeGradebook(edge);
-  ExecOn(edge, "UPDATE id_sequence SET NextID = " + std::to_string(kLocalMaxNextID));
+  ExecOn(edge, "UPDATE id_sequence SET NextID = " + std::to_string(kLocalMaxID) +
+                   "; UPDATE NotiloLid SET ID = " + std::to_string(kLocalMaxID) +
+                   " WHERE ID = (SELECT max(ID) FROM NotiloLid)");
   EXPECT_NO_THROW(Open(edge, false));
+  Close();
+  EXPECT_EQ(Count(edge, "SELECT count(*) FROM NotiloLid WHERE ID = 9007199254740992"), 1);
+  // An older file within the range is brought up to date.
+  const std::string older = File("versie0.ovn");
+  MakeGradebook(older);
+  ExecOn(older, "PRAGMA journal_mode=DELETE; DROP TABLE schema_version; DROP TABLE id_sequence");
+  EXPECT_NO_THROW(Open(older, false));
+  Close();
+  EXPECT_EQ(Count(older, "SELECT Version FROM schema_version"), kLocalSchemaVersion);
+}
+
+TEST(LocalIDRangeTest, OneRangeForEveryID) {
+  EXPECT_FALSE(LocalIDInRange(0));
+  EXPECT_FALSE(LocalIDInRange(-1));
+  EXPECT_TRUE(LocalIDInRange(1));
+  EXPECT_TRUE(LocalIDInRange(int64_t{1} << 53));
+  EXPECT_FALSE(LocalIDInRange((int64_t{1} << 53) + 1));
+  EXPECT_FALSE(LocalIDInRange(INT64_MAX));
 }
 
 // A backup put back beside the journal of the newer file: SQLite would replay
@@ -211,6 +318,62 @@ TEST_F(LocalOpenTest, ASecondOpeningThroughAnyPathToTheSameFileIsToldItIsInUse) 
   EXPECT_FALSE(fs::exists(file + ".lock"));
 }
 
+// A backup put back or a synchronisation puts another file under the open
+// file's name, or the file goes: the save stores nothing, in neither file,
+// says which file changed, and leaves the change awaiting its save; a second
+// program on the name is told the name is in use.
+TEST_F(LocalOpenTest, ASaveAfterTheFileWasReplacedOrRemovedStoresNothingAndSaysSo) {
+  struct TCase {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"vervangen",
+       [](const std::string& file) {
+         fs::copy_file(file, file + ".tmp");
+         fs::rename(file + ".tmp", file);
+       },
+       "is vervangen door een ander bestand terwijl het open was"},
+      {"verwijderd", [](const std::string& file) { fs::remove(file); }, "is verwijderd terwijl het open was"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = File(std::string(c.name) + ".ovn");
+    const std::string opened = File(std::string(c.name) + "-geopend.ovn");
+    TNotilo& notilo = Open(file);
+    TIngaveToets* toets = AddClassWithOneTest(notilo, 2, "WIS", "T1");
+    SaveAll();
+    // The file that was opened stays readable under a name of its own.
+    fs::create_hard_link(file, opened);
+    c.change(file);
+
+    TBasePunt* punt = notilo.Punten()->AddPunt(toets, true);
+    punt->SetLeerling(static_cast<TLeerling*>(notilo.Leerlingen()->Items(0)));
+    punt->GetValue()->SetAsFloat(TFixed::FromInt(9));
+    const std::string failure = FailureOf([&] { punt->Save(); });
+    EXPECT_THAT(failure, HasSubstr(c.message));
+    EXPECT_THAT(failure, HasSubstr(file));
+    EXPECT_THAT(failure, HasSubstr("De wijzigingen zijn niet bewaard."));
+    EXPECT_EQ(punt->ObjectState(), posCreate);
+    EXPECT_TRUE(HasUnsavedChanges(notilo));
+    EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+    if (fs::exists(file)) {
+      EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt"), 0);
+    }
+    // Whatever now stands at the name is in use while this program holds it.
+    EXPECT_THAT(FailureOf([&] { TLocalDatabase second(file, TLocalDatabase::omCreate); }), HasSubstr("in gebruik"));
+    EXPECT_EQ(fs::exists(file), std::string(c.name) == "vervangen");
+    // Saved again into the same changed file, it is refused again.
+    EXPECT_THAT(FailureOf([&] { punt->Save(); }), HasSubstr(c.message));
+    Close();
+    if (fs::exists(file)) {
+      EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt"), 0);
+    }
+    EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+  }
+}
+
 // A new file whose tables could not be made is not left behind to be refused
 // as an empty file the next time.
 TEST_F(LocalOpenTest, ANewFileThatCouldNotBeMadeIsRemoved) {
@@ -248,6 +411,7 @@ protected:
     started_ = fs::current_path();
   }
   void TearDown() override {
+    SetAskCreateLocalHandler(nullptr);
     if (HasGDatabank()) CloseDatabank();
     SetGEnvironment(nullptr);
     GApplication = nullptr;
@@ -345,6 +509,95 @@ TEST_F(LocalCommandLineTest, TheFileNamedIsTheFileOpenedAndNoEntryIsTakenOver) {
   // Without "-f" the entry opened last comes back: the original's.
   Start(folder, {"-o", "1"});
   EXPECT_EQ(FirstPupil(), "Leerling 0");
+}
+
+// A file that is not there is made only on the teacher's word, whether it was
+// named with "-f" or is a listed gradebook's file that has gone; a path is
+// the file system's, never its text's.
+TEST_F(LocalCommandLineTest, AMissingFileIsMadeOnlyWhenTheTeacherSaysSo) {
+  MakeGradebook(File("boeken/klas.ovn"), 1);
+  ExecOn(File("boeken/klas.ovn"), "UPDATE notilopersoon SET Naam = 'Klas'");
+  std::vector<std::string> asked;
+  bool answer = false;
+  SetAskCreateLocalHandler([&](const std::string& file) {
+    asked.push_back(file);
+    return answer;
+  });
+  struct TCase {
+    const char* name;
+    std::string file;
+    bool answer;
+    // The file asked about; empty when nothing is asked.
+    std::string asked;
+    bool opened;
+  };
+  const std::string stick = File("usb2/sub/klas.ovn");
+  const std::string climb = File("boeken") + "/ub/../klas.ovn";
+  const TCase cases[] = {
+      {"a stick not inserted, declined", stick, false, stick, false},
+      {"past a folder that is not there, declined", climb, false, climb, false},
+      {"past a folder that is not there, accepted", climb, true, climb, false},
+      {"a stick not inserted, accepted", stick, true, stick, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    answer = c.answer;
+    TDatabank* entry = nullptr;
+    const std::string failure = FailureOf([&] { entry = Start(folder, {"-o", "1", "-f", c.file}); });
+    EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+    EXPECT_EQ(entry != nullptr && GLocalStore() != nullptr, c.opened) << failure;
+    if (!c.opened) {
+      EXPECT_FALSE(fs::exists(File("usb2"))) << "a folder was made without the teacher's yes";
+      EXPECT_FALSE(fs::exists(File("boeken/ub")));
+      EXPECT_EQ(GLocalStore(), nullptr);
+    }
+    if (c.answer && !c.opened) {
+      EXPECT_THAT(failure, HasSubstr("bestaat niet"));
+    }
+  }
+  EXPECT_TRUE(fs::exists(stick));
+  EXPECT_EQ(Count(File("boeken/klas.ovn"), "SELECT count(*) FROM notilopersoon WHERE Naam = 'Klas'"), 1);
+
+  // The gradebook opened last, whose file has gone: asked the same way.
+  CloseDatabank();
+  fs::remove(stick);
+  asked.clear();
+  answer = false;
+  EXPECT_EQ(Start(folder, {"-o", "1"}), nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{stick});
+  EXPECT_FALSE(fs::exists(stick));
+}
+
+// Local mode never turns a gradebook of the server's (an entry without a
+// file) into an empty file of the same name.
+TEST_F(LocalCommandLineTest, AnEntryWithoutAFileIsNeverMadeIntoOne) {
+  std::ofstream(folder / "config" / "OVIX Notiloje" / "notilo.ini", std::ios::app)
+      << "[Databanken]\nCount=1\nDatabank1=" << TEnvironment::CurrentSchooljaar() << "Demo\n[Databank_"
+      << TEnvironment::CurrentSchooljaar() << "Demo]\nLast=1\n";
+  bool asked = false;
+  SetAskCreateLocalHandler([&](const std::string&) { return asked = true; });
+  EXPECT_EQ(Start(folder, {"-o", "1"}), nullptr);
+  TDatabank demo(nullptr);
+  demo.SetName("Demo");
+  demo.SetSchooljaar(TEnvironment::CurrentSchooljaar());
+  EXPECT_THAT(FailureOf([&] { OpenDatabank(&demo, false); }), HasSubstr("heeft geen bestand op deze computer"));
+  EXPECT_THAT(FailureOf([&] { Start(folder, {"-o", "1", "-d", "Demo"}); }),
+              HasSubstr("heeft geen bestand op deze computer"));
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(GLocalStore(), nullptr);
+  EXPECT_TRUE(fs::is_empty(File("boeken")));
+  EXPECT_TRUE(GEnvironment()->Databanken().FindDatabank("Demo", TEnvironment::CurrentSchooljaar())->Filename().empty());
+}
+
+TEST(LocalResolvedPathTest, APathIsResolvedByTheFileSystem) {
+  const fs::path base = fs::temp_directory_path() / ("notilo-pad-" + std::to_string(::getpid()));
+  fs::create_directories(base / "boeken" / "echt");
+  const std::string root = fs::canonical(base).string();
+  EXPECT_EQ(ResolvedPath((base / "boeken" / "echt" / ".." / "klas.ovn").string()), root + "/boeken/klas.ovn");
+  EXPECT_EQ(ResolvedPath((base / "boeken" / "ub" / ".." / "klas.ovn").string()), root + "/boeken/ub/../klas.ovn");
+  EXPECT_EQ(ResolvedPath((base / "boeken" / "." / "nieuw" / "klas.ovn").string()), root + "/boeken/nieuw/klas.ovn");
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "opf/tipersistence.h"
 #include "server/registervisitors.h"
 #include "tests/ui/mainwin_fixture.h"
+#include "ui/main/frmmain.h"
 
 namespace notilo {
 namespace {
@@ -105,6 +106,73 @@ TEST_F(LocalMainFormTest, ANewGradebookNeverHidesAFileTheListDoesNotName) {
                                  ".\r\nGelieve een andere naam te kiezen.");
   EXPECT_FALSE(HasGDatabank());
   EXPECT_EQ(GradebookFiles(), 1);
+}
+
+// The gradebook opened last has gone (a stick not inserted): the teacher is
+// asked whether to make a new gradebook there, and nothing is made on a no.
+TEST_F(LocalMainFormTest, AGoneFileIsMadeAgainOnlyOnTheTeachersYes) {
+  const std::string section = std::to_string(TEnvironment::CurrentSchooljaar()) + "Frans";
+  const std::string file = Books() + "/stick/frans.ovn";
+  for (TModalResult answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrYes ? "yes" : "no");
+    Configure("[Databanken]\nCount=1\nDatabank1=" + section + "\n[Databank_" + section +
+              "]\nFilename=stick/frans.ovn\nLast=1\n");
+    const size_t before = Asked().size();
+    Answer(answer);
+    TMainForm& form = ShowForm();
+    ASSERT_EQ(Asked().size(), before + 1);
+    EXPECT_EQ(Asked().back().Caption, "Notiloje bestaat niet");
+    EXPECT_EQ(Asked().back().Text,
+              "Het notiloje-bestand \"" + file + "\" bestaat niet.\r\nWilt u daar een nieuw notiloje maken?");
+    ASSERT_EQ(Asked().back().Buttons.size(), 2u);
+    EXPECT_EQ(Asked().back().Buttons[0].Caption, "&Ja");
+    EXPECT_EQ(Asked().back().Buttons[1].Caption, "&Nee");
+    EXPECT_EQ(HasGDatabank(), answer == mrYes);
+    EXPECT_EQ(fs::exists(Books() + "/stick"), answer == mrYes);
+    EXPECT_EQ(form.LNotilo()->text() == "(geen notiloje open)", answer == mrNo);
+    form_.reset();
+    if (HasGDatabank()) CloseDatabank();
+  }
+  EXPECT_TRUE(fs::exists(file));
+}
+
+// The open file replaced under its name (a backup put back): the save stores
+// nothing and says so, and closing asks about the change still unsaved.
+TEST_F(LocalMainFormTest, ASaveIntoAReplacedFileIsRefusedAndClosingAsks) {
+  const std::string section = std::to_string(TEnvironment::CurrentSchooljaar()) + "Frans";
+  const std::string file = Books() + "/frans.ovn";
+  Configure("");
+  MakeGradebookFile(file, "Frans");
+  Configure("[Databanken]\nCount=1\nDatabank1=" + section + "\n[Databank_" + section +
+            "]\nFilename=frans.ovn\nLast=1\n");
+  ShowForm();
+  ASSERT_TRUE(HasGDatabank());
+  fs::copy_file(file, file + ".tmp");
+  fs::rename(file + ".tmp", file);
+  GNotilo()->Groepen()->AddGroep(true)->SetOmschrijving("4B");
+  Answer(mrOK);
+  EXPECT_FALSE(SaveUnsavedChangesAgain());
+  ASSERT_FALSE(Asked().empty());
+  EXPECT_EQ(Asked().back().Text, "Het notiloje kon niet bewaard worden; het blijft open.\n\nNiet bewaard:\nGroepen: 4B");
+  EXPECT_NE(Asked().back().Details.find("Het notiloje-bestand \"" + file +
+                                        "\" is vervangen door een ander bestand terwijl het open was"),
+            std::string::npos)
+      << Asked().back().Details;
+  EXPECT_NE(Asked().back().Details.find("De wijzigingen zijn niet bewaard."), std::string::npos);
+  Answer(mrCancel);
+  EXPECT_FALSE(TryClose());
+  EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
+  EXPECT_TRUE(HasGDatabank());
+  Answer(mrNo);
+  EXPECT_TRUE(TryClose());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM notilogroep", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
 }
 
 }  // namespace

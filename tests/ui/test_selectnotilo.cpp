@@ -343,11 +343,15 @@ protected:
   QTemporaryDir books_;
 };
 
-TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithTheirPositions) {
+// The local gradebooks only: an entry without a file (a gradebook of the
+// server's, from online use) is not offered, so it never becomes an empty file.
+TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithAFileWithTheirPositions) {
   TDatabanken& databanken = GEnvironment()->Databanken();
-  databanken.AddDatabank("Wiskunde", kJaar);
-  databanken.AddDatabank("", 2015);
-  databanken.AddDatabank("   ", kJaar - 1);
+  databanken.AddDatabank("Demo", kJaar);
+  databanken.AddDatabank("Wiskunde", kJaar)->SetFilename("wiskunde.ovn");
+  databanken.AddDatabank("", 2015)->SetFilename("oud.ovn");
+  databanken.AddDatabank("Frans", kJaar);
+  databanken.AddDatabank("   ", kJaar - 1)->SetFilename("/elders/blanco.ovn");
   TAvailableNotiloList list;
   list.Add(std::make_unique<TAvailableNotilo>());
   TNotifyCounter counter;
@@ -360,7 +364,7 @@ TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithTheirPositions) {
     const char* oid;
     std::string description;
     int schooljaar;
-  } expected[] = {{"0", "Wiskunde", kJaar}, {"1", "*2015", 2015}, {"2", "*" + std::to_string(kJaar - 1), kJaar - 1}};
+  } expected[] = {{"1", "Wiskunde", kJaar}, {"2", "*2015", 2015}, {"4", "*" + std::to_string(kJaar - 1), kJaar - 1}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list.GetItems(i)->OID().AsString(), expected[i].oid);
     EXPECT_EQ(list.GetItems(i)->Description(), expected[i].description);
@@ -374,8 +378,9 @@ TEST_F(LocalNotiloTest, DeletingIsNotOfferedLocally) {
   TUiStandIn standIn;
   testing::SetStandInCredentials(*GEnvironment(), standIn);
   GEnvironment()->SetPersistence(pmLocal);
-  GEnvironment()->Databanken().AddDatabank("Wiskunde", kJaar);
-  GEnvironment()->Databanken().AddDatabank("", 2015);
+  GEnvironment()->Databanken().AddDatabank("Demo", kJaar);
+  GEnvironment()->Databanken().AddDatabank("Wiskunde", kJaar)->SetFilename("wiskunde.ovn");
+  GEnvironment()->Databanken().AddDatabank("", 2015)->SetFilename("oud.ovn");
   TSelectNotiloForm form;
   form.SetShowAllSchoolYears(true);
   form.FormShow();

@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/mdlnotilo.h"
+#include "core/mdlunsaved.h"
 #include "core/notilodatabank.h"
 #include "local/localvisitors.h"
 #include "opf/tipersistence.h"
@@ -221,6 +222,12 @@ TEST_F(LocalSQLConsoleTest, TheConsoleRefusesChangesToTheProgramsOwnBookkeeping)
       {"CREATE TRIGGER leeg AFTER INSERT ON NotiloPunt BEGIN DELETE FROM NotiloPunt; END", "tabellen"},
       {"DROP TABLE notilobron", "tabellen"},
       {"PRAGMA writable_schema = ON", "instellingen"},
+      // An ID the program's opening would refuse never reaches the file.
+      {"UPDATE NotiloPunt SET ID = 9007199254740993", "geen ID buiten het bereik van 1 tot 9007199254740992"},
+      {"INSERT INTO notilogroep (ID, Omschrijving) VALUES (9007199254740990 + 3, 'Hoog')", "geen ID buiten het bereik"},
+      {"UPDATE notilopersoon SET rowid = 0", "geen ID buiten het bereik"},
+      {"REPLACE INTO notilovak (ID, GroepID, Code) SELECT -ID, GroepID, 'X' FROM notilovak", "geen ID buiten het bereik"},
+      {"UPDATE NotiloPunt SET rowid = 9223372036854775807", "geen ID buiten het bereik"},
   };
   TSQLForm form;
   for (const TCase& c : refused) {
@@ -233,13 +240,27 @@ TEST_F(LocalSQLConsoleTest, TheConsoleRefusesChangesToTheProgramsOwnBookkeeping)
     EXPECT_NE(Asked().back().Text.find("De opdracht werd niet uitgevoerd."), std::string::npos);
   }
   // The gradebook's other settings and every other table stay the teacher's.
-  for (const char* allowed : {"UPDATE notilo SET Rowheight = 30", "UPDATE notilopersoon SET Voornaam = 'Lien'"}) {
+  // Two statements at once are refused whole, in one Dutch sentence.
+  Answer(mrOK);
+  Run(form, "UPDATE notilo SET Rowheight = 31; UPDATE notilo SET Rowheight = 32");
+  EXPECT_EQ(Asked().back().Text, "De SQL-console voert één opdracht tegelijk uit: de opdrachten werden niet uitgevoerd.");
+  // SQLite's own text stands behind the one Dutch sentence.
+  Answer(mrOK);
+  Run(form, "SELEC 1");
+  EXPECT_EQ(Asked().back().Text.rfind("De SQL-opdracht kon niet uitgevoerd worden: near \"SELEC\": syntax error", 0), 0u)
+      << Asked().back().Text;
+  for (const char* allowed : {"UPDATE notilo SET Rowheight = 30", "UPDATE notilopersoon SET Voornaam = 'Lien'",
+                              "INSERT INTO notilogroep (ID, Omschrijving) VALUES (9007199254740992, 'Rand')"}) {
     SCOPED_TRACE(allowed);
     Answer(mrOK);
     Run(form, allowed);
     EXPECT_EQ(Asked().back().Text, "1 rows affected.");
   }
+  // The settings the bare opening filled in still await their save: the
+  // commit asks, and they go.
+  Answer(mrNo);
   form.TBCommitClick();
+  EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
 
   SetGNotilo(nullptr);
   CloseLocalNotilo();
@@ -247,6 +268,135 @@ TEST_F(LocalSQLConsoleTest, TheConsoleRefusesChangesToTheProgramsOwnBookkeeping)
   EXPECT_EQ(GNotilo()->Name(), "Frans");
   EXPECT_EQ(GNotilo()->Schooljaar(), 2025);
   EXPECT_EQ(GNotilo()->Configuratie()->RowHeight(), 30);
+}
+
+// A commit, by the button or typed (COMMIT, END), reads the gradebook again;
+// changes still awaiting their save are first asked about as closing asks,
+// and go only on the teacher's word.
+TEST_F(LocalSQLConsoleTest, EveryCommitReadsTheGradebookAgainAndAsksAboutUnsavedChangesFirst) {
+  ConfigureLocalRun();
+  TMainForm& form = ShowForm();
+  ASSERT_TRUE(HasGDatabank());
+  const std::string file = dir_.filePath("klas.ovn").toStdString();
+  auto groep = [] { return static_cast<TGroep*>(GNotilo()->Groepen()->Items(0)); };
+  auto inFile = [&file](const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return text;
+  };
+  // A change of the teacher's that awaits its save.
+  auto pending = [&](const char* name) {
+    groep()->SetOmschrijving(name);
+    groep()->MarkDirty();
+    ASSERT_TRUE(HasUnsavedChanges(*GNotilo()));
+  };
+  TModalScript script;
+  script.Expect("TSQLForm", [&](QDialog& dialog) {
+    auto& console = static_cast<TSQLForm&>(dialog);
+    // Typed, without anything unsaved: committed and read again at once.
+    for (const char* commit : {"COMMIT", "end transaction;"}) {
+      SCOPED_TRACE(commit);
+      const size_t before = Asked().size();
+      Answer(mrOK);
+      Run(console, (std::string("UPDATE notilogroep SET Omschrijving = '") + commit + "'").c_str());
+      Run(console, commit);
+      EXPECT_EQ(Asked().size(), before + 1) << Asked().back().Text;
+      EXPECT_FALSE(console.InTransaction());
+      EXPECT_EQ(groep()->Omschrijving(), commit);
+    }
+    // Unsaved changes and "Annuleren": nothing is committed, nothing read.
+    pending("4D");
+    Answer(mrOK);
+    Run(console, "UPDATE notilopersoon SET Voornaam = 'Lien'");
+    Answer(mrCancel);
+    Run(console, "COMMIT");
+    EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
+    ASSERT_EQ(Asked().back().Buttons.size(), 3u);
+    EXPECT_EQ(Asked().back().Buttons[0].Caption, "&Opnieuw bewaren");
+    EXPECT_EQ(Asked().back().Buttons[1].Caption, "&Sluiten zonder bewaren");
+    EXPECT_EQ(Asked().back().Buttons[2].Caption, "&Annuleren");
+    EXPECT_TRUE(console.InTransaction());
+    EXPECT_EQ(groep()->Omschrijving(), "4D");
+    EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "");
+    // "Sluiten zonder bewaren": committed, and the gradebook read as the file has it.
+    Answer(mrNo);
+    Run(console, "END");
+    EXPECT_FALSE(console.InTransaction());
+    EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "Lien");
+    EXPECT_EQ(groep()->Omschrijving(), "end transaction;");
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    // "Opnieuw bewaren" by the button: the console's change and the teacher's both stay.
+    pending("4E");
+    Answer(mrOK);
+    Run(console, "UPDATE notilopersoon SET Voornaam = 'Mira'");
+    Answer(mrRetry);
+    console.TBCommitClick();
+    EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "Mira");
+    EXPECT_EQ(inFile("SELECT Omschrijving FROM notilogroep"), "4E");
+    EXPECT_EQ(groep()->Omschrijving(), "4E");
+    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+    EXPECT_FALSE(console.ReloadDue());
+    // Closing with a commit stops where the teacher stops at the question.
+    pending("4F");
+    Answer(mrOK);
+    Run(console, "UPDATE notilopersoon SET Voornaam = 'Noor'");
+    Answer(mrYes);
+    Answer(mrCancel);
+    dialog.reject();
+    EXPECT_TRUE(console.isVisible());
+    EXPECT_TRUE(console.InTransaction());
+    EXPECT_EQ(groep()->Omschrijving(), "4F");
+    console.TBRollbackClick();
+    EXPECT_TRUE(SaveUnsavedChangesAgain());
+    dialog.reject();
+  });
+  Trigger(form.ASQL());
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(groep()->Omschrijving(), "4F");
+  EXPECT_EQ(inFile("SELECT Voornaam FROM notilopersoon"), "Mira");
+}
+
+// Saving again after the console's commit can fail (the console removed what
+// the change refers to): the gradebook is then not read over the change, and
+// closing the console asks once more before it is.
+TEST_F(LocalSQLConsoleTest, AChangeThatCannotBeSavedAgainIsAskedAboutOnceMoreWhenTheConsoleCloses) {
+  ConfigureLocalRun();
+  TMainForm& form = ShowForm();
+  ASSERT_TRUE(HasGDatabank());
+  TModalScript script;
+  script.Expect("TSQLForm", [&](QDialog& dialog) {
+    auto& console = static_cast<TSQLForm&>(dialog);
+    auto* groep = static_cast<TGroep*>(GNotilo()->Groepen()->Items(0));
+    TVak* vak = groep->Vakken()->AddVak(true);
+    vak->SetGroep(groep);
+    vak->SetCode("NL");
+    ASSERT_TRUE(HasUnsavedChanges(*GNotilo()));
+    Answer(mrOK);
+    Run(console, "DELETE FROM notilogroep");
+    Answer(mrRetry);
+    Answer(mrOK);
+    console.TBCommitClick();
+    EXPECT_EQ(Asked().back().Type, mtError);
+    EXPECT_TRUE(console.ReloadDue());
+    EXPECT_FALSE(console.InTransaction());
+    EXPECT_EQ(GNotilo()->Groepen()->Count(), 1);
+    EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
+    Answer(mrNo);
+    dialog.reject();
+  });
+  Trigger(form.ASQL());
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
+  ASSERT_TRUE(HasGDatabank());
+  EXPECT_EQ(GNotilo()->Groepen()->Count(), 0);
+  EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
 }
 
 }  // namespace

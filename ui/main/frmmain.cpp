@@ -69,6 +69,7 @@ constexpr char sAfsluitenCaption[] = "Afsluiten";
 constexpr char sSluitEerst[] = "Notiloje kan pas afgesloten worden als deze vensters gesloten zijn: ";
 constexpr char sNietBewaardCaption[] = "Niet bewaarde wijzigingen";
 constexpr char sNietBewaardVraag[] = "Deze wijzigingen zijn nog niet bewaard:";
+constexpr char sNotiloBestaatNietCaption[] = "Notiloje bestaat niet";
 constexpr char sNotiloNietBewaard[] = "Het notiloje kon niet bewaard worden; het blijft open.";
 constexpr char sStandaardNietBewaard[] = "De standaardinstellingen van het notiloje konden niet bewaard worden.";
 
@@ -143,6 +144,7 @@ QPixmap WorkModeImage(int index) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   Log("Enter TMainForm.FormCreate", lsDebug);
+  SetAskCreateLocalHandler(&AskCreateMissingNotilo);
   setObjectName("MainForm");
   setWindowTitle(sMainFormCaption);
 
@@ -272,6 +274,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  SetAskCreateLocalHandler(nullptr);
   SetApplicationExceptionEvent(std::move(previousExceptionEvent_));
   StatusHandler = nullptr;
   if (MainWindow() == this) SetMainWindow(nullptr);
@@ -383,12 +386,18 @@ void TMainForm::GUIOpenNotilo(TDatabank* entry, bool force) {
       ShowMessage(sKanNotiloNietAanmaken);
       return;
     }
+    TDatabank* opened = nullptr;
     try {
-      OpenDatabank(entry, force);
+      opened = OpenDatabank(entry, force);
     } catch (...) {
       // A refused file leaves no gradebook open: the captions say so, and the mode.
       if (!HasGDatabank()) UpdateNotiloCaption();
       throw;
+    }
+    // The teacher chose not to make a gradebook in the place of a missing file.
+    if (opened == nullptr) {
+      UpdateNotiloCaption();
+      return;
     }
     if (created) SetDefaultConfiguratie();
     GNotilo()->SetObjectState(posClean);
@@ -554,14 +563,9 @@ bool TMainForm::CloseNotilo() {
   return AskBeforeClosing(false) != caKeepOpen;
 }
 
-bool TMainForm::SaveAgain() {
-  return SaveOrShowFailure(sNotiloNietBewaard, [] { SaveNotiloData(GNotilo()); });
-}
-
-TMainForm::TCloseAnswer TMainForm::AskBeforeClosing(bool saveFirst) {
+TUnsavedAnswer AskAboutUnsavedChanges() {
   const TNotilo* notilo = GNotilo();
-  if (notilo == nullptr || !HasUnsavedChanges(*notilo)) return caNothingUnsaved;
-  if (saveFirst && SaveAgain()) return caNothingUnsaved;
+  if (notilo == nullptr || !HasUnsavedChanges(*notilo)) return uaNothingUnsaved;
   std::string text = sNietBewaardVraag;
   for (const std::string& line : DescribeUnsavedChanges(*notilo)) text += "\n" + line;
   text += "\n\nWilt u ze nu opnieuw bewaren?";
@@ -569,10 +573,35 @@ TMainForm::TCloseAnswer TMainForm::AskBeforeClosing(bool saveFirst) {
       sNietBewaardCaption, text, mtWarning,
       {{mrRetry, "&Opnieuw bewaren"}, {mrNo, "&Sluiten zonder bewaren"}, {mrCancel, "&Annuleren"}}, mrRetry);
   if (answer == mrNo) {
-    Log("Closing the gradebook without saving its unsaved changes", lsWarning);
-    return caDiscard;
+    Log("Letting the gradebook's unsaved changes go", lsWarning);
+    return uaDiscard;
   }
-  if (answer == mrRetry && SaveAgain()) return caNothingUnsaved;
+  return answer == mrRetry ? uaSaveAgain : uaCancel;
+}
+
+bool SaveUnsavedChangesAgain() {
+  return SaveOrShowFailure(sNotiloNietBewaard, [] { SaveNotiloData(GNotilo()); });
+}
+
+bool TMainForm::SaveAgain() { return SaveUnsavedChangesAgain(); }
+
+bool AskCreateMissingNotilo(const std::string& fileName) {
+  return MessageDlg(sNotiloBestaatNietCaption,
+                    Format("Het notiloje-bestand \"%s\" bestaat niet.\r\nWilt u daar een nieuw notiloje maken?",
+                           fileName.c_str()),
+                    mtConfirmation, {ButtonYes(), ButtonNo()}, mrNo) == mrYes;
+}
+
+TMainForm::TCloseAnswer TMainForm::AskBeforeClosing(bool saveFirst) {
+  const TNotilo* notilo = GNotilo();
+  if (notilo == nullptr || !HasUnsavedChanges(*notilo)) return caNothingUnsaved;
+  if (saveFirst && SaveAgain()) return caNothingUnsaved;
+  switch (AskAboutUnsavedChanges()) {
+    case uaNothingUnsaved: return caNothingUnsaved;
+    case uaDiscard: return caDiscard;
+    case uaSaveAgain: return SaveAgain() ? caNothingUnsaved : caKeepOpen;
+    case uaCancel: break;
+  }
   return caKeepOpen;
 }
 

@@ -34,6 +34,17 @@ inline constexpr char sGeenNotiloOpen[] = "(geen notiloje open)";
 inline constexpr char sKanNotiloNietAanmaken[] = "Kan notiloje niet aanmaken";
 inline constexpr char sKlaarOmTeWerken[] = "Klaar om met notiloje te werken.";
 
+// The one question before the open gradebook's unsaved changes would go
+// (closing it, reading it again): they are named, and the teacher saves them
+// again, goes on without them or stops. Nothing is asked when none are unsaved.
+enum TUnsavedAnswer { uaNothingUnsaved, uaSaveAgain, uaDiscard, uaCancel };
+TUnsavedAnswer AskAboutUnsavedChanges();
+// Saves the open gradebook again; on failure tells what is still not stored.
+bool SaveUnsavedChangesAgain();
+// Local mode: the file of the gradebook to open does not exist; true when the
+// teacher wants a new gradebook made there.
+bool AskCreateMissingNotilo(const std::string& fileName);
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 public:

@@ -250,6 +250,8 @@ int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list) {
   list.Clear();
   for (size_t i = 0; i < databanken.Count(); ++i) {
     const TDatabank& databank = *databanken.GetDatabank(i);
+    // An entry without a file is a gradebook of the server's: none to open here.
+    if (databank.Filename().empty()) continue;
     auto item = std::make_unique<TAvailableNotilo>();
     item->OID().SetAsString(std::to_string(i));
     item->SetOwnerID(0);
@@ -257,7 +259,7 @@ int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list) {
     item->SetSchooljaar(databank.Schooljaar());
     list.Add(std::move(item));
   }
-  return static_cast<int>(databanken.Count());
+  return static_cast<int>(list.Count());
 }
 
 }  // namespace notilo

@@ -97,9 +97,9 @@ private:
   QPushButton* BCancel_ = nullptr;
 };
 
-// Fills the list (emptied first) from the configuration's gradebooks, each
-// with its position as ID, after adding to them the gradebook files in
-// Boekenmap they do not name; the number of items added.
+// Fills the list (emptied first) from the configuration's gradebooks that
+// have a file, each with its position as ID, after adding to them the
+// gradebook files in Boekenmap they do not name; the number of items shown.
 int FillLocalNotiloList(TEnvironment& config, TAvailableNotiloList& list);
 
 }  // namespace notilo

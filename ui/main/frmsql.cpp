@@ -29,6 +29,7 @@
 #include "base/safefile.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
+#include "local/localschema.h"
 #include "opf/tipersistence.h"
 #include "ui/common/guard.h"
 #include "ui/common/icons.h"
@@ -133,18 +134,51 @@ std::string Refusal(int action, const char* arg1, const char* arg2) {
   return "";
 }
 
-// Keeps the first refusal of the statement being prepared for its message.
-int GuardSchema(void* refusal, int action, const char* arg1, const char* arg2, const char*, const char*) {
-  const std::string why = Refusal(action, arg1, arg2);
-  if (why.empty()) return SQLITE_OK;
-  auto& kept = *static_cast<std::string*>(refusal);
-  if (kept.empty()) kept = why;
-  return SQLITE_DENY;
+// What SQLite said of the failure, as it said it: the text behind the Dutch sentence.
+std::string SQLiteText(const QSqlError& error) {
+  const std::string text = error.databaseText().toStdString();
+  return text.empty() || text == "not an error" ? error.driverText().toStdString() : text;
 }
 
 [[noreturn]] void RaiseDBError(const char* what, const QSqlError& error) {
-  const std::string text = error.text().toStdString();
-  throw EtiOPFDBException(std::string(what) + ": " + text, text);
+  const std::string text = SQLiteText(error);
+  throw EtiOPFDBException(text.empty() ? std::string(what) + "." : std::string(what) + ": " + text, text);
+}
+
+// The text SQLite gives a statement that sets an ID outside the range the
+// program hands out (the opening refuses a file with one).
+constexpr char kIDOutOfRange[] = "ID buiten bereik";
+
+// Refuses, on this connection only, every row written with an ID outside the
+// range the program hands out; the file itself gets no trigger.
+void GuardIDs(QSqlDatabase& db) {
+  for (const char* table : kLocalIDTables)
+    for (const char* event : {"INSERT", "UPDATE"}) {
+      const std::string sql = Format(
+          "CREATE TEMP TRIGGER IF NOT EXISTS \"notilo_id_%s_%s\" AFTER %s ON main.\"%s\" "
+          "WHEN NEW.ID IS NULL OR typeof(NEW.ID) <> 'integer' OR NEW.ID < 1 OR NEW.ID > %lld "
+          "BEGIN SELECT RAISE(ABORT, '%s'); END",
+          event, table, event, table, static_cast<long long>(kLocalMaxID), kIDOutOfRange);
+      QSqlQuery(db).exec(QString::fromStdString(sql));
+    }
+}
+
+// More than one statement in the text: the rest would silently not run.
+bool HoldsSeveralStatements(sqlite3* handle, const QString& sql) {
+  const QByteArray text = sql.toUtf8();
+  const char* tail = nullptr;
+  sqlite3_stmt* first = nullptr;
+  if (sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &first, &tail) != SQLITE_OK ||
+      tail == nullptr) {
+    sqlite3_finalize(first);
+    return false;
+  }
+  sqlite3_finalize(first);
+  sqlite3_stmt* second = nullptr;
+  const int rc = sqlite3_prepare_v2(handle, tail, -1, &second, nullptr);
+  const bool several = rc != SQLITE_OK || second != nullptr;
+  sqlite3_finalize(second);
+  return several;
 }
 
 QString CellText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
@@ -170,8 +204,9 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
     // As strict as the program's own connection: a row removed takes the
     // rows that refer to it along, and none can point at nothing.
     QSqlQuery(db).exec("PRAGMA foreign_keys=ON");
+    GuardIDs(db);
     if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*"))
-      sqlite3_set_authorizer(handle, &GuardSchema, &refusal_);
+      sqlite3_set_authorizer(handle, &TSQLForm::CheckStatement, &check_);
   }
 
   auto* toolBar = new QToolBar(this);
@@ -264,6 +299,19 @@ bool TSQLForm::InTransaction() const {
   return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
 }
 
+int TSQLForm::CheckStatement(void* check, int action, const char* arg1, const char* arg2, const char*,
+                             const char*) {
+  auto& kept = *static_cast<TStatementCheck*>(check);
+  if (action == SQLITE_TRANSACTION && SameName(arg1, "COMMIT") && !kept.commitAllowed) {
+    kept.commit = true;
+    return SQLITE_DENY;
+  }
+  const std::string why = Refusal(action, arg1, arg2);
+  if (why.empty()) return SQLITE_OK;
+  if (kept.refusal.empty()) kept.refusal = why;
+  return SQLITE_DENY;
+}
+
 void TSQLForm::TBExecuteClick() {
   const QString sql = memo_->toPlainText();
   if (sql.trimmed().isEmpty()) {
@@ -271,15 +319,32 @@ void TSQLForm::TBExecuteClick() {
     return;
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  check_ = TStatementCheck();
+  if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*");
+      handle != nullptr && HoldsSeveralStatements(handle, sql)) {
+    if (check_.refusal.empty())
+      throw EtiOPFDBException("De SQL-console voert één opdracht tegelijk uit: de opdrachten werden niet uitgevoerd.");
+    throw EtiOPFDBException(check_.refusal + " De opdracht werd niet uitgevoerd.");
+  }
+  check_ = TStatementCheck();
   if (!InTransaction() && !db.transaction()) RaiseDBError("De transactie kon niet gestart worden", db.lastError());
   QSqlQuery query(db);
   query.setForwardOnly(true);
-  refusal_.clear();
   if (!query.exec(sql)) {
-    if (!refusal_.empty()) {
-      const std::string text = query.lastError().text().toStdString();
-      throw EtiOPFDBException(refusal_ + " De opdracht werd niet uitgevoerd.", text);
+    // A typed COMMIT or END is the button's commit.
+    if (check_.commit) {
+      query.finish();
+      TBCommitClick();
+      return;
     }
+    const std::string text = SQLiteText(query.lastError());
+    if (!check_.refusal.empty()) throw EtiOPFDBException(check_.refusal + " De opdracht werd niet uitgevoerd.", text);
+    if (text.find(kIDOutOfRange) != std::string::npos)
+      throw EtiOPFDBException(Format("De SQL-console mag geen ID buiten het bereik van 1 tot %lld geven: dit "
+                                     "programma zou het notiloje daarna niet meer openen. De opdracht werd niet "
+                                     "uitgevoerd.",
+                                     static_cast<long long>(kLocalMaxID)),
+                              text);
     RaiseDBError("De SQL-opdracht kon niet uitgevoerd worden", query.lastError());
   }
   if (IsQuery(sql.toStdString())) {
@@ -317,9 +382,22 @@ void TSQLForm::fillGrid(QSqlQuery& query) {
 
 void TSQLForm::TBCommitClick() {
   if (!InTransaction()) return;
+  // Reading the gradebook again would drop what awaits its save: asked first.
+  const TUnsavedAnswer answer = AskAboutUnsavedChanges();
+  if (answer == uaCancel) return;
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-  if (!db.commit()) RaiseDBError("De wijzigingen konden niet bevestigd worden", db.lastError());
+  check_.commitAllowed = true;
+  const bool done = db.commit();
+  check_.commitAllowed = false;
+  if (!done) RaiseDBError("De wijzigingen konden niet bevestigd worden", db.lastError());
   committed_ = true;
+  // Saved again after the console's changes, which the save then does not undo.
+  if (answer == uaSaveAgain && !SaveUnsavedChangesAgain()) {
+    reloadDue_ = true;
+    return;
+  }
+  reloadDue_ = false;
+  ReloadOpenNotilo();
 }
 
 void TSQLForm::TBRollbackClick() {
@@ -357,7 +435,8 @@ bool TSQLForm::FormCloseQuery() {
       "The transaction is still active.\r\nYou will lose any changes you made.\r\nClose anyway ?", mtWarning,
       {{mrCancel, "Do not close window"}, {mrYes, "Close window, commit changes"}, {mrNo, "Close window, lose changes"}});
   switch (answer) {
-    case mrYes: TBCommitClick(); return true;
+    // Stopped at the question about unsaved changes, the window stays with its transaction.
+    case mrYes: TBCommitClick(); return !InTransaction();
     case mrNo: TBRollbackClick(); return true;
     default: return false;
   }
@@ -397,19 +476,31 @@ void ReloadOpenNotilo() {
     return;
   }
   CloseDatabank();
-  OpenDatabank(entry, false);
-  GNotilo()->SetObjectState(posClean);
+  if (OpenDatabank(entry, false) != nullptr) GNotilo()->SetObjectState(posClean);
 }
 
 bool ShowSQLForm() {
   bool committed = false;
+  bool reloadDue = false;
   {
-    TSQLForm form(QApplication::activeWindow());
+    // Over the main window: reading the gradebook again closes the windows that show it.
+    QWidget* parent = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* main = qobject_cast<TMainForm*>(window)) parent = main;
+    TSQLForm form(parent);
     form.exec();
     committed = form.Committed();
+    reloadDue = form.ReloadDue();
   }
-  // What the console changed is read before the program saves anything over it.
-  if (committed) ReloadOpenNotilo();
+  // What the console changed is read before the program saves anything over
+  // it, once the changes still unsaved are saved or let go.
+  while (reloadDue) {
+    const TUnsavedAnswer answer = AskAboutUnsavedChanges();
+    if (answer == uaCancel) break;
+    if (answer == uaSaveAgain && !SaveUnsavedChangesAgain()) continue;
+    ReloadOpenNotilo();
+    reloadDue = false;
+  }
   return committed;
 }
 

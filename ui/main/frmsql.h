@@ -35,11 +35,17 @@ public:
   bool InTransaction() const;
   // Changes were committed while the console was open.
   bool Committed() const { return committed_; }
+  // A commit left the gradebook unread because its unsaved changes could not
+  // be saved again: it is still to be read once the teacher says so.
+  bool ReloadDue() const { return reloadDue_; }
   // The grid as the export writes it: the title row, then every row, ";"
   // between cells, CRLF after each line.
   std::string ResultAsCSV() const;
 
   void TBExecuteClick();
+  // Commits (a typed COMMIT or END does the same) and reads the gradebook
+  // again; changes of the gradebook still awaiting their save are asked
+  // about first, as closing asks, and only go on the teacher's word.
   void TBCommitClick();
   void TBRollbackClick();
   void TBExportClick();
@@ -59,6 +65,8 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // SQLite's question for every statement prepared on the console's connection.
+  static int CheckStatement(void* check, int action, const char* arg1, const char* arg2, const char*, const char*);
   void fillGrid(QSqlQuery& query);
 
   QString connectionName_;
@@ -67,13 +75,23 @@ private:
   QTabWidget* pages_ = nullptr;
   bool hasResult_ = false;
   bool committed_ = false;
-  // Why the statement being run was refused; filled while it is prepared.
-  std::string refusal_;
+  bool reloadDue_ = false;
+  // What the statement being prepared asks for, as the console's rules see it.
+  struct TStatementCheck {
+    // Why it was refused; empty when it was not.
+    std::string refusal;
+    // It is a COMMIT or END: the console commits it its own way.
+    bool commit = false;
+    // The console's own commit is under way.
+    bool commitAllowed = false;
+  };
+  TStatementCheck check_;
 };
 
-// Shows the console modally over the active window; when it committed
-// changes, the open gradebook is read again (with its windows) before anything
-// else can save over them. True when it committed.
+// Shows the console modally over the main window; every commit reads the
+// open gradebook again (with its windows) before anything else can save over
+// what it changed. A reading a commit left due is asked about once more when
+// the console closes. True when it committed.
 bool ShowSQLForm();
 // Closes the open gradebook with its windows and opens it again from its store.
 void ReloadOpenNotilo();
