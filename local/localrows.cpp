@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "local/localdb.h"
+#include "local/localschema.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
@@ -60,26 +61,34 @@ ELocalStore SaveFailure(const TLocalDatabase& db, const ELocalStore& cause) {
 
 bool IsPendingState(TPerObjectState state) { return state == posCreate || state == posUpdate || state == posDelete; }
 
-const char* const kTables[] = {"notilo",    "NotiloParameter", "notilopersoon", "notilogroep", "NotiloLid",
-                               "notilovak", "notilotoets",     "NotiloPunt",    "notilobron"};
-
 // The counter and the rows themselves: a file whose counter fell behind (its
 // gradebook row or counter removed, an old file) still gets IDs no row holds.
 int64_t NextFreeID(TLocalDatabase& db) {
   int64_t next = 1;
   TLocalStatement& sequence = db.Prepare("SELECT max(NextID) FROM id_sequence");
-  if (sequence.Step() && !sequence.IsNull(0)) next = std::max(next, sequence.Int(0));
+  if (sequence.Step() && !sequence.IsNull(0)) next = std::max(next, std::min(sequence.Int(0), kLocalMaxID + 1));
   sequence.Reset();
-  for (const char* table : kTables) {
+  // The ID after one at the end of the range stays just past it: never an overflow.
+  const auto after = [](int64_t id) { return id < kLocalMaxID ? id + 1 : kLocalMaxID + 1; };
+  for (const char* table : kLocalIDTables) {
     // A table taken away while the file is open holds no ID a save could meet.
     try {
       TLocalStatement& q = db.Prepare(std::string("SELECT max(ID) FROM ") + table);
-      if (q.Step() && !q.IsNull(0)) next = std::max(next, q.Int(0) + 1);
+      if (q.Step() && !q.IsNull(0)) next = std::max(next, after(q.Int(0)));
       q.Reset();
     } catch (const ELocalStore&) {
     }
   }
   return next;
+}
+
+// The ID about to be handed out, refused when the counter written after it
+// would lie outside the range the opening accepts: the file stays openable.
+int64_t HandOutID(const TLocalDatabase& db, int64_t id) {
+  if (id >= 1 && id < kLocalMaxID) return id;
+  throw ELocalStore(Format("Het notiloje \"%s\" heeft geen nieuwe nummers meer voor nieuwe gegevens: het hoogste "
+                           "nummer (%lld) is bereikt. De nieuwe gegevens zijn niet bewaard.",
+                           db.FileName().c_str(), static_cast<long long>(kLocalMaxID)));
 }
 
 void WriteNextID(TLocalDatabase& db, int64_t next) {
@@ -946,7 +955,7 @@ int64_t TLocalStore::NotiloID() {
   if (q.Step() && !q.IsNull(0)) return notiloID_ = q.Int(0);
   q.Reset();
   TLocalTransaction transaction(*db_);
-  const int64_t id = NextFreeID(*db_);
+  const int64_t id = HandOutID(*db_, NextFreeID(*db_));
   db_->Prepare("INSERT INTO notilo (ID, Versie, UseCount, LeerlingSort, Rowheight) VALUES (?, 0, 1, 0, 20)")
       .Bind(1, id)
       .Run();
@@ -1127,7 +1136,8 @@ void TLocalStore::Save(TtiObject& root, unsigned kinds) {
         w.obj->OID().SetAsInt64(notiloID);
       } else if (!(w.obj->CreateOutcomeUnknown() && IsFileID(IDOf(w.obj)))) {
         // One whose earlier create may have gone through keeps its ID, so its row is found.
-        w.obj->OID().SetAsInt64(nextID_++);
+        w.obj->OID().SetAsInt64(HandOutID(*db_, nextID_));
+        ++nextID_;
         w.insert = true;
       }
     }

@@ -247,6 +247,28 @@ TEST_F(LocalOpenTest, FilesThatAreNoGradebookOfThisProgramAreRefusedAndLeftAsThe
   EXPECT_EQ(Count(older, "SELECT Version FROM schema_version"), kLocalSchemaVersion);
 }
 
+// No save hands out an ID the opening would refuse: at the end of the range
+// the new row is refused in Dutch, and the file still opens.
+TEST_F(LocalOpenTest, NoSaveHandsOutAnIDTheOpeningWouldRefuse) {
+  for (const char* edge : {"UPDATE notilogroep SET ID = 9007199254740992",
+                           "UPDATE id_sequence SET NextID = 9007199254740992"}) {
+    SCOPED_TRACE(edge);
+    const std::string file = File("rand.ovn");
+    fs::remove(file);
+    MakeGradebook(file, 1);
+    ExecOn(file, edge);
+    TNotilo& notilo = Open(file, false);
+    TGroep* groep = notilo.Groepen()->AddGroep(true);
+    groep->SetOmschrijving("Nieuw");
+    EXPECT_THAT(FailureOf([&] { groep->Save(); }), HasSubstr("geen nieuwe nummers meer"));
+    EXPECT_EQ(groep->ObjectState(), posCreate);
+    Close();
+    EXPECT_NO_THROW(Open(file, false));
+    Close();
+    EXPECT_EQ(Count(file, "SELECT count(*) FROM notilogroep WHERE Omschrijving = 'Nieuw'"), 0);
+  }
+}
+
 TEST(LocalIDRangeTest, OneRangeForEveryID) {
   EXPECT_FALSE(LocalIDInRange(0));
   EXPECT_FALSE(LocalIDInRange(-1));

@@ -70,7 +70,7 @@ protected:
 
 // Each read of the opening fails in turn: the Dutch box names the gradebook,
 // no gradebook is open, and the captions say so.
-TEST_F(OpeningReadFailureTest, DISABLED_AReadThatFailsWhileOpeningIsToldInDutch) {
+TEST_F(OpeningReadFailureTest, AReadThatFailsWhileOpeningIsToldInDutch) {
   standIn_->AddNotilo("Werkboek 3A", kJaar);
   // Clean openings first: which requests of an opening are the gradebook's reads.
   for (int run = 0; run < 2; ++run) {
@@ -160,7 +160,7 @@ TEST_F(GroupDeleteReadFailureTest, AReadThatFailsWhileDeletingAGroupIsToldAndDel
 
 class StoredInPartTest : public MainWinTest {};
 
-TEST_F(StoredInPartTest, DISABLED_TheCloseQuestionAndALaterFailedSaveNameWhatIsStoredAlready) {
+TEST_F(StoredInPartTest, TheCloseQuestionAndALaterFailedSaveNameWhatIsStoredAlready) {
   TMainForm& form = ShowForm();
   OpenFakeNotilo("Frans");
   TGroep* groep = GNotilo()->Groepen()->AddGroep(true);

@@ -36,7 +36,9 @@
 #include "ui/common/actions.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/common/savefailure.h"
+#include "ui/common/storedinpart.h"
 #include "ui/leerlingen/frmleerlingen.h"
 #include "ui/main/frmconfiguratie.h"
 #include "ui/main/frmresolveconflicts.h"
@@ -389,8 +391,17 @@ void TMainForm::GUIOpenNotilo(TDatabank* entry, bool force) {
     TDatabank* opened = nullptr;
     try {
       opened = OpenDatabank(entry, force);
-    } catch (...) {
+    } catch (const std::exception& e) {
       // A refused file leaves no gradebook open: the captions say so, and the mode.
+      if (!HasGDatabank()) UpdateNotiloCaption();
+      if (!Config().IsRemote()) throw;
+      // A read the server failed: a gradebook read in part is no gradebook to
+      // work in, and the failure is told in Dutch, the reply behind the details.
+      if (!HasGDatabank()) SetGNotilo(nullptr);
+      ShowReadFailure(Format("Het notiloje \"%s\" kon niet geopend worden.", entry->Name().c_str()),
+                      {Format("Notiloje %s (schooljaar %d)", entry->Name().c_str(), entry->Schooljaar())}, e);
+      return;
+    } catch (...) {
       if (!HasGDatabank()) UpdateNotiloCaption();
       throw;
     }
@@ -567,6 +578,8 @@ TUnsavedAnswer AskAboutUnsavedChanges() {
   const TNotilo* notilo = GNotilo();
   if (notilo == nullptr || !HasUnsavedChanges(*notilo)) return uaNothingUnsaved;
   std::string text = sNietBewaardVraag;
+  // What the store holds already of a change it took only in part comes first.
+  for (const std::string& line : StoredInPartNotes()) text += "\n" + line;
   for (const std::string& line : DescribeUnsavedChanges(*notilo)) text += "\n" + line;
   text += "\n\nWilt u ze nu opnieuw bewaren?";
   const TModalResult answer = MessageDlg(
