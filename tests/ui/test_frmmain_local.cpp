@@ -153,7 +153,13 @@ TEST_F(LocalMainFormTest, ASaveIntoAReplacedFileIsRefusedAndClosingAsks) {
   Answer(mrOK);
   EXPECT_FALSE(SaveUnsavedChangesAgain());
   ASSERT_FALSE(Asked().empty());
-  EXPECT_EQ(Asked().back().Text, "Het notiloje kon niet bewaard worden; het blijft open.\n\nNiet bewaard:\nGroepen: 4B");
+  // The box itself names the file that changed under the program.
+  const std::string& text = Asked().back().Text;
+  EXPECT_EQ(text.rfind("Het notiloje kon niet bewaard worden; het blijft open.\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Het notiloje-bestand \"" + file + "\" is vervangen door een ander bestand terwijl het open was"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("De wijzigingen zijn niet bewaard.\n\nNiet bewaard:\nGroepen: 4B")) << text;
   EXPECT_NE(Asked().back().Details.find("Het notiloje-bestand \"" + file +
                                         "\" is vervangen door een ander bestand terwijl het open was"),
             std::string::npos)

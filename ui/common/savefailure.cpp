@@ -1,5 +1,7 @@
 #include "ui/common/savefailure.h"
 
+#include <string_view>
+
 #include "base/exceptions.h"
 #include "core/mdlnotilo.h"
 #include "core/mdlunsaved.h"
@@ -19,6 +21,12 @@ void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string
   if (const std::string own = DetailsOf(cause); !own.empty()) details += "\n" + own;
   Log(firstLine + "\n" + details, lsError);
   std::string text = firstLine;
+  // The local store words its failures for the teacher (a full disk, a file
+  // replaced under the program): that reason belongs in the box itself.
+  // By class name: a save that reworded the failure still reports the store's class.
+  if (const auto* own = dynamic_cast<const Exception*>(&cause);
+      own != nullptr && std::string_view(own->ClassName()) == "ELocalStore")
+    text += "\n" + own->Message();
   if (!notStored.empty()) text += "\n\nNiet bewaard:\n" + ShortNameList(notStored, 5, "\n", "\n");
   MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
 }
