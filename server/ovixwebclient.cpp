@@ -997,7 +997,9 @@ bool TOvixWebClient::CallUserAPI(const std::string& method, const TJSON& args, c
   } catch (const Exception& e) {
     // A refused user name or password: the server's text says "ongeldig".
     if (e.Message().find("ongeldig") != std::string::npos) return false;
-    if (lastFailure_.Cause.empty()) lastFailure_ = {kUnreadableReply, e.Message()};
+    // The client's own failure is one of the reply; another (the request log's) says itself why.
+    if (lastFailure_.Cause.empty() && dynamic_cast<const EOvixWebClient*>(&e) != nullptr)
+      lastFailure_ = {kUnreadableReply, e.Message()};
     throw;
   }
 }
