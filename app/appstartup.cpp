@@ -214,8 +214,6 @@ void ReportUnhandled(std::exception_ptr error) {
 
 }  // namespace
 
-void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
-
 bool HasDisplay() {
   if (QGuiApplication::instance() == nullptr) return false;
   const QString platform = QGuiApplication::platformName();

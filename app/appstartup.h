@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/numericlocale.h"
 #include "core/application.h"
 
 namespace notilo {
@@ -59,12 +60,6 @@ void DisconnectNotiloDatabase();
 // after InitStatus still runs DoneStatus and CleanupLogging and is then
 // passed on.
 int RunApplication(const std::function<int()>& runMainWindow);
-
-// Qt's application object switches the C library to the desktop's locale;
-// numbers the C library prints or reads (libxlsxwriter's cells, the log) go
-// back to the C way, so no file depends on the desktop. The windows take the
-// desktop's conventions from the regional settings instead.
-void UseCNumericLocale();
 
 // The whole main routine of the program; a failure ends it with a report on
 // standard error and exit code 1.

@@ -79,15 +79,18 @@ int TWebSiteComm::Connect(TEnvironment& environment) {
       }
     }
   } catch (const std::exception& e) {
-    // The server's text may quote what it was sent: never log the password.
-    std::string message = MaskSecret(e.what(), password);
-    // A request that failed says why in Dutch; the library's own text goes to the details.
+    // The teacher reads why in Dutch; the library's, parser's or server's own
+    // text goes to the details. The server's text may quote what it was sent:
+    // never the password.
+    const std::string own = MaskSecret(e.what(), password);
     const TRequestFailure& failure = webClient_->LastFailure();
-    if (!failure.Cause.empty()) message += "\r\n" + failure.Cause;
-    const std::string details = MaskSecret(failure.Details, password);
-    Log("ERROR: " + message + (details.empty() ? "" : "\r\n" + details), lsNormal);
-    connectFailure_.emplace("Kon niet aanmelden op de Website\r\n\r\n" + message, details);
-    throw *connectFailure_;
+    const std::string cause = failure.Cause.empty() ? own : MaskSecret(failure.Cause, password);
+    std::string details = failure.Cause.empty() ? std::string() : own;
+    const std::string more = MaskSecret(failure.Details, password);
+    if (!more.empty() && more != own) details += (details.empty() ? "" : "\r\n") + more;
+    Log("ERROR: " + cause + (details.empty() ? "" : "\r\n" + details), lsNormal);
+    connectFailure_.emplace(cause, details);
+    throw ENotilo("Kon niet aanmelden op de Website\r\n\r\n" + cause, details);
   }
   if (result == kConnectRefused) connectFailure_.emplace("Aanmeldgegevens zijn niet correct.");
   return result;

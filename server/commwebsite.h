@@ -57,8 +57,9 @@ public:
   int Connect(TEnvironment& environment);
   // Why the last Connect did not log on, as a teacher reads it: with 1
   // "Kan de website niet contacteren." and the cause in Dutch, with 2
-  // "Aanmeldgegevens zijn niet correct."; the library's own text is its
-  // details. None after a logon.
+  // "Aanmeldgegevens zijn niet correct.", after a failure of the logon's own
+  // request (raised wrapped) its cause in Dutch; the library's own text is its
+  // details. None after a logon and after a failure of the settings.
   const ENotilo* ConnectFailure() const { return connectFailure_ ? &*connectFailure_ : nullptr; }
   // More than 10 whole minutes since the last successful Connect (always
   // true before the first one).

@@ -519,6 +519,8 @@ bool IsRedirect(int status) { return status == 301 || status == 302 || status ==
 // ---------------------------------------------------------------- failures
 
 // A 407 comes as the reply itself (a plain request) or as the answer to a tunnel.
+constexpr const char* kUnreadableReply = "Het antwoord van de website kon niet gelezen worden.";
+
 constexpr const char* kProxyRefusesPassword =
     "De proxy weigert het wachtwoord (407): de gebruikersnaam of het wachtwoord voor de proxy ontbreekt of is niet "
     "correct.";
@@ -558,7 +560,7 @@ TRequestFailure DescribeFailure(const THTTPReply& reply) {
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
-      return {"Het antwoord van de website kon niet gelezen worden.", details};
+      return {kUnreadableReply, details};
     case CURLE_SEND_FAIL_REWIND:
       return {"De verbinding werd verbroken nadat de vraag verstuurd was; ze werd niet opnieuw verstuurd.", details};
     case CURLE_SEND_ERROR:
@@ -570,14 +572,37 @@ TRequestFailure DescribeFailure(const THTTPReply& reply) {
   }
 }
 
+namespace {
+
+// Locks of the share object: a client is used on one thread, but the share's
+// data stays guarded should another ever reach it.
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* userdata) {
+  static_cast<std::mutex*>(userdata)[data].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void* userdata) { static_cast<std::mutex*>(userdata)[data].unlock(); }
+
+struct TEasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using TEasyHandle = std::unique_ptr<CURL, TEasyCleanup>;
+
+struct TListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using THeaderList = std::unique_ptr<curl_slist, TListCleanup>;
+
+}  // namespace
+
+// Every request gets an easy handle of its own: a handle that had done a
+// transfer was left corrupt by one malformed reply (libcurl 7.88). The
+// connections and name lookups the handles keep alive live in the share.
 struct TOvixWebClient::TCurl {
-  CURL* Handle = nullptr;
-  char Error[CURL_ERROR_SIZE] = "";
-  curl_slist* Headers = nullptr;
+  CURLSH* Share = nullptr;
+  std::mutex Locks[CURL_LOCK_DATA_LAST];
 
   ~TCurl() {
-    if (Handle) curl_easy_cleanup(Handle);
-    curl_slist_free_all(Headers);
+    if (Share) curl_share_cleanup(Share);
   }
 };
 
@@ -586,18 +611,14 @@ TOvixWebClient::TOvixWebClient()
       curl_(std::make_unique<TCurl>()),
       listReader_(std::make_unique<TListReader>(kMaxJSONDepth)) {
   GlobalInit();
-  CURL* h = curl_->Handle = curl_easy_init();
-  if (!h) throw EOvixWebClient("Cannot create an HTTP client");
-  // What every request of the client has alike is set once; Perform sets the rest for each request.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_->Error);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
+  CURLSH* share = curl_->Share = curl_share_init();
+  if (!share) throw EOvixWebClient("Cannot create an HTTP client");
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, curl_->Locks);
+  if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+    throw EOvixWebClient("Cannot create an HTTP client");
 }
 
 TOvixWebClient::~TOvixWebClient() = default;
@@ -621,70 +642,92 @@ std::string TOvixWebClient::EffectiveCookieName() const {
 }
 
 THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
-  CURL* h = curl_->Handle;
   THTTPReply reply;
-  TTransfer transfer{h, &reply, &request.Body, 0, {}};
-  curl_->Error[0] = '\0';
+  TTransfer transfer{nullptr, &reply, &request.Body, 0, {}};
+  char error[CURL_ERROR_SIZE] = "";
   const std::string url = EncodeUnsafe(request.URL);
   const std::string noProxy = NoProxyList();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-  // Left alone otherwise: setting it to none would turn off the system's own certificates.
-  if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-  // No limit on the whole transfer: a large reply over a slow line is not a dead one.
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (TimeoutMs + 999) / 1000));
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-  // Every option of a method is set for each request, so that nothing of the
-  // last request's method stays. A POST body is handed to libcurl piece by
-  // piece, a PUT or DELETE body in one.
+  THeaderList headers;
+  const auto append = [&headers](const std::string& header) {
+    curl_slist* longer = curl_slist_append(headers.get(), header.c_str());
+    if (!longer) throw EOvixWebClient("Out of memory for the request's headers");
+    static_cast<void>(headers.release());
+    headers.reset(longer);
+  };
+  for (const std::string& header : request.Headers) append(header);
+  // A body goes at once, without waiting for a "100 Continue".
+  append("Expect:");
   const bool get = request.Method == "GET";
   const bool post = request.Method == "POST";
   const bool fields = !get && !post && !request.Body.empty();
   // A proxy may close a kept-alive connection after its reply without saying
   // so, and a POST sent on it would be lost or applied, nobody can tell: a
   // POST that may go through a proxy takes a connection of its own.
-  const bool fresh = !KeepAlive || (post && ProxyMayCarry(url));
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields ? request.Body.c_str() : nullptr);
-  const curl_off_t size = post || fields ? static_cast<curl_off_t>(request.Body.size()) : -1;
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
-  if (post)
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-  else if (!fields)
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  // libcurl sends a request again on a fresh connection when a kept-alive one
-  // closes without a reply. PUT and DELETE may go again: a second one changes
-  // nothing more. A POST may not: its rewind is refused.
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, post ? RefuseRewind : nullptr);
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, get || post ? nullptr : request.Method.c_str());
-  curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.empty() ? nullptr : request.Cookie.c_str());
-  // Without credentials of its own a request carries those written in the address, as libcurl sends them.
-  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-  curl_easy_setopt(h, CURLOPT_USERNAME, request.BasicAuth ? request.UserName.c_str() : nullptr);
-  curl_easy_setopt(h, CURLOPT_PASSWORD, request.BasicAuth ? request.Password.c_str() : nullptr);
-  curl_slist_free_all(curl_->Headers);
-  curl_->Headers = nullptr;
-  for (const std::string& header : request.Headers) curl_->Headers = curl_slist_append(curl_->Headers, header.c_str());
-  // A body goes at once, without waiting for a "100 Continue".
-  curl_->Headers = curl_slist_append(curl_->Headers, "Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->Headers);
+  const bool fresh = !KeepAlive || request.FreshConnection || (post && ProxyMayCarry(url));
 
-  CURLcode rc = curl_easy_perform(h);
+  // A new handle for each attempt, set up whole.
+  const auto prepare = [&](bool freshConnection) {
+    TEasyHandle handle(curl_easy_init());
+    CURL* h = handle.get();
+    if (!h) throw EOvixWebClient("Cannot create an HTTP client");
+    transfer.Handle = h;
+    transfer.Offset = 0;
+    error[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_SHARE, curl_->Share);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+    // Left alone otherwise: setting it to none would turn off the system's own certificates.
+    if (!CertificateAuthorities.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CertificateAuthorities.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+    // No limit on the whole transfer: a large reply over a slow line is not a dead one.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (TimeoutMs + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, KeepAlive ? 0L : 1L);
+    // A POST body is handed to libcurl piece by piece, a PUT or DELETE body in one.
+    if (fields) curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.c_str());
+    if (post || fields) curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    if (post) curl_easy_setopt(h, CURLOPT_POST, 1L);
+    // libcurl sends a request again on a fresh connection when a kept-alive one
+    // closes without a reply. PUT and DELETE may go again: a second one changes
+    // nothing more. A POST may not: its rewind is refused.
+    if (post) curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, RefuseRewind);
+    if (!get && !post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    if (!request.Cookie.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, request.Cookie.c_str());
+    // Without credentials of its own a request carries those written in the address, as libcurl sends them.
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    if (request.BasicAuth) {
+      curl_easy_setopt(h, CURLOPT_USERNAME, request.UserName.c_str());
+      curl_easy_setopt(h, CURLOPT_PASSWORD, request.Password.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    return handle;
+  };
+
+  TEasyHandle handle = prepare(fresh);
+  CURLcode rc = curl_easy_perform(handle.get());
   // Once more on a fresh connection, as libcurl itself would have, for a
   // request that may go twice and of which the dead connection took nothing
   // that answered. A POST never goes again.
-  if (!post && transfer.Failure.empty() && DiedOnAReusedConnection(h, rc)) {
+  if (!post && transfer.Failure.empty() && DiedOnAReusedConnection(handle.get(), rc)) {
     reply = THTTPReply();
-    curl_->Error[0] = '\0';
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    rc = curl_easy_perform(h);
+    handle = prepare(true);
+    rc = curl_easy_perform(handle.get());
   }
+  CURL* h = handle.get();
+  // The result code alone decides: a reply libcurl gave up on fails whatever status it read.
   if (rc == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -704,7 +747,7 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
     if (rc == CURLE_SEND_FAIL_REWIND) {
       reply.Error = "The connection closed after the request was sent; it was not sent again";
     } else {
-      reply.Error = curl_->Error[0] ? curl_->Error : curl_easy_strerror(rc);
+      reply.Error = error[0] ? error : curl_easy_strerror(rc);
       if (!transfer.Failure.empty()) reply.Error += " (" + transfer.Failure + ")";
     }
     lastTransportError_ = reply.Error;
@@ -716,6 +759,7 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
 THTTPRequest TOvixWebClient::CreateHTTP(const std::string& address) {
   THTTPRequest request;
   request.URL = address;
+  request.FreshConnection = freshConnection_;
   if (HasRequestLog() && !address.empty()) LogFmt("Preparing URL: %s", address.c_str());
   if (!SessionCookie.empty()) {
     const std::string name = EffectiveCookieName();
@@ -755,6 +799,10 @@ bool TOvixWebClient::HTTPRequest(const std::string& address, const std::string* 
   } while ((!reply.Completed || reply.Status == 500) && attempts < RetryCount);
   const int status = reply.Completed ? reply.Status : 500;
   const bool ok = reply.Completed && reply.Status == 200;
+  // Another 2xx counts as a success for a REST call, not here.
+  if (!ok && reply.Completed && lastFailure_.Cause.empty())
+    lastFailure_ = {Format("De website antwoordde met de onverwachte status %d.", reply.Status),
+                    Format("HTTP %d %s", reply.Status, reply.Reason.c_str())};
   if (HasRequestLog()) {
     LogLine("Request result: (" + std::to_string(status) + ") : " + (reply.Completed ? reply.Reason : ""));
     LogData("Response data : ", &reply.Body);
@@ -888,7 +936,15 @@ TJSON TOvixWebClient::RPCCall(const std::string& action, const std::string& meth
     CheckRPCResponse(*reply, result, error);
   else
     error = Format("Invalid JSON RPC Response: %s", reply ? JSONText(*reply).c_str() : "");
-  if (!error.empty()) throw EOvixWebClient(error);
+  if (!error.empty()) {
+    // The server's own message is for the teacher; a reply of another shape is not.
+    constexpr std::string_view serverError = "Server responded with error: ";
+    if (error.starts_with(serverError))
+      lastFailure_ = {"De website meldde een fout: " + error.substr(serverError.size()), error};
+    else
+      lastFailure_ = {kUnreadableReply, error};
+    throw EOvixWebClient(error);
+  }
   return result;
 }
 
@@ -901,7 +957,12 @@ std::optional<TJSON> TOvixWebClient::PostJSON(const std::string& address, const 
   if (!HTTPRequest(address, &body, response, logObject ? &logBody : nullptr))
     throw EOvixWebClient(Format("Request to website \"%s\" failed.", address.c_str()));
   if (response.empty()) return std::nullopt;
-  return ParseJSONText(response);
+  try {
+    return ParseJSONText(response);
+  } catch (const EOvixWebClient& e) {
+    lastFailure_ = {kUnreadableReply, e.what()};
+    throw;
+  }
 }
 
 void TOvixWebClient::CheckRPCResponse(TJSON& reply, TJSON& result, std::string& error) {
@@ -936,6 +997,9 @@ bool TOvixWebClient::CallUserAPI(const std::string& method, const TJSON& args, c
   } catch (const Exception& e) {
     // A refused user name or password: the server's text says "ongeldig".
     if (e.Message().find("ongeldig") != std::string::npos) return false;
+    // The client's own failure is one of the reply; another (the request log's) says itself why.
+    if (lastFailure_.Cause.empty() && dynamic_cast<const EOvixWebClient*>(&e) != nullptr)
+      lastFailure_ = {kUnreadableReply, e.Message()};
     throw;
   }
 }
@@ -948,10 +1012,14 @@ TJSON LogonOptions() { return TJSON{{"skipMenu", true}, {"skipRights", true}, {"
 
 bool TOvixWebClient::LogOn(const std::string& method, const TJSON& args, const TJSON& logArgs,
                            const std::string& user, const std::string& password) {
-  struct TSecretScope {
+  struct TLogonScope {
     std::string& secret;
-    ~TSecretScope() { secret.clear(); }
-  } scope{logonSecret_ = password};
+    bool& fresh;
+    ~TLogonScope() {
+      secret.clear();
+      fresh = false;
+    }
+  } scope{logonSecret_ = password, freshConnection_ = true};
   if (!CallUserAPI(method, args, logArgs)) return false;
   UserName = user;
   Password = password;

@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP and JSON client of the school's web service: plain requests (API
 // description, RPC router), the session cookie, logon, REST calls and the
-// request log. All requests of a client go through one libcurl handle, which
-// keeps its connection alive between them.
+// request log. Each request has a libcurl handle of its own; the client's
+// connections stay alive between requests in one share of its own.
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -127,6 +127,8 @@ struct THTTPRequest {
   bool BasicAuth = false;
   std::string UserName;
   std::string Password;
+  // On a connection of its own, not one kept alive from an earlier request.
+  bool FreshConnection = false;
 };
 
 // What came back: Completed is false when no whole reply with a status arrived
@@ -210,7 +212,8 @@ public:
   // The transport's text of the last request that did not complete; empty otherwise.
   const std::string& LastTransportError() const { return lastTransportError_; }
   // Why the last request did not succeed (no reply, or a status other than
-  // 2xx or 304), or why the API description could not be read; empty after a success.
+  // 2xx or 304; for a plain request other than 200), or why its reply (the API
+  // description, an RPC reply) could not be used; empty after a success.
   const TRequestFailure& LastFailure() const { return lastFailure_; }
 
   // Request log.
@@ -259,7 +262,7 @@ public:
   static bool ExtractErrorMessage(const std::string& response, std::string& message);
   static TDateTime RESTStrToDateTime(const std::string& text);
 
-  // Sends one request as it stands over the client's handle; logs nothing.
+  // Sends one request as it stands on the client's connections; logs nothing.
   THTTPReply Perform(const THTTPRequest& request);
 
 private:
@@ -281,6 +284,9 @@ private:
   // The password of a logon in progress: its reply may quote it, and nothing
   // of it reaches the request log in clear.
   std::string logonSecret_;
+  // The logon's request follows the API description at once, and a server may
+  // close a kept-alive connection shortly after its reply without saying so.
+  bool freshConnection_ = false;
   struct TCurl;
   std::unique_ptr<TCurl> curl_;
   std::unique_ptr<TListReader> listReader_;

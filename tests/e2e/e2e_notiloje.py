@@ -37,6 +37,7 @@ import sys
 import tempfile
 import time
 import urllib.request
+import zipfile
 
 TIMEOUT = 30.0
 USER = "docent"
@@ -171,9 +172,10 @@ class StandIn:
 class Program:
     """One run of notiloje, driven through xdotool."""
 
-    def __init__(self, binary, display, config_home, log_file, args=(), cwd=None):
+    def __init__(self, binary, display, config_home, log_file, args=(), cwd=None, extra_env=None):
         env = dict(os.environ)
         env.update({"DISPLAY": display, "XDG_CONFIG_HOME": config_home, "QT_QPA_PLATFORM": "xcb"})
+        env.update(extra_env or {})
         env.pop("WAYLAND_DISPLAY", None)
         # The X keyboard library reads a fixed-length name with strndup, which
         # strict string checking takes for an overflow; our own code is checked
@@ -675,11 +677,122 @@ def local_run(binary, display, folder):
         program.kill()
 
 
+def click_export(program, title):
+    """The points window's export button: the last of the command column at its
+    right edge, which no key reaches. Clicks climb the column from above its
+    close button at the bottom until the export dialog opens."""
+    window = program.window(title)
+    geometry = dict(line.split("=") for line in program.xdotool("getwindowgeometry", "--shell", window).split())
+    width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+    for y in range(height - 70, 40, -6):
+        program.xdotool("mousemove", "--window", window, str(width - 20), str(y), "click", "1")
+        try:
+            wait_for("window \"Exporteren naar rekenblad\"", lambda: program.windows("Exporteren naar rekenblad"),
+                     timeout=0.3)
+            return
+        except Failure:
+            top = program.topmost()
+            if top is not None and program.title(top) != title:
+                raise Failure("the click at %d opened \"%s\", not the export" % (y, program.title(top)))
+    raise Failure("no click on the command column of \"%s\" opened the export" % title)
+
+
+def xlsx_numbers(path):
+    """The values of the number cells of the first sheet of an .xlsx file, as written."""
+    with zipfile.ZipFile(path) as book:
+        sheet = book.read("xl/worksheets/sheet1.xml").decode("utf-8")
+    numbers = []
+    for cell in re.finditer(r"<c ([^>]*)>(.*?)</c>", sheet, re.S):
+        kind = re.search(r'\bt="([^"]*)"', cell.group(1))
+        value = re.search(r"<v>(.*?)</v>", cell.group(2), re.S)
+        if value and (kind is None or kind.group(1) == "n"):
+            numbers.append(value.group(1))
+    return numbers
+
+
+def dutch_export_run(binary, display, folder):
+    """The program on a Dutch desktop: a point of 7,5 typed the Dutch way and the
+    visible points exported to .xlsx, whose number cells must read 7.5 the way
+    every spreadsheet reads them. Qt's application object sets the C library
+    to the desktop's locale; without the program's own start-up step the
+    spreadsheet writer would write 7,5, which no reader takes for a number."""
+    config_home = os.path.join(folder, "config-dutch")
+    books = os.path.join(folder, "boeken-dutch")
+    os.makedirs(os.path.join(config_home, "OVIX Notiloje"))
+    os.makedirs(books)
+    with open(os.path.join(config_home, "OVIX Notiloje", "notilo.ini"), "w", encoding="utf-8") as ini:
+        ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
+    store = LocalFile(books)
+    dutch = {"LC_ALL": "nl_BE.UTF-8", "LANG": "nl_BE.UTF-8", "LANGUAGE": "nl_BE:nl"}
+    program = Program(binary, display, config_home, os.path.join(folder, "dutch.log"),
+                      ["-l", os.path.join(folder, "notilo-dutch.log"), "-v"], extra_env=dutch)
+    exported = os.path.join(folder, "punten.xlsx")
+    try:
+        program.window("Ovix Notiloje")
+        program.command("alt+n", "Nieuw notilo")
+        program.window("Nieuw notilo")
+        program.type(GRADEBOOK)
+        program.confirm("Nieuw notilo")
+        wait_for("the gradebook's file", lambda: store.rows("notilo"))
+        local_group_and_pupil(program, store)
+        program.command("alt+t", "Geen puntenblad beschikbaar", window=MAIN_LOCAL)
+        title = points_title()
+        program.window("Geen puntenblad beschikbaar")
+        program.key("space")
+        program.window("Eigenschappen puntenblad")
+        program.type(SUBJECT_CODE)
+        program.field("m", SUBJECT)
+        program.confirm("Eigenschappen puntenblad")
+        program.command("Insert", "Nieuwe beoordeling", window=title)
+        program.window("Nieuwe beoordeling")
+        program.key("Tab")
+        program.type(TEST_CODE)
+        program.key("Tab")
+        program.type(TEST)
+        program.key("Tab", "Down")
+        program.confirm("Nieuwe beoordeling")
+        program.command("F2", "Ingave beoordeling", window=title)
+        program.window("Ingave beoordeling")
+        program.type("7,5")
+        program.key("Return")
+        program.key("alt+o")
+        program.gone("Ingave beoordeling")
+        wait_for("the point in the file", lambda: [p for p in store.rows("NotiloPunt") if p.get("Numeriek") == 7.5])
+
+        click_export(program, title)
+        program.window("Exporteren naar rekenblad")
+        program.field("b", exported)
+        program.key("alt+f", "End")
+        program.confirm("Exporteren naar rekenblad")
+        wait_for("the exported file", lambda: os.path.exists(exported) and os.path.getsize(exported) > 0)
+        numbers = wait_for("the file's numbers", lambda: _readable_numbers(exported))
+        if "7.5" not in numbers or any("," in n for n in numbers):
+            raise Failure("the exported .xlsx holds the numbers %r, not 7.5" % numbers)
+        program.close(title)
+        program.gone(title)
+        program.window(MAIN_LOCAL)
+        program.key("alt+a")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure("the Dutch run ended with exit code %d" % code)
+    finally:
+        program.kill()
+
+
+def _readable_numbers(path):
+    try:
+        return xlsx_numbers(path)
+    except (zipfile.BadZipFile, KeyError, OSError):
+        return None  # still being written
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of notiloje and schoolserver")
     parser.add_argument("--seed", required=True, help="the sample school")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--dutch-export", action="store_true",
+                        help="only the export on a Dutch desktop (nl_BE.UTF-8), in local mode")
     options = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -693,6 +806,10 @@ def main():
     display = stand_in = program = None
     try:
         display = Display()
+        if options.dutch_export:
+            dutch_export_run(os.path.join(os.path.abspath(options.bin), "notiloje"), display.name, folder)
+            print("export on a Dutch desktop passed")
+            return 0
         stand_in = StandIn(os.path.join(options.bin, "schoolserver"), options.seed, folder)
         binary = os.path.join(os.path.abspath(options.bin), "notiloje")
         # Each run keeps a full log of its own, shown when a step fails.
@@ -710,7 +827,8 @@ def main():
         print("FAILED: %s" % failure, file=sys.stderr)
         for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log",
                      "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log",
-                     "local3.log", "notilo-local3.log", "local4.log", "notilo-local4.log"):
+                     "local3.log", "notilo-local3.log", "local4.log", "notilo-local4.log",
+                     "dutch.log", "notilo-dutch.log"):
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 print("---- %s" % name, file=sys.stderr)

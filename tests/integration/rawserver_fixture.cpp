@@ -203,6 +203,11 @@ void TForwardProxy::Serve(int sock) {
     close(upstream);
     return;
   }
+  TRawRequest next;
+  if (RelaySilently(sock, upstream, forwarded, next)) Record(next.Line);
+}
+
+bool RelaySilently(int sock, int upstream, const std::string& forwarded, TRawRequest& next) {
   // The whole reply, then the same without its "Connection" header.
   std::string reply;
   char buffer[16384];
@@ -210,7 +215,7 @@ void TForwardProxy::Serve(int sock) {
     for (ssize_t n; (n = recv(upstream, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
   close(upstream);
   const size_t headEnd = reply.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return;
+  if (headEnd == std::string::npos) return false;
   std::string relayed;
   size_t start = 0;
   for (size_t end = reply.find("\r\n"); start < headEnd; end = reply.find("\r\n", start)) {
@@ -219,8 +224,29 @@ void TForwardProxy::Serve(int sock) {
     start = end + 2;
   }
   relayed += reply.substr(headEnd + 2);
-  TRawRequest next;
-  if (SendAll(sock, relayed) && ReadRawRequest(sock, next)) Record(next.Line);
+  return SendAll(sock, relayed) && ReadRawRequest(sock, next);
+}
+
+TSilentFront::TSilentFront(int upstreamPort)
+    : upstreamPort_(upstreamPort), server_([this](int sock) {
+        TRawRequest request;
+        if (!ReadRawRequest(sock, request)) return;
+        const int upstream = ConnectTo("127.0.0.1", upstreamPort_);
+        if (upstream < 0) return;
+        std::string forwarded = request.Line + "\r\n";
+        for (const auto& [name, value] : request.Headers)
+          if (name != "connection") forwarded += name + ": " + value + "\r\n";
+        forwarded += "Connection: close\r\n\r\n" + request.Body;
+        TRawRequest next;
+        if (RelaySilently(sock, upstream, forwarded, next)) {
+          std::lock_guard lock(mutex_);
+          ++closedSilently_;
+        }
+      }) {}
+
+int TSilentFront::ClosedSilently() {
+  std::lock_guard lock(mutex_);
+  return closedSilently_;
 }
 
 int ClosedPort() {

@@ -75,6 +75,29 @@ private:
   TRawServer server_;
 };
 
+// Sends the forwarded request over the upstream connection (closed after)
+// and relays the whole reply without its "Connection" header; then takes the
+// connection's next request into `next` and answers nothing. False when no
+// reply came or no next request did.
+bool RelaySilently(int sock, int upstream, const std::string& forwarded, TRawRequest& next);
+
+// A front on 127.0.0.1 for a server on the upstream port that closes each
+// connection after one reply without saying so: the connection looks alive
+// until its next request, which it takes and drops.
+class TSilentFront {
+public:
+  explicit TSilentFront(int upstreamPort);
+  std::string WebSite() const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"; }
+  // Connections whose second request was taken and dropped.
+  int ClosedSilently();
+
+private:
+  int upstreamPort_;
+  std::mutex mutex_;
+  int closedSilently_ = 0;
+  TRawServer server_;
+};
+
 // A loopback port on which nothing listens.
 int ClosedPort();
 // Whether something listens on the loopback port.

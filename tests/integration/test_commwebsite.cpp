@@ -160,23 +160,59 @@ TEST_F(WebSiteCommTest, AFailedConnectKeepsItsCause) {
   env->SetSyncPassword("geheim");
   EXPECT_EQ(comm.Connect(*env), kConnectOK);
   EXPECT_EQ(comm.ConnectFailure(), nullptr);
+}
 
-  // The logon's own request lost: the wrapped message ends with the cause.
-  standIn->SetFaults("drop@2");
-  TWebSiteComm dropped;
-  std::string message, details;
-  try {
-    dropped.Connect(*env);
-  } catch (const ENotilo& e) {
-    message = e.what();
-    details = e.Details();
+// A failure of the logon's own request says why in Dutch, wrapped in the
+// logon's message; the library's, parser's or server's text is behind the details.
+TEST_F(WebSiteCommTest, AFailedLogonRequestSaysWhyInDutch) {
+  const struct {
+    const char* name;
+    std::string fault;
+    std::string cause;
+    std::string details;
+  } cases[] = {
+      {"an error status", "500@2", "De website antwoordde met de fout 500.", "HTTP 500"},
+      {"a dropped connection", "drop@2", "De verbinding met de website werd onderbroken.", "Request to website"},
+      {"a lost reply", "applied-drop@2", "De verbinding met de website werd onderbroken.", "Request to website"},
+      {"a maintenance page", "body@2:<html><body>Onderhoud tot 8 uur</body></html>",
+       "Het antwoord van de website kon niet gelezen worden.", "parse_error"},
+      {"another success status", "status@2:201", "De website antwoordde met de onverwachte status 201.", "HTTP 201"},
+      {"no result", R"(body@2:{"id": 1})", "Het antwoord van de website kon niet gelezen worden.",
+       "JSON response contains no result"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWebSiteComm failing;
+    standIn->SetFaults(c.fault);
+    logged.clear();
+    std::string message, details;
+    try {
+      failing.Connect(*env);
+      ADD_FAILURE() << "no failure";
+    } catch (const ENotilo& e) {
+      message = e.what();
+      details = e.Details();
+    }
+    EXPECT_EQ(message, "Kon niet aanmelden op de Website\r\n\r\n" + c.cause);
+    EXPECT_NE(details.find(c.details), std::string::npos) << details;
+    ASSERT_NE(failing.ConnectFailure(), nullptr);
+    EXPECT_EQ(failing.ConnectFailure()->Message(), c.cause);
+    EXPECT_EQ(failing.ConnectFailure()->Details(), details);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), "ERROR: " + c.cause + "\r\n" + details);
   }
-  const std::string wrapped = "Kon niet aanmelden op de Website\r\n\r\nRequest to website \"" + standIn->ServerRoot() +
-                              "/RPC/ROUTER/\" failed.\r\nDe verbinding ";
-  EXPECT_EQ(message.rfind(wrapped, 0), 0u) << message;
-  EXPECT_FALSE(details.empty());
-  ASSERT_NE(dropped.ConnectFailure(), nullptr);
-  EXPECT_EQ(dropped.ConnectFailure()->Message(), message);
+}
+
+// A server that closes each connection shortly after its reply without saying
+// so: the logon's request, sent at once after the API description, goes on a
+// connection of its own.
+TEST_F(WebSiteCommTest, TheLogonTakesAFreshConnection) {
+  testing::TSilentFront front(standIn->Port());
+  env->SetSyncWebSite(front.WebSite());
+  for (int i = 0; i < 3; ++i) {
+    TWebSiteComm silent;
+    EXPECT_EQ(silent.Connect(*env), kConnectOK) << i;
+  }
 }
 
 TEST_F(WebSiteCommTest, MissingSettingsFailAfterSaving) {
@@ -218,14 +254,15 @@ TEST_F(WebSiteCommTest, OtherLogonFailuresAreWrappedAndLoggedWithoutPassword) {
   env->SetSynchroDumpFile(dir.File("dump.txt"));
   const std::string router = standIn->ServerRoot() + "/RPC/ROUTER/";
   standIn->SetFaults("status@2:201");
-  EXPECT_EQ(ConnectFailure(), "ENotilo: Kon niet aanmelden op de Website\r\n\r\nRequest to website \"" + router +
-                                  "\" failed.");
+  EXPECT_EQ(ConnectFailure(),
+            "ENotilo: Kon niet aanmelden op de Website\r\n\r\nDe website antwoordde met de onverwachte status 201.");
   ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged.back(), "ERROR: Request to website \"" + router + "\" failed.");
+  EXPECT_EQ(logged.back(), "ERROR: De website antwoordde met de onverwachte status 201.\r\nRequest to website \"" +
+                               router + "\" failed.\r\nHTTP 201 Created");
 
   standIn->SetFaults(R"(body@2:{"error": {"message": "Wachtwoord geheim is verlopen"}})");
   EXPECT_EQ(ConnectFailure(),
-            "ENotilo: Kon niet aanmelden op de Website\r\n\r\nServer responded with error: Wachtwoord ***** is verlopen");
+            "ENotilo: Kon niet aanmelden op de Website\r\n\r\nDe website meldde een fout: Wachtwoord ***** is verlopen");
   for (const std::string& line : logged) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
   // The request log holds the server's reply, which quoted the password.
   const std::string dump = ReadFileText(dir.File("dump.txt"));

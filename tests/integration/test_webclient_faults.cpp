@@ -153,6 +153,84 @@ TEST_F(WebClientFaultTest, AFailedRequestSaysWhyAndTheNextOneWorks) {
   ExpectAGoodRequest();
 }
 
+// Answers the requests of each connection in turn: a good reply kept alive,
+// then a broken status line with a folded header line, after which it closes.
+class TGoodThenBrokenServer {
+public:
+  TGoodThenBrokenServer()
+      : server_([this](int sock) {
+          for (TRawRequest request; ReadRawRequest(sock, request);) {
+            if (count_++ % 2 == 1) {
+              SendAll(sock, "HTTP/i\n :\n");
+              return;
+            }
+            if (!SendAll(sock, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: FPWebSession=goed\r\n\r\n{}")) return;
+          }
+        }) {}
+  std::string WebSite() const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"; }
+
+private:
+  std::atomic<int> count_{0};
+  TRawServer server_;
+};
+
+// libcurl 7.88 corrupted the memory of a handle that had done a transfer when
+// such a reply came: good, bad, good, bad on one client, every kind of request.
+TEST_F(WebClientFaultTest, AMalformedReplyFailsAndTheNextRequestWorks) {
+  TGoodThenBrokenServer site;
+  client.SetURL(site.WebSite());
+  const std::string address = site.WebSite() + "lijst";
+  const std::string body = "{\"Naam\": \"Twee\"}";
+  const auto expectDutchCause = [this] {
+    const std::string cause = client.LastFailure().Cause;
+    EXPECT_EQ(cause.rfind("De ", 0) == 0 || cause.rfind("Het ", 0) == 0, true) << cause;
+    EXPECT_FALSE(client.LastFailure().Details.empty());
+  };
+  const std::function<void(bool)> kinds[] = {
+      [&](bool good) {
+        THTTPRequest get;
+        get.URL = address;
+        const THTTPReply reply = client.Perform(get);
+        EXPECT_EQ(reply.Completed, good) << reply.Error;
+        if (good) {
+          EXPECT_EQ(reply.Body, "{}");
+        }
+      },
+      [&](bool good) {
+        std::string response;
+        EXPECT_EQ(client.HTTPRequest(address, &body, response), good);
+        if (good) {
+          EXPECT_EQ(response, "{}");
+        }
+      },
+      [&](bool good) {
+        if (good) {
+          EXPECT_EQ(client.RESTGet("lijst", "", ""), "{}");
+        } else {
+          EXPECT_THROW(client.RESTGet("lijst", "", ""), EOvixWebClient);
+        }
+      },
+      [&](bool good) {
+        if (good) {
+          EXPECT_EQ(client.RESTDelete("lijst", "3"), TJSON::object());
+        } else {
+          EXPECT_THROW(client.RESTDelete("lijst", "3"), EOvixWebClient);
+        }
+      },
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", request kind " + std::to_string(kind));
+      kinds[kind](true);
+      EXPECT_TRUE(client.LastFailure().Cause.empty()) << client.LastFailure().Cause;
+      kinds[kind](false);
+      expectDutchCause();
+    }
+  }
+  EXPECT_EQ(client.SessionCookie, "goed");
+  ExpectAGoodRequest();
+}
+
 TEST_F(WebClientFaultTest, AProxyThatRefusesThePasswordIsNamed) {
   TTLSServer tls;
   const bool haveTLS = tls.Start();

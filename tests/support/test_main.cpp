@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "app/numericlocale.h"
 
 namespace {
 
@@ -19,10 +22,20 @@ void SetFromList(const std::string& list) {
   }
 }
 
+// The program's start-up step after its application object. Set up after the
+// environments the fixtures registered before main, one of which makes the
+// application object of a test program that has one.
+class TProgramStartUp : public testing::Environment {
+public:
+  void SetUp() override { notilo::UseCNumericLocale(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   SetFromList(NOTILO_TEST_ENV);
   testing::InitGoogleTest(&argc, argv);
+  // GoogleTest takes ownership of registered environments.
+  testing::AddGlobalTestEnvironment(std::make_unique<TProgramStartUp>().release());
   return RUN_ALL_TESTS();
 }

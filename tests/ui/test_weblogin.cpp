@@ -18,6 +18,7 @@
 #include "opf/log.h"
 #include "server/commwebsite.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/common/actions.h"
 #include "ui/main/frmweblogin.h"
@@ -226,6 +227,42 @@ TEST_F(TryConnectTest, AnUnreachableWebsiteCannotBeContacted) {
   ASSERT_EQ(Asked().size(), 1u);
   ExpectFailureBox(Asked()[0], "Kan de website niet contacteren.\r\nGeen verbinding met de website.");
   EXPECT_FALSE(Asked()[0].Details.empty());
+}
+
+// A failure of the logon's own request is told as a failed logon with its
+// cause in Dutch, the library's or parser's text behind the details, and may be retried.
+TEST_F(TryConnectTest, AFailedLogonRequestSaysWhyAndMayBeRetried) {
+  const struct {
+    const char* name;
+    std::string fault;
+    std::string cause;
+  } cases[] = {
+      {"an error status", "500@2", "De website antwoordde met de fout 500."},
+      {"a dropped connection", "drop@2", "De verbinding met de website werd onderbroken."},
+      {"a lost reply", "applied-drop@2", "De verbinding met de website werd onderbroken."},
+      {"a maintenance page", "body@2:<html><body>Onderhoud</body></html>",
+       "Het antwoord van de website kon niet gelezen worden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts_->Asked.clear();
+    testing::SetStandInFaults(*standIn, c.fault);
+    Answer(mrCancel);
+    EXPECT_FALSE(TryConnectToWebSite(comm, kReason, false));
+    ASSERT_EQ(Asked().size(), 1u);
+    ExpectFailureBox(Asked()[0], c.cause);
+    EXPECT_FALSE(Asked()[0].Details.empty());
+  }
+  EXPECT_TRUE(script.Seen.empty());
+
+  prompts_->Asked.clear();
+  testing::SetStandInFaults(*standIn, "500@2");
+  script.Steps = {PressOK()};
+  Answer(mrRetry);
+  EXPECT_TRUE(TryConnectToWebSite(comm, kReason, false));
+  ASSERT_EQ(Asked().size(), 1u);
+  ExpectFailureBox(Asked()[0], "De website antwoordde met de fout 500.");
+  testing::SetStandInFaults(*standIn, "");
 }
 
 TEST_F(TryConnectTest, SavedCredentialsLogOnWithoutDialogUnlessForced) {

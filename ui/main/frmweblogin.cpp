@@ -187,6 +187,12 @@ bool TryConnectToWebSite(TWebSiteComm& comm, const std::string& reason, bool for
   if (config == nullptr) throw ENotilo("No configuration to log on to the website with.");
   bool result = false;
   bool showDialog = force || !config->HasSyncCredentials();
+  // The connection says why it did not log on: the website could not be
+  // contacted, the logon's own request failed, or the logon was refused.
+  const auto retry = [](const std::string& cause, const std::string& details) {
+    return MessageDlg("Aanmelden op website mislukt", "Kan niet aanmelden op de website:\r\n" + cause, mtWarning,
+                      {{mrRetry, "Opnieuw proberen"}, {mrCancel, "Niet aanmelden"}}, mrNone, details) == mrRetry;
+  };
   for (;;) {
     if (showDialog && !ShowWebsiteLogin(*config, reason)) break;
     showDialog = true;
@@ -197,18 +203,17 @@ bool TryConnectToWebSite(TWebSiteComm& comm, const std::string& reason, bool for
         result = true;
         break;
       }
-      // The connection says why: the website could not be contacted and the cause, or the refusal.
       const ENotilo* failure = comm.ConnectFailure();
-      const std::string cause = failure != nullptr                ? failure->Message()
+      const std::string cause = failure != nullptr        ? failure->Message()
                                 : answer == kConnectNoAPI ? "Kan de website niet contacteren."
                                                           : "Aanmeldgegevens zijn niet correct.";
-      const TModalResult choice =
-          MessageDlg("Aanmelden op website mislukt", "Kan niet aanmelden op de website:\r\n" + cause, mtWarning,
-                     {{mrRetry, "Opnieuw proberen"}, {mrCancel, "Niet aanmelden"}}, mrNone,
-                     failure != nullptr ? failure->Details() : std::string());
-      if (choice != mrRetry) break;
+      if (!retry(cause, failure != nullptr ? failure->Details() : std::string())) break;
     } catch (const std::exception& e) {
-      ShowMessage(std::string("Onverwachte fout bij aanmelden op server:") + e.what());
+      if (const ENotilo* failure = comm.ConnectFailure()) {
+        if (!retry(failure->Message(), failure->Details())) break;
+      } else {
+        ShowMessage(std::string("Onverwachte fout bij aanmelden op server:") + e.what());
+      }
     }
   }
   Log(std::string("Exiting TryConnectToWebSite: ") + (result ? "True" : "False"), lsDebug);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "app/numericlocale.h"
+
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@ void AtQtBenchmarkEnd(std::function<void()> cleanup) { Cleanups().push_back(std:
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  notilo::UseCNumericLocale();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 #include "core/mdlnotilo.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
+#include "tests/benchmarks/common/qt_bench_main.h"
 #include "ui/punten/frmingavepunten.h"
 
 namespace notilo {
@@ -44,9 +45,7 @@ protected:
 
 struct TBench {
   TBench() {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", config.path().toStdString().c_str(), 1);
-    app = std::make_unique<QApplication>(argc, argv);
     RegionalSettings().DecimalSeparator = ',';
     SetGEnvironment(std::make_unique<TEnvironment>(false));
     GTIOPFManager().VisitorManager().RegisterVisitor<TNoSave>("SavePunt");
@@ -91,16 +90,19 @@ struct TBench {
   }
 
   QTemporaryDir config;
-  int argc = 1;
-  char name[16] = "bench_ingave";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
   TIngaveToets* toets = nullptr;
 };
 
+// Freed while the application of the benchmarks' main still exists: Qt's own
+// clean-up at exit comes first.
+std::unique_ptr<TBench> gBench;
+
 TBench& Bench() {
-  static TBench bench;
-  return bench;
+  if (!gBench) {
+    gBench = std::make_unique<TBench>();
+    bench::AtQtBenchmarkEnd([] { gBench.reset(); });
+  }
+  return *gBench;
 }
 
 // Opened, shown and painted, closed with OK.

@@ -26,17 +26,6 @@ namespace {
 
 using namespace notilo;
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "bench_print";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
-}
-
 // A group of 30 pupils with 40 numeric tests, every pupil with a point in each.
 TPrintToetsList& MakeGradebook() {
   SetGNotilo(std::make_unique<TNotilo>());
@@ -88,7 +77,6 @@ void BM_PrintToetsenLandscapeToPdf(benchmark::State& state) {
   const std::filesystem::path config = std::filesystem::temp_directory_path() / "notilo-bench-print-config";
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  Application();
   RegionalSettings().DecimalSeparator = ',';
   SetGEnvironment(std::make_unique<TEnvironment>(false));
   GEnvironment()->SetFormsDir(NOTILO_FORMS_DIR);

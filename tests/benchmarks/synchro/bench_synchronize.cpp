@@ -26,6 +26,7 @@
 #include "server/ovixwebclient.h"
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
+#include "tests/benchmarks/common/qt_bench_main.h"
 #include "tests/integration/schoolserver_fixture.h"
 #include "ui/common/prompts.h"
 #include "ui/synchro/frmsynchronize.h"
@@ -72,13 +73,11 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
   if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
-// The offscreen application, the stand-in and a new gradebook with its 40
+// The stand-in and a new gradebook with its 40
 // groups made from the administration, once per run.
 struct TRun {
   TRun() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     previousHandler = qInstallMessageHandler(QuietHandler);
-    app = std::make_unique<QApplication>(argc, argv);
     RegisterRESTVisitors();
     SetGEnvironment(testing::StandInEnvironment(standIn, dir.path().toStdString()));
     auto scripted = std::make_unique<TBenchPrompts>();
@@ -130,19 +129,22 @@ struct TRun {
   }
 
   QTemporaryDir dir;
-  int argc = 1;
-  char name[20] = "bench_synchronize";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
   testing::TStandIn standIn{Options()};
   TBenchPrompts* prompts = nullptr;
   int schooljaar = 0;
   int notiloID = 0;
 };
 
+// Freed while the application of the benchmarks' main still exists: Qt's own
+// clean-up at exit comes first.
+std::unique_ptr<TRun> gRun;
+
 TRun& Run() {
-  static TRun run;
-  return run;
+  if (!gRun) {
+    gRun = std::make_unique<TRun>();
+    bench::AtQtBenchmarkEnd([] { gRun.reset(); });
+  }
+  return *gRun;
 }
 
 // "GET notilopersoon?" with the query's first key, so that a lookup per pupil

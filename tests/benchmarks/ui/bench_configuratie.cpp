@@ -11,34 +11,36 @@
 #include <memory>
 
 #include "core/config.h"
+#include "tests/benchmarks/common/qt_bench_main.h"
 #include "tests/ui/config_ui_fixture.h"
 #include "ui/main/frmconfiguratie.h"
 
 namespace notilo {
 namespace {
 
-// The offscreen application, a private configuration folder and the gradebook, once per run.
+// A private configuration folder and the gradebook, once per run, inside the
+// application of the benchmarks' main.
 struct TRun {
   TRun() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", dir.path().toStdString().c_str(), 1);
-    app = std::make_unique<QApplication>(argc, argv);
     SetGEnvironment(std::make_unique<TEnvironment>(false));
     testing::RegisterBindings();
     book = std::make_unique<testing::TConfigGradebook>(10, 10, 10);
   }
 
   QTemporaryDir dir;
-  int argc = 1;
-  char name[16] = "bench_ui";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<testing::TConfigGradebook> book;
 };
 
+// Freed while the application still exists: Qt's own clean-up at exit comes first.
+std::unique_ptr<TRun> gRun;
+
 TRun& Run() {
-  static TRun run;
-  return run;
+  if (!gRun) {
+    gRun = std::make_unique<TRun>();
+    bench::AtQtBenchmarkEnd([] { gRun.reset(); });
+  }
+  return *gRun;
 }
 
 void BM_ConfiguratieCreateShowClose(benchmark::State& state) {
