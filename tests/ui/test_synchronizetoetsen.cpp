@@ -182,7 +182,7 @@ TEST_F(SynchronizeToetsenTest, APreparationThatFailsIsToldClosesTheDialogAndCrea
     std::string firstLine;
   } cases[] = {
       {"the website cannot be reached", "500@1", nullptr, logonFailed + "\nKan de website niet contacteren."},
-      {"the logon fails", "500@2", nullptr, logonFailed},
+      {"the logon fails", "500@2", nullptr, logonFailed + "\nDe website antwoordde met de fout 500."},
       {"the password is refused", "", "fout", logonFailed + "\nAanmeldgegevens zijn niet correct."},
       {"the sources cannot be read", "500@3", nullptr, notFetched},
       {"the first class's periods cannot be read", "500@4", nullptr, notFetched},

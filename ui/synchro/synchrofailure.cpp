@@ -23,6 +23,11 @@ bool ConnectOrShowFailure(TWebSiteComm& comm, const std::vector<std::string>& no
   try {
     answer = comm.Connect(*config);
   } catch (const std::exception& e) {
+    // A failed logon request: its cause is in the connection, in Dutch.
+    if (const ENotilo* known = comm.ConnectFailure()) {
+      ShowSaveFailure(std::string(kLogonFailed) + "\n" + known->Message(), notDone, *known);
+      return false;
+    }
     ShowSynchroFailure(kLogonFailed, notDone, e);
     return false;
   }
