@@ -18,6 +18,7 @@ class TVisGroep_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
 };
 
 class TVisGroep_Delete : public TRESTEntityWriter<TGroep, posDelete, TVisGroep_Finder> {
