@@ -119,6 +119,8 @@ protected:
     klasBron = AddBron(g3A->Bronnen(), "3A", 501, btLesverdeling, bstKlas);
     vakBron = AddBron(wis->Bronnen(), "WIS", 88, btLesverdeling, bstIngerichtVak);
     SaveNotiloData();
+    // Its record is on the service, as for a gradebook opened from there.
+    n.SetObjectState(posClean);
   }
 
   // Of every kind a deleted, a changed and a new object, new children of new
@@ -302,6 +304,17 @@ protected:
         if (named(store, resource, id) != name) differences.push_back("model " + resource + "/" + id + " " + name);
     return differences;
   }
+
+  // The service's rows but the gradebook's own record, which carries the
+  // use stamp (the minute) that a window's save sets.
+  TStoreImage RowsImage() {
+    TStoreImage image = StoreImage();
+    image.erase("notilo");
+    return image;
+  }
+
+  // The object's own save group on the object alone, as a window saves it.
+  static void Save(TtiObject* obj) { dynamic_cast<TBaseObject&>(*obj).Save(); }
 
   // How many of the requests since they were cleared start with `start`.
   size_t CountRequests(const std::string& start) {
@@ -563,7 +576,9 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
        true},
       {"point of a deleted column, then a new column with a mark, saved at once", "applied-500@1",
        [this] {
+         // As the points window deletes a column: its points with it.
          t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
          return p1t2;
        },
        [this]() -> TtiObject* {
@@ -573,7 +588,9 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
        }},
       {"column, its points deleted first", "applied-500@1",
        [this] {
+         // As the points window deletes a column: its points with it.
          t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
          p1t2->Save();
          return t2;
        },
@@ -585,7 +602,9 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
        }},
       {"column, not applied", "500@1",
        [this] {
+         // As the points window deletes a column: its points with it.
          t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
          p1t2->Save();
          return t2;
        },
@@ -619,10 +638,10 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
     SCOPED_TRACE(c.Name);
     // Without a fault: what the service must hold in the end.
     SavedGradebook();
-    c.Delete()->Save();
+    Save(c.Delete());
     c.Then();
     SaveNotiloData();
-    const TStoreImage expected = StoreImage();
+    const TStoreImage expected = RowsImage();
     entry.reset();
 
     SavedGradebook();
@@ -630,17 +649,18 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
     const std::string oldID = gone->OID().AsString();
     standIn->ClearRequests();
     standIn->SetFaults(c.Fault);
-    EXPECT_THROW(gone->Save(), Exception);
+    EXPECT_THROW(Save(gone), Exception);
     standIn->SetFaults("");
     ASSERT_EQ(gone->ObjectState(), posDelete);
     EXPECT_TRUE(gone->DeleteOutcomeUnknown());
     TtiObject* made = c.Then();
     SaveNotiloData();
-    if (made != nullptr && GetParam().Reuse && std::string(c.Fault).rfind("applied", 0) == 0)
+    if (made != nullptr && GetParam().Reuse && std::string(c.Fault).rfind("applied", 0) == 0) {
       EXPECT_EQ(made->OID().AsString(), oldID) << "the service gave the deleted row's ID to the new one";
+    }
     EXPECT_EQ(gone->ObjectState(), c.Revived ? posClean : posDeleted);
     EXPECT_EQ(Unsettled(), std::vector<std::string>{});
-    EXPECT_EQ(StoreImage(), expected);
+    EXPECT_EQ(RowsImage(), expected);
     EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
     entry.reset();
   }
@@ -719,13 +739,13 @@ TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostIsFoundByWhatItSentThoughEdited
     TtiObject* obj = c.Add();
     c.Edit(*obj);
     SaveNotiloData();
-    const TStoreImage expected = StoreImage();
+    const TStoreImage expected = RowsImage();
 
     SavedGradebook();
     obj = c.Add();
     standIn->ClearRequests();
     standIn->SetFaults("applied-drop@1");
-    EXPECT_THROW(obj->Save(), Exception);
+    EXPECT_THROW(Save(obj), Exception);
     standIn->SetFaults("");
     ASSERT_TRUE(obj->CreateOutcomeUnknown());
     c.Edit(*obj);
@@ -734,7 +754,7 @@ TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostIsFoundByWhatItSentThoughEdited
     EXPECT_EQ(CountRequests(std::string("POST ") + c.Resource), 0u) << "made once only";
     EXPECT_EQ(obj->ObjectState(), posClean);
     EXPECT_EQ(Unsettled(), std::vector<std::string>{});
-    EXPECT_EQ(StoreImage(), expected);
+    EXPECT_EQ(RowsImage(), expected);
     EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
   }
 }
@@ -744,7 +764,7 @@ TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostIsFoundByWhatItSentThoughEdited
 // the row the create left is looked up by what it sent and deleted.
 TEST_F(LostReplyFixture, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) {
   SavedGradebook();
-  const TStoreImage before = StoreImage();
+  const TStoreImage before = RowsImage();
   TDisplayPuntenIngave row;
   row.Leerling = Pupil(1);
   row.Toets = t2;
@@ -766,7 +786,7 @@ TEST_F(LostReplyFixture, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack
   EXPECT_THROW(ok(), Exception);
   standIn->SetFaults("");
   ASSERT_TRUE(punt->CreateOutcomeUnknown());
-  EXPECT_NE(StoreImage(), before) << "the service stored the 7";
+  EXPECT_NE(RowsImage(), before) << "the service stored the 7";
 
   row.RestorePunt();
   ASSERT_TRUE(row.AwaitsRestoreSave());
@@ -784,7 +804,7 @@ TEST_F(LostReplyFixture, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack
   std::vector<std::string> unsaved = DescribeUnsavedChanges(*GNotilo());
   std::erase(unsaved, std::string("Instellingen: gegevens van het notiloje"));
   EXPECT_EQ(unsaved, std::vector<std::string>{}) << "nothing waits";
-  EXPECT_EQ(StoreImage(), before);
+  EXPECT_EQ(RowsImage(), before);
   EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
 }
 
