@@ -303,9 +303,7 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
     for (const TJSONData& row : rows) {
       if (!row.is_object() || RowInt64(row, "ID", id) != id) continue;
       // A row of another gradebook is another record, whatever its keys.
-      if (const TRowValue owner = TJSONRow(row).Find("NotiloID"); owner.IsNumber() && notiloID > 0 &&
-                                                                    RowInt64(row, "NotiloID", 0) != notiloID)
-        continue;
+      if (notiloID > 0 && RowInt64(row, "NotiloID", notiloID) != notiloID) continue;
       found = found || IsObjectsRow(row);
     }
   // A row another object of the gradebook holds is that object's.

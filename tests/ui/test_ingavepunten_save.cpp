@@ -24,6 +24,8 @@ using testing::IngaveTest;
 using testing::TUiStandIn;
 using Col = TMediatorIngavePunten;
 
+std::string ID(const TtiObject* obj) { return obj->OID().AsString(); }
+
 class IngaveSaveTest : public IngaveTest {
 protected:
   static void SetUpTestSuite() { RegisterRESTVisitors(); }
@@ -111,7 +113,9 @@ protected:
     EXPECT_FALSE(form->isVisible());
     TBasePunt* claesPunt = t1->Groep()->Punten()->FindPunt(claes, t1);
     ASSERT_NE(claesPunt, nullptr);
-    if (reuseIDs) EXPECT_EQ(ID(claesPunt), oldID) << "the service gave Wouters' old ID to Claes' point";
+    if (reuseIDs) {
+      EXPECT_EQ(ID(claesPunt), oldID) << "the service gave Wouters' old ID to Claes' point";
+    }
     std::vector<std::string> methods;
     for (const auto& call : RESTRequests()) methods.push_back(call.first);
     EXPECT_EQ(methods, (std::vector<std::string>{"POST NotiloPunt", "GET NotiloPunt/" + oldID}));
@@ -126,8 +130,6 @@ protected:
 
   std::unique_ptr<TUiStandIn> standIn;
 };
-
-std::string ID(const TtiObject* obj) { return obj->OID().AsString(); }
 
 TEST_F(IngaveSaveTest, OKUpdatesCreatesAndDeletesThePointsOfTheColumnOnTheServer) {
   TBasePunt* aertsPunt = t1->Groep()->Punten()->FindPunt(aerts, t1);
@@ -235,6 +237,13 @@ TEST_F(IngaveSaveTest, AnEmptiedPointWhoseDeleteWasAnsweredWithAnErrorNeverDelet
 // lost; Annuleren and "Ja": the empty point is back, nothing counts the 7,
 // nothing waits, and the row the create left on the service is deleted.
 TEST_F(IngaveSaveTest, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) {
+  // The column and its group are on the service too, so that the look-up of
+  // the lost create finds the points of the group.
+  t1->Groep()->SetObjectState(posCreate);
+  t1->Groep()->Save();
+  t1->SetObjectState(posCreate);
+  t1->Save();
+  ASSERT_EQ(t1->ObjectState(), posClean);
   for (const char* typed : {"5", ""}) {
     form = Open(t1);
     Type(RowOf(claes), Col::colPunt, typed);
@@ -255,10 +264,11 @@ TEST_F(IngaveSaveTest, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) 
   standIn->ClearRequests();
   Answer(mrYes);
   form->ButAnnuleren()->click();
-  EXPECT_EQ(MessageTexts().size(), 1u) << MessageTexts().back();
+  // The question "ongedaan maken?" follows the failure box; no box follows it.
+  EXPECT_EQ(MessageTexts().size(), 2u) << MessageTexts().back();
   std::vector<std::string> methods;
   for (const auto& call : RESTRequests()) methods.push_back(call.first);
-  ASSERT_EQ(methods.size(), 2u);
+  ASSERT_EQ(methods.size(), 2u) << methods.front();
   EXPECT_EQ(methods[0], "GET NotiloPunt");
   EXPECT_EQ(methods[1].rfind("DELETE NotiloPunt/", 0), 0u) << methods[1];
   EXPECT_EQ(ServerPunten().count(claes->GetID()), 0u);
@@ -267,7 +277,9 @@ TEST_F(IngaveSaveTest, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) 
   for (TtiObject* item : *t1->Groep()->Punten()) {
     auto* punt = static_cast<TBasePunt*>(item);
     if (punt->Toets() != t1) continue;
-    if (punt->Leerling() == claes) EXPECT_TRUE(punt->IsEmpty()) << punt->ObjectStateAsString();
+    if (punt->Leerling() == claes) {
+      EXPECT_TRUE(punt->IsEmpty()) << punt->ObjectStateAsString();
+    }
     EXPECT_FALSE(punt->Dirty()) << punt->ObjectStateAsString();
   }
 }
