@@ -297,15 +297,10 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
     if (e.Status() != 404) throw;
     return false;
   }
-  const int notiloID = GetNotiloID();
   bool found = false;
   if (rows.is_array())
-    for (const TJSONData& row : rows) {
-      if (!row.is_object() || RowInt64(row, "ID", id) != id) continue;
-      // A row of another gradebook is another record, whatever its keys.
-      if (notiloID > 0 && RowInt64(row, "NotiloID", notiloID) != notiloID) continue;
-      found = found || IsObjectsRow(row);
-    }
+    for (const TJSONData& row : rows)
+      if (row.is_object() && RowInt64(row, "ID", id) == id) found = found || IsObjectsRow(row);
   // A row another object of the gradebook holds is that object's.
   return found && HeldIDs(resource, nullptr).count(id) == 0;
 }

@@ -217,8 +217,8 @@ private:
   // row the gradebook already holds under another object is not this one.
   int64_t FindCreatedRow(TRESTConnection& connection, const std::string& resource);
   // For a delete whose earlier attempt went unanswered: the row under the
-  // object's ID is still the object's (read first; gone, another gradebook's,
-  // another record or held by another object of the gradebook: it is not).
+  // object's ID is still the object's (read first; gone, another record, or
+  // held by another object of the gradebook: it is not).
   bool StillObjectsRow(TRESTConnection& connection, const std::string& resource);
   // The IDs of the resource that other objects of the gradebook hold: not
   // those awaiting creation, deleted, or whose delete went unanswered (their
