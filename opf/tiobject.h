@@ -190,9 +190,12 @@ public:
   const std::string& SentRow() const;
   // Kept only while the mark is set.
   void SetSentRow(std::string row);
-  // Its delete was sent and never answered: the row may be gone, and the
-  // service may have given its ID to another row since.
-  bool DeleteOutcomeUnknown() const { return state_ == posDelete && saveOutcome_ == soUnknown && !createOutcomeUnknown_; }
+  // It awaits deletion and the last request for it (its delete, or a change
+  // before it) went unanswered: the row may be gone, and the service may have
+  // given its ID to another row since.
+  bool DeleteOutcomeUnknown() const {
+    return state_ == posDelete && saveOutcome_ == soUnknown && !createOutcomeUnknown_;
+  }
   // New, and no create of it went out unanswered: the server surely holds no
   // row of it, so deleting it needs no request.
   bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
