@@ -122,12 +122,15 @@ void TRESTVisitorSelect::Final(TtiObject* obj) {
 }
 
 void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
+  checkFailed_ = false;
   try {
     sendByState(connection);
   } catch (const EOvixWebClient& e) {
     // A refusal of the request itself (4xx) left the row as it was; any other
-    // failure may come after the service applied it.
-    Visited()->SettleSave(e.Status() >= 400 && e.Status() < 500 ? soNotStored : soUnknown);
+    // failure may come after the service applied it. A failed read of a delete
+    // finished later tells nothing: its outcome stays unknown.
+    const bool refused = e.Status() >= 400 && e.Status() < 500;
+    Visited()->SettleSave(refused && !checkFailed_ ? soNotStored : soUnknown);
     throw;
   } catch (...) {
     Visited()->SettleSave(soUnknown);
@@ -294,8 +297,9 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
   try {
     rows = connection.RESTGetList(resource, obj->OID().AsString(), "");
   } catch (const EOvixWebClient& e) {
-    if (e.Status() != 404) throw;
-    return false;
+    if (e.Status() == 404) return false;
+    checkFailed_ = true;
+    throw;
   }
   bool found = false;
   if (rows.is_array())

@@ -224,6 +224,8 @@ private:
   // those awaiting creation, deleted, or whose delete went unanswered (their
   // row may be gone and its ID given anew). `reused` gets the latter.
   std::unordered_set<int64_t> HeldIDs(const std::string& resource, std::unordered_set<int64_t>* reused);
+  // The read of StillObjectsRow failed, not a request of the object's own.
+  bool checkFailed_ = false;
 };
 
 // Both rows hold the same ID in the member (as a number or a text).

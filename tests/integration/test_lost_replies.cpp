@@ -679,6 +679,10 @@ TEST_P(LostDeleteTest, OnlyADeleteWhoseOutcomeIsUnknownReadsItsRowFirst) {
   standIn->ClearRequests();
   standIn->SetFaults("500@1");
   EXPECT_THROW(SaveNotiloData(), Exception);
+  // A read refused on the way tells nothing of the row: the delete's outcome stays unknown.
+  standIn->SetFaults("status@1:403");
+  EXPECT_THROW(SaveNotiloData(), Exception);
+  EXPECT_TRUE(p1t2->DeleteOutcomeUnknown());
   standIn->SetFaults("");
   standIn->ClearRequests();
   SaveNotiloData();
