@@ -140,8 +140,12 @@ void TDisplayPuntenIngave::CreatePunt() {
 void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {
   if (!punt_) return;
   if (stateBefore == posDelete) {
-    // One whose create went unanswered has no server ID to update yet.
-    punt_->SetObjectState(punt_->CreateOutcomeUnknown() ? posCreate : posUpdate);
+    // One whose create went unanswered has no server ID to update yet; one
+    // whose delete went unanswered may have no row left, or its ID may name
+    // another row now: its row is looked up by pupil and column first.
+    const bool lookUp = punt_->CreateOutcomeUnknown() || punt_->DeleteOutcomeUnknown();
+    punt_->SetObjectState(lookUp ? posCreate : posUpdate);
+    if (lookUp) punt_->SetCreateOutcomeUnknown(true);
   } else if (stateBefore == posDeleted) {
     punt_->SetObjectState(posCreate);
   }

@@ -1,5 +1,7 @@
 #include "core/storedcopy.h"
 
+#include <string>
+
 namespace notilo {
 
 TStoredCopy::TStoredCopy(TtiObject& obj, TOrigin origin) : obj_(&obj), origin_(origin) {
@@ -31,12 +33,19 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   TtiObject& obj = *obj_;
   const TPerObjectState now = obj.ObjectState();
   const bool unknownNow = obj.CreateOutcomeUnknown();
+  // Putting the values back may pass through states that drop the mark and
+  // the row the unanswered create sent: both are put back after the values.
+  const std::string sentNow = obj.SentRow();
+  const auto keepUnknown = [&](bool unknown) {
+    obj.SetCreateOutcomeUnknown(unknown);
+    if (unknown && unknown == unknownNow) obj.SetSentRow(sentNow);
+  };
   const bool reached = StoreMayDiffer();
   TtiUpdateScope scope(obj);
   if (!reached) {
     putBack_();
     obj.SetObjectState(state_);
-    obj.SetCreateOutcomeUnknown(createUnknown_);
+    keepUnknown(createUnknown_);
     return origin_ == coMadeHere && obj.NeverStored() ? rsFree : rsAsBefore;
   }
   // The values just put back are not what the store may hold: they are sent.
@@ -44,7 +53,7 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
     putBack_();
     if (now == posCreate) {
       obj.SetObjectState(posCreate);
-      obj.SetCreateOutcomeUnknown(unknownNow);
+      keepUnknown(unknownNow);
     } else if (now == posDeleted || now == posDelete) {
       // Its row is gone (made anew), or its delete went unanswered (looked up
       // first: updated when still there, made anew otherwise).
@@ -66,12 +75,19 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
     obj.SetObjectState(posDeleted);
     return origin_ == coMadeHere ? rsFree : rsAsBefore;
   }
-  // Stored, or created with no answer: deleted at the next save, a create of
-  // unknown outcome looked up first (the mark stays with posDelete) by the
-  // values it sent, so those stay.
-  if (!unknownNow) putBack_();
-  obj.SetObjectState(now == posCreate ? posCreate : posClean);
-  obj.SetCreateOutcomeUnknown(unknownNow);
+  // Stored, or created with no answer: deleted at the next save. The values
+  // go back all the same; a create of unknown outcome is looked up by the row
+  // it sent, kept with its mark.
+  putBack_();
+  if (now == posCreate) {
+    obj.SetObjectState(posCreate);
+    keepUnknown(unknownNow);
+  } else if (now != posDelete || !unknownNow) {
+    obj.SetObjectState(posClean);
+  } else {
+    obj.SetObjectState(posCreate);
+    keepUnknown(true);
+  }
   obj.SetObjectState(posDelete);
   return rsToSend;
 }

@@ -61,10 +61,10 @@ public:
   // was. Otherwise an object the store should hold is sent again (posUpdate,
   // or still posCreate when its create was never confirmed: the save looks
   // its row up; posCreate too when its delete was stored, and looked up when
-  // its delete went unanswered), and one it should not hold is deleted
-  // (looked up when its create's outcome is unknown: it then keeps the values
-  // it sent, by which the store's row is found). An object made here and
-  // never stored is left to the caller to free.
+  // its delete went unanswered), and one it should not hold is deleted, its
+  // values put back too (looked up when its create's outcome is unknown, by
+  // the row that create sent, which the object keeps). An object made here
+  // and never stored is left to the caller to free.
   TRestored Restore();
   // The current values become the copy: after a save the store confirmed, so
   // a later Annuleren takes back only what came after. An object made here

@@ -152,13 +152,23 @@ void TtiObject::InitNew() {
   GTIOPFManager().DefaultOIDGenerator().AssignNextOID(oid_);
   setState(posCreate);
   createOutcomeUnknown_ = false;
+  sentRow_.reset();
 }
 
 void TtiObject::SetObjectState(TPerObjectState state) {
   if (state == state_) return;
   setState(state);
-  if (state != posCreate && state != posDelete) createOutcomeUnknown_ = false;
+  if (state != posCreate && state != posDelete) SetCreateOutcomeUnknown(false);
   NotifyObservers(noChanged);
+}
+
+const std::string& TtiObject::SentRow() const {
+  static const std::string none;
+  return sentRow_ ? *sentRow_ : none;
+}
+
+void TtiObject::SetSentRow(std::string row) {
+  if (createOutcomeUnknown_) sentRow_ = std::make_unique<std::string>(std::move(row));
 }
 
 void TtiObject::SettleSave(TSaveOutcome outcome) {

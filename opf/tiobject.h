@@ -179,7 +179,23 @@ public:
   // awaiting creation takes the mark; it stays while the object awaits creation
   // or deletion (a delete must then look for the row), every other state clears it.
   bool CreateOutcomeUnknown() const { return createOutcomeUnknown_; }
-  void SetCreateOutcomeUnknown(bool value) { createOutcomeUnknown_ = value && state_ == posCreate; }
+  // Clearing the mark drops the row kept with it.
+  void SetCreateOutcomeUnknown(bool value) {
+    createOutcomeUnknown_ = value && state_ == posCreate;
+    if (!createOutcomeUnknown_) sentRow_.reset();
+  }
+  // The row the unanswered create sent (its JSON text), kept with the mark:
+  // the store's row is found again by what was sent, not by values edited
+  // since. Empty when none was kept.
+  const std::string& SentRow() const;
+  // Kept only while the mark is set.
+  void SetSentRow(std::string row);
+  // It awaits deletion and the last request for it (its delete, or a change
+  // before it) went unanswered: the row may be gone, and the service may have
+  // given its ID to another row since.
+  bool DeleteOutcomeUnknown() const {
+    return state_ == posDelete && saveOutcome_ == soUnknown && !createOutcomeUnknown_;
+  }
   // New, and no create of it went out unanswered: the server surely holds no
   // row of it, so deleting it needs no request.
   bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
@@ -229,6 +245,7 @@ private:
   TOID oid_;
   TPerObjectState state_ = posEmpty;
   bool createOutcomeUnknown_ = false;
+  std::unique_ptr<std::string> sentRow_;
   TSaveOutcome saveOutcome_ = soNone;
   uint32_t storeChanges_ = 0;
   TtiObject* owner_ = nullptr;

@@ -131,6 +131,11 @@ bool TVisBron_Finder::IsCreatedRow(const TJSONData& row) {
          RowInteger(row, "ExterneID", 0) == bron.BronID() && RowString(row, "Code") == bron.Code();
 }
 
+bool TVisBron_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareText(row, sent, "SubType") && RowInteger(row, "ExterneID", 0) == RowInteger(sent, "ExterneID", 0) &&
+         RowsShareText(row, sent, "Code");
+}
+
 void RegisterBronMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   const char* pairs[][2] = {{"OID", "ExterneID"}, {"BronID", "ExterneID"}, {"BronType", "BronType"},

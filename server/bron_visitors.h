@@ -35,6 +35,7 @@ class TVisBron_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override;
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
 };
 
 template <TPerObjectState State>

@@ -21,6 +21,15 @@ bool TVisGroep_Finder::IsCreatedRow(const TJSONData& row) {
   return RowString(row, "Omschrijving") == static_cast<const TGroep*>(Visited())->Omschrijving();
 }
 
+bool TVisGroep_Finder::IsObjectsRow(const TJSONData& row) {
+  const int notiloID = GetNotiloID();
+  return IsCreatedRow(row) && (notiloID <= 0 || RowInt64(row, "NotiloID", notiloID) == notiloID);
+}
+
+bool TVisGroep_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareText(row, sent, "Omschrijving");
+}
+
 TGroep* FindOrAddReferencedGroep(int64_t id) {
   TGroep* groep = GNotilo()->Groepen()->FindOrAdd(id);
   if (groep->ObjectState() == posCreate) {

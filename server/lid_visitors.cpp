@@ -63,6 +63,16 @@ bool TVisLid_Finder::IsCreatedRow(const TJSONData& row) {
          RowISODate(row, "DatumIn") == lid.Van();
 }
 
+bool TVisLid_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareID(row, sent, "GroepID") && RowsShareID(row, sent, "PersoonID") &&
+         RowISODate(row, "DatumIn") == RowISODate(sent, "DatumIn");
+}
+
+bool TVisLid_Finder::IsObjectsRow(const TJSONData& row) {
+  const auto& lid = *static_cast<const TLid*>(Visited());
+  return RowRefersTo(row, "GroepID", lid.Groep()) && RowRefersTo(row, "PersoonID", lid.Leerling());
+}
+
 void RegisterLidMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   const char* pairs[][2] = {{"OID", "ID"},         {"LB_ID", "LoopbaanID"},         {"KL_ID", "KlasID"},

@@ -21,11 +21,14 @@ private:
 };
 
 // The writers of a membership find its row again by group, pupil and start
-// date: a pupil may join a group twice.
+// date: a pupil may join a group twice. A row under the membership's own ID
+// is still its row while it joins the same pupil to the same group.
 class TVisLid_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
+  bool IsObjectsRow(const TJSONData& row) override;
 };
 
 template <TPerObjectState State>

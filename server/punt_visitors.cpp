@@ -189,6 +189,10 @@ bool TVisPunt_Finder::IsCreatedRow(const TJSONData& row) {
   return RowRefersTo(row, "PersoonID", punt.Leerling()) && RowRefersTo(row, "ToetsID", punt.Toets());
 }
 
+bool TVisPunt_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareID(row, sent, "PersoonID") && RowsShareID(row, sent, "ToetsID");
+}
+
 void RegisterPuntMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   for (const char* className : {TBasePunt::StaticClassName(), TIngavePunt::StaticClassName(), TBerekenPunt::StaticClassName()}) {

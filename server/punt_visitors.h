@@ -47,6 +47,7 @@ class TVisPunt_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override;
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
 };
 
 // Shared by update and create; the update also sends "ID".

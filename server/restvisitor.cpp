@@ -122,12 +122,15 @@ void TRESTVisitorSelect::Final(TtiObject* obj) {
 }
 
 void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
+  checkFailed_ = false;
   try {
     sendByState(connection);
   } catch (const EOvixWebClient& e) {
     // A refusal of the request itself (4xx) left the row as it was; any other
-    // failure may come after the service applied it.
-    Visited()->SettleSave(e.Status() >= 400 && e.Status() < 500 ? soNotStored : soUnknown);
+    // failure may come after the service applied it. A failed read of a delete
+    // finished later tells nothing: its outcome stays unknown.
+    const bool refused = e.Status() >= 400 && e.Status() < 500;
+    Visited()->SettleSave(refused && !checkFailed_ ? soNotStored : soUnknown);
     throw;
   } catch (...) {
     Visited()->SettleSave(soUnknown);
@@ -161,36 +164,49 @@ void TRESTVisitorUpdate::sendByState(TRESTConnection& connection) {
         // behind is deleted; the object's own OID names no row of the server.
         const int64_t id = FindCreatedRow(connection, resource);
         if (id <= 0) {
-          LogSQL([&] {
-            return std::string(ClassName()) + " REST Not found: " + resource + " for " + obj->OID().AsString() +
-                   ": nothing to delete";
-          });
+          LogSettled(resource, "nothing to delete");
           Final(obj);
           break;
         }
         LogFound(resource, id);
         // The mark stays until the delete succeeds, so a failed one is looked for again.
         obj->OID().SetAsInt64(id);
+      } else if (obj->DeleteOutcomeUnknown() && !CreatedRowQuery().empty() && !StillObjectsRow(connection, resource)) {
+        LogSettled(resource, "its row is gone");
+        Final(obj);
+        break;
       }
-      LogSQL([&] { return std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(); });
-      try {
-        connection.RESTDelete(resource, obj->OID().AsString());
-      } catch (const EOvixWebClient& e) {
-        // Gone already, for instance by an earlier delete whose reply was lost.
-        if (e.Status() != 404) throw;
-        LogSQL([&] { return "  Not found: counts as deleted"; });
-      }
-      Final(obj);
+      SendDelete(connection, resource);
       break;
     default:
       break;
   }
 }
 
+void TRESTVisitorUpdate::SendDelete(TRESTConnection& connection, const std::string& resource) {
+  TtiObject* obj = Visited();
+  LogSQL([&] { return std::string(ClassName()) + " REST Delete: " + resource + "/" + obj->OID().AsString(); });
+  try {
+    connection.RESTDelete(resource, obj->OID().AsString());
+  } catch (const EOvixWebClient& e) {
+    // Gone already, for instance by an earlier delete whose reply was lost.
+    if (e.Status() != 404) throw;
+    LogSQL([&] { return "  Not found: counts as deleted"; });
+  }
+  Final(obj);
+}
+
 void TRESTVisitorUpdate::LogFound(const std::string& resource, int64_t id) {
   LogSQL([&] {
     return std::string(ClassName()) + " REST Found: " + resource + "/" + std::to_string(id) + " for " +
            Visited()->OID().AsString();
+  });
+}
+
+void TRESTVisitorUpdate::LogSettled(const std::string& resource, const char* why) {
+  LogSQL([&] {
+    return std::string(ClassName()) + " REST Not found: " + resource + " for " + Visited()->OID().AsString() + ": " +
+           why;
   });
 }
 
@@ -211,6 +227,7 @@ void TRESTVisitorUpdate::SendCreate(TRESTConnection& connection, const std::stri
     id = connection.RESTPost(resource, row);
   } catch (...) {
     obj->SetCreateOutcomeUnknown(true);
+    obj->SetSentRow(row.dump());
     throw;
   }
   obj->OID().SetAsInt64(id);
@@ -225,32 +242,84 @@ void TRESTVisitorUpdate::SendUpdate(TRESTConnection& connection, const std::stri
   Final(obj);
 }
 
+std::unordered_set<int64_t> TRESTVisitorUpdate::HeldIDs(const std::string& resource,
+                                                        std::unordered_set<int64_t>* reused) {
+  TtiObject* root = Visited();
+  while (root->Owner() != nullptr) root = root->Owner();
+  std::unordered_set<int64_t> held;
+  const TtiClassDBMappingMgr& mappings = GTIOPFManager().ClassDBMappingMgr();
+  tiWalkObjectTree(root, [&](TtiObject* o) {
+    int64_t id = 0;
+    if (o == Visited() || o->IsList() || o->ObjectState() == posCreate || o->ObjectState() == posDeleted ||
+        !o->OID().TryAsInt64(id) || mappings.ResourceFor(*o) != resource)
+      return;
+    if (!o->DeleteOutcomeUnknown()) held.insert(id);
+    else if (reused != nullptr) reused->insert(id);
+  });
+  return held;
+}
+
 int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const std::string& resource) {
   const std::string query = CreatedRowQuery();
   if (query.empty()) return 0;
   LogSQL([&] { return std::string(ClassName()) + " REST Find: " + resource + " -> " + query; });
   const TJSONData rows = connection.RESTGetList(resource, "", query);
+  // What the create sent when it was kept; otherwise the object's values now.
+  const std::string& sentText = Visited()->SentRow();
+  TJSONData sent;
+  if (!sentText.empty()) sent = TJSONData::parse(sentText, nullptr, false);
+  const bool bySent = sent.is_object();
   std::vector<int64_t> candidates;
   if (rows.is_array())
     for (const TJSONData& row : rows)
-      if (row.is_object() && IsCreatedRow(row))
+      if (row.is_object() && (bySent ? IsSentRow(row, sent) : IsCreatedRow(row)))
         if (const int64_t id = RowInt64(row, "ID", 0); id > 0) candidates.push_back(id);
   if (candidates.empty()) return 0;
-  TtiObject* root = Visited();
-  while (root->Owner() != nullptr) root = root->Owner();
   // Objects awaiting creation hold no server ID yet; the rows of deleted ones
-  // are gone, and the service may give their ID to a new row.
-  std::unordered_set<int64_t> held;
-  const TtiClassDBMappingMgr& mappings = GTIOPFManager().ClassDBMappingMgr();
-  tiWalkObjectTree(root, [&](TtiObject* o) {
-    int64_t id = 0;
-    if (o != Visited() && !o->IsList() && o->ObjectState() != posCreate && o->ObjectState() != posDeleted &&
-        o->OID().TryAsInt64(id) && mappings.ResourceFor(*o) == resource)
-      held.insert(id);
-  });
+  // are gone, and the service may give their ID to a new row. So may it the
+  // ID of a row whose delete went unanswered: such an ID is taken, but only
+  // when no row free of every object matches.
+  std::unordered_set<int64_t> reused;
+  const std::unordered_set<int64_t> held = HeldIDs(resource, &reused);
+  for (const int64_t id : candidates)
+    if (held.count(id) == 0 && reused.count(id) == 0) return id;
   for (const int64_t id : candidates)
     if (held.count(id) == 0) return id;
   return 0;
+}
+
+bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std::string& resource) {
+  const TtiObject* obj = Visited();
+  int64_t id = 0;
+  if (!obj->OID().TryAsInt64(id) || id <= 0) return false;
+  LogSQL([&] { return std::string(ClassName()) + " REST Check: " + resource + "/" + obj->OID().AsString(); });
+  TJSONData rows;
+  try {
+    rows = connection.RESTGetList(resource, obj->OID().AsString(), "");
+  } catch (const EOvixWebClient& e) {
+    if (e.Status() == 404) return false;
+    checkFailed_ = true;
+    throw;
+  }
+  bool found = false;
+  if (rows.is_array())
+    for (const TJSONData& row : rows)
+      if (row.is_object() && RowInt64(row, "ID", id) == id) found = found || IsObjectsRow(row);
+  // A row another object of the gradebook holds is that object's.
+  return found && HeldIDs(resource, nullptr).count(id) == 0;
+}
+
+bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name) {
+  try {
+    return RowConvertInt64(a, name) == RowConvertInt64(b, name);
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+bool RowsShareText(const TJSONData& a, const TJSONData& b, const char* name) {
+  const TRowValue x = TJSONRow(a).Find(name), y = TJSONRow(b).Find(name);
+  return x.Kind == TRowValue::rvString && y.Kind == TRowValue::rvString && x.TextView() == y.TextView();
 }
 
 bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj) {

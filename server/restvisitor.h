@@ -10,6 +10,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "opf/log.h"
 #include "opf/tipersistence.h"
@@ -178,6 +179,9 @@ public:
   // when it is there, the object takes its ID and is sent as an update. Such
   // an object deleted in the meantime is looked for too: the row found is
   // deleted; none found, the object settles as deleted without a request.
+  // A delete whose earlier attempt went unanswered reads the row under its ID
+  // first and deletes it only when it still is the object's: the service may
+  // have given the ID to a new row since.
   void DoExecute(TRESTConnection& connection) override;
   // The object's own outcome is recorded either way (TtiObject::SettleSave).
   // posDelete becomes posDeleted, posDeleted stays, every other state posClean.
@@ -187,21 +191,47 @@ public:
   // How a create of unknown outcome is found again: the reader's query of the
   // rows among which it would be (empty: no way to tell, so the create is sent
   // again and a delete sends nothing), and whether one such row is the visited
-  // object. Every writer of an entity answers alike.
+  // object by its values now. Every writer of an entity answers alike.
   virtual std::string CreatedRowQuery() { return std::string(); }
   virtual bool IsCreatedRow(const TJSONData& row) { (void)row; return false; }
+  // Whether a row is the one the unanswered create made: the keys of the row
+  // it sent (kept on the object), so values edited since do not matter.
+  virtual bool IsSentRow(const TJSONData& row, const TJSONData& sent) {
+    (void)sent;
+    return IsCreatedRow(row);
+  }
+  // Whether the row under the object's ID still is the object's, for a delete
+  // whose earlier attempt went unanswered: the ID may name another row now.
+  virtual bool IsObjectsRow(const TJSONData& row) { return IsCreatedRow(row); }
 
 private:
   void sendByState(TRESTConnection& connection);
   void LogFound(const std::string& resource, int64_t id);
+  void LogSettled(const std::string& resource, const char* why);
   // The row of a create or an update, logged.
   TJSONData RowToSend(const char* verb, const std::string& resource);
   void SendCreate(TRESTConnection& connection, const std::string& resource);
   void SendUpdate(TRESTConnection& connection, const std::string& resource);
+  void SendDelete(TRESTConnection& connection, const std::string& resource);
   // The ID of the visited object's row on the server, 0 when there is none. A
   // row the gradebook already holds under another object is not this one.
   int64_t FindCreatedRow(TRESTConnection& connection, const std::string& resource);
+  // For a delete whose earlier attempt went unanswered: the row under the
+  // object's ID is still the object's (read first; gone, another record, or
+  // held by another object of the gradebook: it is not).
+  bool StillObjectsRow(TRESTConnection& connection, const std::string& resource);
+  // The IDs of the resource that other objects of the gradebook hold: not
+  // those awaiting creation, deleted, or whose delete went unanswered (their
+  // row may be gone and its ID given anew). `reused` gets the latter.
+  std::unordered_set<int64_t> HeldIDs(const std::string& resource, std::unordered_set<int64_t>* reused);
+  // The read of StillObjectsRow failed, not a request of the object's own.
+  bool checkFailed_ = false;
 };
+
+// Both rows hold the same ID in the member (as a number or a text).
+bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name);
+// Both rows hold the same text in the member.
+bool RowsShareText(const TJSONData& a, const TJSONData& b, const char* name);
 
 // The row's member names the object: it holds the object's ID (as a number or
 // a text). False for no object or an object without a server ID.

@@ -168,6 +168,10 @@ bool TVisToets_Finder::IsCreatedRow(const TJSONData& row) {
          RowString(row, "Code") == toets.Code();
 }
 
+bool TVisToets_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareID(row, sent, "GroepID") && RowsShareID(row, sent, "VakID") && RowsShareText(row, sent, "Code");
+}
+
 void RegisterToetsMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   const char* common[] = {"Code", "Omschrijving", "Datum", "Maximum"};

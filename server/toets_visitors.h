@@ -31,6 +31,7 @@ class TVisToets_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
 };
 
 template <TPerObjectState State>

@@ -36,6 +36,10 @@ bool TVisVak_Finder::IsCreatedRow(const TJSONData& row) {
   return RowRefersTo(row, "GroepID", vak.Groep()) && RowString(row, "Code") == vak.Code();
 }
 
+bool TVisVak_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
+  return RowsShareID(row, sent, "GroepID") && RowsShareText(row, sent, "Code");
+}
+
 void RegisterVakMappings() {
   TtiClassDBMappingMgr& m = GTIOPFManager().ClassDBMappingMgr();
   const char* pairs[][2] = {

@@ -19,6 +19,7 @@ class TVisVak_Finder : public TRESTVisitorUpdate {
 public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
 };
 
 template <TPerObjectState State>

@@ -35,6 +35,9 @@ struct TCase {
   TStoredCopy::TRestored result;
 };
 
+// The row an unanswered create sent, as a persistence layer keeps it.
+const char* const kSent = R"({"Naam":"nieuw"})";
+
 // Stands in for a persistence layer: the outcome and the state it leaves.
 void Settle(TCopyItem& item, TSaveStep save) {
   switch (save) {
@@ -47,6 +50,7 @@ void Settle(TCopyItem& item, TSaveStep save) {
     case ssUnknown:
       item.SettleSave(soUnknown);
       item.SetCreateOutcomeUnknown(true);
+      item.SetSentRow(kSent);
       break;
     case ssDeleted:
       item.SettleSave(soStored);
@@ -91,11 +95,13 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
       item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
     Settle(item, c.save);
     EXPECT_EQ(copy.Restore(), c.result);
-    // A create of unknown outcome that goes is looked up by what it sent.
-    const bool lookedUp = c.after == posDelete && c.createUnknownAfter;
-    EXPECT_EQ(item.Naam, lookedUp ? "nieuw" : "oud");
+    // The values always go back; a create of unknown outcome is looked up
+    // by the row it sent, which stays with its mark.
+    EXPECT_EQ(item.Naam, "oud");
     EXPECT_EQ(item.ObjectState(), c.after);
     EXPECT_EQ(item.CreateOutcomeUnknown(), c.createUnknownAfter);
+    const bool sentCreate = c.save == ssUnknown && (c.before == posCreate || c.before == posEmpty);
+    EXPECT_EQ(item.SentRow(), sentCreate ? kSent : "");
   }
 }
 

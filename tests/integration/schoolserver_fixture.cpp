@@ -83,6 +83,7 @@ TStandInProcess Spawn(const TStandInOptions& options, const std::string& dir) {
   if (options.Seed) args.insert(args.end(), {"--seed", SourceDir() + "/tools/schoolserver/sample-school.json"});
   if (!options.Generate.empty()) args.insert(args.end(), {"--generate", options.Generate});
   if (!options.Faults.empty()) args.insert(args.end(), {"--faults", options.Faults});
+  if (options.ReuseIDs) args.push_back("--reuse-ids");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -193,6 +194,7 @@ void TStandIn::ClearRequests() { Control("DELETE", "requests"); }
 void TStandIn::SetUnknownFilters(const std::string& mode) { Control("POST", "filters", mode); }
 
 void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
+void TStandIn::SetReuseIDs(bool reuse) { Control("POST", "ids", reuse ? "reuse" : "new"); }
 void TStandIn::Disconnect() { Control("POST", "disconnect"); }
 nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
 

@@ -18,6 +18,7 @@ struct TStandInOptions {
   std::string Generate;      // --generate SPEC
   std::string Faults;        // --faults SPEC
   std::string Db;            // --db FILE; empty: a fresh one of its own
+  bool ReuseIDs = false;     // --reuse-ids
 };
 
 class TStandIn {
@@ -41,6 +42,8 @@ public:
   void SetFaults(const std::string& spec);
   // "match", "refuse" or "ignore": what list calls do with filters the interface does not document.
   void SetUnknownFilters(const std::string& mode);
+  // New rows get the highest ID of their resource + 1 (true), or IDs never handed out before.
+  void SetReuseIDs(bool reuse);
   // Closes every client connection, as a service does with idle ones.
   void Disconnect();
   nlohmann::json Uploads();

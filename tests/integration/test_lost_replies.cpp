@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/mdldisplay.h"
+#include "core/mdlunsaved.h"
 #include "core/mdlnotilo_toets.h"
 #include "server/availablenotilo.h"
 #include "server/notiloload.h"
@@ -117,6 +119,8 @@ protected:
     klasBron = AddBron(g3A->Bronnen(), "3A", 501, btLesverdeling, bstKlas);
     vakBron = AddBron(wis->Bronnen(), "WIS", 88, btLesverdeling, bstIngerichtVak);
     SaveNotiloData();
+    // Its record is on the service, as for a gradebook opened from there.
+    n.SetObjectState(posClean);
   }
 
   // Of every kind a deleted, a changed and a new object, new children of new
@@ -251,6 +255,72 @@ protected:
                             obj->ObjectStateAsString());
     });
     return unsettled;
+  }
+
+  // Where the model and the service differ: every live column, subject,
+  // membership and point of the model is the row under its ID, and the
+  // service holds no other row of those kinds.
+  std::vector<std::string> ModelAgainstStore() {
+    const std::string notilo = "Notilo=" + GNotilo()->OID().AsString();
+    const auto member = [](const TJSONData& row, const char* name) {
+      const auto it = row.find(name);
+      return it == row.end() ? std::string() : it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    // Resource -> ID -> what the row names.
+    std::map<std::string, std::map<std::string, std::string>> store;
+    for (const TJSONData& row : List("notilotoets", notilo))
+      store["notilotoets"][member(row, "ID")] = member(row, "VakID") + "/" + member(row, "Code");
+    for (const TJSONData& row : List("notilovak", notilo))
+      store["notilovak"][member(row, "ID")] = member(row, "GroepID") + "/" + member(row, "Code");
+    for (const TJSONData& row : List("NotiloLid", notilo))
+      store["NotiloLid"][member(row, "ID")] = member(row, "GroepID") + "/" + member(row, "PersoonID");
+    for (const TJSONData& row : List("NotiloPunt", notilo))
+      store["NotiloPunt"][member(row, "ID")] = member(row, "PersoonID") + "/" + member(row, "ToetsID");
+    std::map<std::string, std::map<std::string, std::string>> model;
+    const auto oid = [](const TtiObject* o) { return o != nullptr ? o->OID().AsString() : std::string("-"); };
+    tiWalkObjectTree(GNotilo(), [&](TtiObject* obj) {
+      if (obj->IsList() || IsDeletedState(*obj)) return;
+      if (auto* toets = dynamic_cast<TBaseToets*>(obj))
+        model["notilotoets"][oid(obj)] = oid(toets->Vak()) + "/" + toets->Code();
+      else if (auto* vak = dynamic_cast<TVak*>(obj))
+        model["notilovak"][oid(obj)] = oid(vak->Groep()) + "/" + vak->Code();
+      else if (auto* lid = dynamic_cast<TLid*>(obj))
+        model["NotiloLid"][oid(obj)] = oid(lid->Groep()) + "/" + oid(lid->Leerling());
+      else if (auto* punt = dynamic_cast<TBasePunt*>(obj); punt != nullptr && !punt->IsEmpty())
+        model["NotiloPunt"][oid(obj)] = oid(punt->Leerling()) + "/" + oid(punt->Toets());
+    });
+    const auto named = [](const auto& side, const std::string& resource, const std::string& id) {
+      const auto rows = side.find(resource);
+      if (rows == side.end()) return std::string();
+      const auto row = rows->second.find(id);
+      return row == rows->second.end() ? std::string() : row->second;
+    };
+    std::vector<std::string> differences;
+    for (const auto& [resource, rows] : store)
+      for (const auto& [id, name] : rows)
+        if (named(model, resource, id) != name) differences.push_back("store " + resource + "/" + id + " " + name);
+    for (const auto& [resource, objects] : model)
+      for (const auto& [id, name] : objects)
+        if (named(store, resource, id) != name) differences.push_back("model " + resource + "/" + id + " " + name);
+    return differences;
+  }
+
+  // The service's rows but the gradebook's own record, which carries the
+  // use stamp (the minute) that a window's save sets.
+  TStoreImage RowsImage() {
+    TStoreImage image = StoreImage();
+    image.erase("notilo");
+    return image;
+  }
+
+  // The object's own save group on the object alone, as a window saves it.
+  static void Save(TtiObject* obj) { dynamic_cast<TBaseObject&>(*obj).Save(); }
+
+  // How many of the requests since they were cleared start with `start`.
+  size_t CountRequests(const std::string& start) {
+    const std::vector<std::string> sent = RESTRequests();
+    return static_cast<size_t>(
+        std::count_if(sent.begin(), sent.end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; }));
   }
 
   std::vector<int64_t> pupilIDs;
@@ -410,6 +480,336 @@ TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostAndThatIsDeletedSinceLeavesNoRo
     EXPECT_EQ(groep->Vakken()->Count(), 2);
     EXPECT_EQ(groep->Punten()->Count(), 3);
   }
+}
+
+// How the service numbers new rows: never an ID it handed out before, or the
+// highest ID it holds + 1, which gives a deleted last row's ID to the next.
+struct TIDMode {
+  const char* Name;
+  bool Reuse;
+};
+
+void PrintTo(const TIDMode& mode, std::ostream* os) { *os << mode.Name; }
+
+class LostDeleteTest : public LostReplyFixture, public ::testing::WithParamInterface<TIDMode> {
+protected:
+  void SetUp() override {
+    LostReplyFixture::SetUp();
+    standIn->SetReuseIDs(GetParam().Reuse);
+  }
+  void TearDown() override {
+    standIn->SetReuseIDs(false);
+    LostReplyFixture::TearDown();
+  }
+
+  // The points entry's row of a pupil in a column, as the dialog makes it.
+  TDisplayPuntenIngave& Entry(TBaseToets* toets, size_t pupil) {
+    entry = std::make_unique<TDisplayPuntenIngave>();
+    entry->Leerling = Pupil(pupil);
+    entry->Toets = toets;
+    entry->SetPunt(GNotilo()->Punten()->FindPunt(Pupil(pupil), toets));
+    return *entry;
+  }
+
+  TIngaveToets* SavedColumn(const std::string& code) {
+    TIngaveToets* toets = AddIngave(g3A, wis, code);
+    toets->SetTypeBeoordeling(exam);
+    toets->Save();
+    return toets;
+  }
+
+  std::unique_ptr<TDisplayPuntenIngave> entry;
+};
+
+// A delete whose reply was lost stays marked, and meanwhile a new row may get
+// its ID. The next save reads the row first and deletes it only when it is
+// still the deleted object's; gone, or another record, counts as deleted.
+// The service then holds what the same steps leave without a fault.
+TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
+  struct TCase {
+    const char* Name;
+    // Fails the delete's save: "applied-500" after the service applied it.
+    const char* Fault;
+    // Marks the object deleted (saving what goes before it) and returns it.
+    std::function<TtiObject*()> Delete;
+    // What the teacher does before the next whole save; the new object that
+    // a service reusing IDs numbers as the deleted one, or none.
+    std::function<TtiObject*()> Then;
+    // The object is typed again and so stays.
+    bool Revived = false;
+  };
+  const auto newPointSavedAlone = [this]() -> TtiObject* {
+    TBasePunt* punt = AddPunt(t2, 1, 65000);
+    punt->Save();
+    return punt;
+  };
+  const TCase cases[] = {
+      {"point, applied", "applied-500@1", [this] { p1t2->SetDeleted(true); return p1t2; }, newPointSavedAlone},
+      {"point, not applied", "500@1", [this] { p1t2->SetDeleted(true); return p1t2; }, newPointSavedAlone},
+      {"point emptied in the points entry, then another pupil's mark", "applied-500@1",
+       [this] {
+         Entry(t2, 0).SetPuntAsString("");
+         return p1t2;
+       },
+       newPointSavedAlone},
+      {"point emptied in the points entry, then typed again", "applied-500@1",
+       [this] {
+         Entry(t2, 0).SetPuntAsString("");
+         return p1t2;
+       },
+       [this]() -> TtiObject* {
+         entry->SetPuntAsString("9");
+         p1t2->Save();
+         return p1t2;
+       },
+       true},
+      {"point emptied and typed again, delete not applied", "500@1",
+       [this] {
+         Entry(t2, 0).SetPuntAsString("");
+         return p1t2;
+       },
+       [this]() -> TtiObject* {
+         entry->SetPuntAsString("9");
+         p1t2->Save();
+         return nullptr;
+       },
+       true},
+      {"point of a deleted column, then a new column with a mark, saved at once", "applied-500@1",
+       [this] {
+         // As the points window deletes a column: its points with it.
+         t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
+         return p1t2;
+       },
+       [this]() -> TtiObject* {
+         TIngaveToets* t3 = AddIngave(g3A, wis, "T3");
+         t3->SetTypeBeoordeling(exam);
+         return AddPunt(t3, 0, 90000);
+       }},
+      {"column, its points deleted first", "applied-500@1",
+       [this] {
+         // As the points window deletes a column: its points with it.
+         t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
+         p1t2->Save();
+         return t2;
+       },
+       [this]() -> TtiObject* {
+         TIngaveToets* t3 = SavedColumn("T3");
+         AddPunt(t3, 0, 90000)->Save();
+         AddPunt(t3, 1, 40000)->Save();
+         return t3;
+       }},
+      {"column, not applied", "500@1",
+       [this] {
+         // As the points window deletes a column: its points with it.
+         t2->SetDeleted(true);
+         p1t2->SetDeleted(true);
+         p1t2->Save();
+         return t2;
+       },
+       [this]() -> TtiObject* { return SavedColumn("T3"); }},
+      {"subject", "applied-500@1",
+       [this] {
+         fr->SetObjectState(posDelete);
+         return fr;
+       },
+       [this]() -> TtiObject* {
+         TVak* ned = g3A->Vakken()->AddVak(true);
+         ned->SetGroep(g3A);
+         ned->SetCode("NED");
+         ned->SetNaam("Nederlands");
+         ned->Save();
+         return ned;
+       }},
+      {"membership", "applied-500@1",
+       [this] {
+         lid2->SetObjectState(posDelete);
+         return lid2;
+       },
+       [this]() -> TtiObject* {
+         Pupil(1)->AddToGroep(g3B, EncodeDate(2024, 9, 2));
+         TLid* lid = Pupil(1)->Leden()->FindByGroep(g3B);
+         lid->Save();
+         return lid;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Without a fault: what the service must hold in the end.
+    SavedGradebook();
+    Save(c.Delete());
+    c.Then();
+    SaveNotiloData();
+    const TStoreImage expected = RowsImage();
+    entry.reset();
+
+    SavedGradebook();
+    TtiObject* gone = c.Delete();
+    const std::string oldID = gone->OID().AsString();
+    standIn->ClearRequests();
+    standIn->SetFaults(c.Fault);
+    EXPECT_THROW(Save(gone), Exception);
+    standIn->SetFaults("");
+    ASSERT_EQ(gone->ObjectState(), posDelete);
+    EXPECT_TRUE(gone->DeleteOutcomeUnknown());
+    TtiObject* made = c.Then();
+    SaveNotiloData();
+    if (made != nullptr && GetParam().Reuse && std::string(c.Fault).rfind("applied", 0) == 0) {
+      EXPECT_EQ(made->OID().AsString(), oldID) << "the service gave the deleted row's ID to the new one";
+    }
+    EXPECT_EQ(gone->ObjectState(), c.Revived ? posClean : posDeleted);
+    EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+    EXPECT_EQ(RowsImage(), expected);
+    EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
+    entry.reset();
+  }
+}
+
+// An ordinary delete sends its DELETE and nothing more; only a delete whose
+// earlier attempt went unanswered reads its row first.
+TEST_P(LostDeleteTest, OnlyADeleteWhoseOutcomeIsUnknownReadsItsRowFirst) {
+  SavedGradebook();
+  p2t1->SetDeleted(true);
+  standIn->ClearRequests();
+  SaveNotiloData();
+  EXPECT_EQ(RESTRequests(), std::vector<std::string>{"DELETE NotiloPunt/" + p2t1->OID().AsString()});
+
+  p1t2->SetDeleted(true);
+  standIn->ClearRequests();
+  standIn->SetFaults("500@1");
+  EXPECT_THROW(SaveNotiloData(), Exception);
+  // A read refused on the way tells nothing of the row: the delete's outcome stays unknown.
+  standIn->SetFaults("status@1:403");
+  EXPECT_THROW(SaveNotiloData(), Exception);
+  EXPECT_TRUE(p1t2->DeleteOutcomeUnknown());
+  standIn->SetFaults("");
+  standIn->ClearRequests();
+  SaveNotiloData();
+  const std::string id = p1t2->OID().AsString();
+  EXPECT_EQ(RESTRequests(), (std::vector<std::string>{"GET NotiloPunt/" + id, "DELETE NotiloPunt/" + id}));
+  EXPECT_EQ(p1t2->ObjectState(), posDeleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(IDs, LostDeleteTest,
+                         ::testing::Values(TIDMode{"NewIDs", false}, TIDMode{"ReusedIDs", true}),
+                         [](const ::testing::TestParamInfo<TIDMode>& info) { return std::string(info.param.Name); });
+
+// A create whose reply was lost, then edited where its row is recognised
+// (a column's or subject's code, a group's description, a membership's start):
+// the next save finds the row by what the create sent and updates it, so the
+// service holds one row, as without the fault.
+TEST_F(LostReplyFixture, ACreateWhoseReplyWasLostIsFoundByWhatItSentThoughEditedSince) {
+  struct TCase {
+    const char* Name;
+    const char* Resource;
+    std::function<TtiObject*()> Add;
+    std::function<void(TtiObject&)> Edit;
+  };
+  const TCase cases[] = {
+      {"column renamed", "notilotoets",
+       [this]() -> TtiObject* {
+         TIngaveToets* toets = AddIngave(g3A, wis, "N1");
+         toets->SetTypeBeoordeling(exam);
+         return toets;
+       },
+       [](TtiObject& o) { static_cast<TBaseToets&>(o).SetCode("N2"); }},
+      {"subject renamed", "notilovak",
+       [this]() -> TtiObject* {
+         TVak* vak = g3A->Vakken()->AddVak(true);
+         vak->SetGroep(g3A);
+         vak->SetCode("NED");
+         vak->SetNaam("Nederlands");
+         return vak;
+       },
+       [](TtiObject& o) { static_cast<TVak&>(o).SetCode("NL"); }},
+      {"group renamed", "notilogroep",
+       []() -> TtiObject* {
+         TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+         groep->SetOmschrijving("4A");
+         return groep;
+       },
+       [](TtiObject& o) { static_cast<TGroep&>(o).SetOmschrijving("4B"); }},
+      {"membership's start moved", "NotiloLid",
+       [this]() -> TtiObject* {
+         Pupil(1)->AddToGroep(g3B, EncodeDate(2024, 9, 2));
+         return Pupil(1)->Leden()->FindByGroep(g3B);
+       },
+       [](TtiObject& o) { static_cast<TLid&>(o).SetVan(EncodeDate(2024, 9, 3)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SavedGradebook();
+    TtiObject* obj = c.Add();
+    c.Edit(*obj);
+    SaveNotiloData();
+    const TStoreImage expected = RowsImage();
+
+    SavedGradebook();
+    obj = c.Add();
+    standIn->ClearRequests();
+    standIn->SetFaults("applied-drop@1");
+    EXPECT_THROW(Save(obj), Exception);
+    standIn->SetFaults("");
+    ASSERT_TRUE(obj->CreateOutcomeUnknown());
+    c.Edit(*obj);
+    standIn->ClearRequests();
+    SaveNotiloData();
+    EXPECT_EQ(CountRequests(std::string("POST ") + c.Resource), 0u) << "made once only";
+    EXPECT_EQ(obj->ObjectState(), posClean);
+    EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+    EXPECT_EQ(RowsImage(), expected);
+    EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
+  }
+}
+
+// The points entry: Aerts 5 typed and stored, emptied and deleted, then 7
+// whose create's reply was lost; Annuleren puts the empty point back, and
+// the row the create left is looked up by what it sent and deleted.
+TEST_F(LostReplyFixture, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) {
+  SavedGradebook();
+  const TStoreImage before = RowsImage();
+  TDisplayPuntenIngave row;
+  row.Leerling = Pupil(1);
+  row.Toets = t2;
+  row.SetPunt(nullptr);
+  // As the dialog's OK saves a row.
+  const auto ok = [&row] {
+    row.Punt()->Save();
+    row.KeepSavedPunt();
+  };
+  row.SetPuntAsString("5");
+  ok();
+  row.SetPuntAsString("");
+  ok();
+  TBasePunt* punt = row.Punt();
+  ASSERT_EQ(punt->ObjectState(), posDeleted);
+  row.SetPuntAsString("7");
+  standIn->ClearRequests();
+  standIn->SetFaults("applied-drop@1");
+  EXPECT_THROW(ok(), Exception);
+  standIn->SetFaults("");
+  ASSERT_TRUE(punt->CreateOutcomeUnknown());
+  EXPECT_NE(RowsImage(), before) << "the service stored the 7";
+
+  row.RestorePunt();
+  ASSERT_TRUE(row.AwaitsRestoreSave());
+  EXPECT_TRUE(punt->IsEmpty());
+  EXPECT_EQ(row.GetPuntAsFloat(), TFixed::FromInt(-1));
+  EXPECT_EQ(punt->ObjectState(), posDelete);
+  standIn->ClearRequests();
+  punt->Save();
+  row.RestoreSaved();
+  const std::vector<std::string> sent = RESTRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].rfind("GET NotiloPunt", 0), 0u) << sent[0];
+  EXPECT_EQ(sent[1].rfind("DELETE NotiloPunt/", 0), 0u) << sent[1];
+  EXPECT_TRUE(punt->IsEmpty());
+  std::vector<std::string> unsaved = DescribeUnsavedChanges(*GNotilo());
+  std::erase(unsaved, std::string("Instellingen: gegevens van het notiloje"));
+  EXPECT_EQ(unsaved, std::vector<std::string>{}) << "nothing waits";
+  EXPECT_EQ(RowsImage(), before);
+  EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LostReplyTest,

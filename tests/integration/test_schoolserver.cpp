@@ -280,6 +280,46 @@ TEST(SchoolServer, SeedFillsOnlyANewDatabaseAndSigtermStopsCleanly) {
   EXPECT_EQ(session.client.RESTGetList("Leerling", "", "Limit=0").size(), 12u);
 }
 
+// Like an identity column the stand-in never hands out an ID again, also
+// after a restart; with --reuse-ids (or switched at run time) a new row is
+// numbered from the highest row it holds, so a deleted last row's ID returns.
+TEST(SchoolServer, AnIDIsHandedOutOnceUnlessTheStandInReusesThem) {
+  TTempDir dir;
+  TStandInOptions options;
+  options.Db = dir.File("school.db");
+  int64_t last = 0;
+  {
+    TStandIn standIn(options);
+    TSession session(standIn);
+    TOvixWebClient& client = session.client;
+    const int64_t first = client.RESTPost("notilovak", TJSON{{"Code", "A"}})["ID"];
+    last = client.RESTPost("notilovak", TJSON{{"Code", "B"}})["ID"];
+    client.RESTDelete("notilovak", std::to_string(last));
+    const int64_t next = client.RESTPost("notilovak", TJSON{{"Code", "C"}})["ID"];
+    EXPECT_EQ(next, last + 1);
+    client.RESTDelete("notilovak", std::to_string(next));
+    last = next;
+    EXPECT_GT(last, first);
+    EXPECT_EQ(standIn.Stop(), 0);
+  }
+  {
+    TStandIn standIn(options);
+    TSession session(standIn);
+    EXPECT_EQ(session.client.RESTPost("notilovak", TJSON{{"Code", "D"}})["ID"], last + 1) << "kept across a restart";
+    session.client.RESTDelete("notilovak", std::to_string(last + 1));
+    standIn.SetReuseIDs(true);
+    EXPECT_EQ(session.client.RESTPost("notilovak", TJSON{{"Code", "E"}})["ID"], last - 1) << "the highest row + 1";
+    EXPECT_EQ(standIn.Stop(), 0);
+  }
+  options.ReuseIDs = true;
+  TStandIn reusing(options);
+  TSession session(reusing);
+  const int64_t id = session.client.RESTPost("notilovak", TJSON{{"Code", "F"}})["ID"];
+  EXPECT_EQ(id, last);
+  session.client.RESTDelete("notilovak", std::to_string(id));
+  EXPECT_EQ(session.client.RESTPost("notilovak", TJSON{{"Code", "G"}})["ID"], id);
+}
+
 TEST(SchoolServer, FaultsFromTheCommandLine) {
   TStandInOptions options;
   options.Faults = "500@1";

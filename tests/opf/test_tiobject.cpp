@@ -143,8 +143,11 @@ TEST(TtiObject, AnUnansweredCreateIsRememberedUntilTheObjectIsCreatedOrSettled) 
     TItem i;
     i.InitNew();
     i.SetCreateOutcomeUnknown(true);
+    i.SetSentRow(R"({"Code":"T1"})");
     for (const TPerObjectState state : steps) i.SetObjectState(state);
     EXPECT_EQ(i.CreateOutcomeUnknown(), marked) << steps.size();
+    // The row the create sent goes with the mark.
+    EXPECT_EQ(i.SentRow(), marked ? R"({"Code":"T1"})" : "") << steps.size();
     // A new object whose create went unanswered may have a row on the server.
     if (i.ObjectState() == posCreate) {
       EXPECT_FALSE(i.NeverStored());
@@ -157,6 +160,29 @@ TEST(TtiObject, AnUnansweredCreateIsRememberedUntilTheObjectIsCreatedOrSettled) 
   i.SetCreateOutcomeUnknown(true);
   EXPECT_FALSE(i.CreateOutcomeUnknown()) << "only an object awaiting creation takes the mark";
   EXPECT_FALSE(i.NeverStored());
+  i.SetSentRow("{}");
+  EXPECT_EQ(i.SentRow(), "") << "a row is kept only with the mark";
+}
+
+TEST(TtiObject, ADeleteWhoseOutcomeIsUnknownIsToldApartFromAnOrdinaryOne) {
+  TItem i;
+  i.SetObjectState(posClean);
+  i.SetObjectState(posDelete);
+  EXPECT_FALSE(i.DeleteOutcomeUnknown());
+  i.SettleSave(soUnknown);
+  EXPECT_TRUE(i.DeleteOutcomeUnknown());
+  i.SettleSave(soNotStored);
+  EXPECT_FALSE(i.DeleteOutcomeUnknown()) << "a refused delete left the row as it was";
+  i.SettleSave(soUnknown);
+  i.SetObjectState(posDeleted);
+  EXPECT_FALSE(i.DeleteOutcomeUnknown());
+  // Deleted before its create was confirmed: its row is looked up by what the create sent instead.
+  TItem made;
+  made.InitNew();
+  made.SetCreateOutcomeUnknown(true);
+  made.SettleSave(soUnknown);
+  made.SetObjectState(posDelete);
+  EXPECT_FALSE(made.DeleteOutcomeUnknown());
 }
 
 TEST(TtiObject, UpdateBracketHoldsNotificationsBackToOne) {

@@ -28,12 +28,13 @@ TUiStandIn::~TUiStandIn() {
 
 std::string TUiStandIn::WebSite() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-nlohmann::json TUiStandIn::Control(const std::string& method, const std::string& path) {
-  return StandInControl(WebSite(), method, path);
+nlohmann::json TUiStandIn::Control(const std::string& method, const std::string& path, const std::string& body) {
+  return StandInControl(WebSite(), method, path, body);
 }
 
 nlohmann::json TUiStandIn::Requests() { return Control("GET", "requests"); }
 void TUiStandIn::ClearRequests() { Control("DELETE", "requests"); }
+void TUiStandIn::SetReuseIDs(bool reuse) { Control("POST", "ids", reuse ? "reuse" : "new"); }
 
 TOvixWebClient& TUiStandIn::Client() {
   if (!client_) {

@@ -35,6 +35,8 @@ public:
   // Every request the service received since the last ClearRequests.
   nlohmann::json Requests();
   void ClearRequests();
+  // New rows get the highest ID of their resource + 1 (true), or IDs never handed out before.
+  void SetReuseIDs(bool reuse);
 
   // Creates a gradebook record; its ID.
   int AddNotilo(const std::string& naam, int schooljaar);
@@ -42,7 +44,7 @@ public:
   nlohmann::json AllNotilos();
 
 private:
-  nlohmann::json Control(const std::string& method, const std::string& path);
+  nlohmann::json Control(const std::string& method, const std::string& path, const std::string& body = "");
   TOvixWebClient& Client();
 
   pid_t pid_ = -1;

@@ -39,7 +39,7 @@ using testing::CommandsTest;
 // What the teacher sees of the gradebook, line by line.
 using TShown = std::map<std::string, std::string>;
 
-enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg };
+enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg, TotaalWegDanNieuweKolom };
 
 struct TRow {
   const char* Name;
@@ -51,6 +51,9 @@ struct TRow {
   bool Unsaved;
   // The first line of a second error box, when one must show.
   const char* Then = "";
+  // The service numbers a new row as its highest ID + 1, so a deleted last
+  // row's ID comes back; otherwise it never hands out an ID twice.
+  bool ReuseIDs = false;
 };
 
 class EditDialogSettlementTest : public CommandsTest {
@@ -185,6 +188,28 @@ protected:
         ShowConfiguratie(GNotilo()->Configuratie());
         break;
       }
+      case TDo::TotaalWegDanNieuweKolom: {
+        // The total is the last column made, so its ID is the one a service reusing IDs gives again.
+        SelectToets(Toets("TOT"));
+        prompts_->Answers.push_front({mrYes, ""});
+        Trigger(form->ADeleteToets);
+        // A new column through its dialog, as the points window makes one.
+        auto toets = std::make_unique<TIngaveToets>();
+        toets->InitNew();
+        toets->SetValueType(vtNumerical);
+        toets->SetGroep(Groep("3A"));
+        toets->SetVak(Vak(Groep("3A"), "Wiskunde"));
+        WhenModal<TIngaveToetsForm>([](TIngaveToetsForm& d) {
+          d.ECode()->setText("N1");
+          d.EOmschrijving()->setText("Nieuw");
+          d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
+          d.SEMaximum()->setValue(10);
+          Click(d.BOK());
+        });
+        ASSERT_TRUE(EditIngaveToets(toets.get()));
+        Groep("3A")->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
+        break;
+      }
       case TDo::GroepWeg: {
         TLeerlingForm groepen;
         groepen.FillGroepen();
@@ -203,6 +228,7 @@ protected:
     if (row.Action == TDo::Totaal) static_cast<TBerekenToets*>(Toets("TOT"))->SetFormule("(1*'T1')+(1*'T2')");
     SaveNotiloData();
     ASSERT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved());
+    standIn->SetReuseIDs(row.ReuseIDs);
     ClearRequests();
     SetFaults(row.Faults);
     for (int i = 0; i < 3; ++i) Answer(mrOK);
@@ -239,6 +265,7 @@ protected:
       CloseDatabank();
     }
     EXPECT_EQ(Reopened(), shown);
+    standIn->SetReuseIDs(false);
     CloseForm();
     SetGNotilo(nullptr);
     prompts_->Asked.clear();
@@ -254,6 +281,7 @@ TEST_F(EditDialogSettlementTest, RemoteAnnulerenAfterAFailedSaveLeavesTheServerA
   const char* const kT1Punten = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
   const char* const kInstellingen = "De instellingen konden niet bewaard worden.";
   const char* const kGroep = "De groep \"3C\" kon niet verwijderd worden.";
+  const char* const kTotWeg = "De kolom TOT kon niet verwijderd worden";
   // Each action's first request is its save (a group delete reads the
   // group's members, subjects and sources first); a lost reply to an update
   // is sent again by the transport, so it fails nothing.
@@ -279,6 +307,12 @@ TEST_F(EditDialogSettlementTest, RemoteAnnulerenAfterAFailedSaveLeavesTheServerA
       {"group delete, stored, 500", TDo::GroepWeg, "applied-500@4", kGroep, true},
       // The client sends a DELETE whose reply was lost once more; the 404 counts as deleted.
       {"group delete, reply lost", TDo::GroepWeg, "applied-drop@4", "", false},
+      // The total's delete was applied but answered with an error; a new
+      // column follows before the next save finishes the delete, which reads
+      // the row first: the new column may hold the total's old ID by then.
+      {"total delete, answered 500, then a new column", TDo::TotaalWegDanNieuweKolom, "applied-500@1", kTotWeg, true},
+      {"total delete, answered 500, then a new column under its old ID", TDo::TotaalWegDanNieuweKolom, "applied-500@1",
+       kTotWeg, true, "", true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

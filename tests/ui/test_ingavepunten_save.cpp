@@ -24,6 +24,8 @@ using testing::IngaveTest;
 using testing::TUiStandIn;
 using Col = TMediatorIngavePunten;
 
+std::string ID(const TtiObject* obj) { return obj->OID().AsString(); }
+
 class IngaveSaveTest : public IngaveTest {
 protected:
   static void SetUpTestSuite() { RegisterRESTVisitors(); }
@@ -79,10 +81,55 @@ protected:
     return byPupil;
   }
 
+  // Wouters' point emptied, its delete applied but answered 500; then a new
+  // point for Claes, whose row comes before Wouters'. A service that reuses
+  // IDs gives Claes' new row the ID of Wouters' deleted one: the repeated
+  // delete reads the row first and leaves Claes' point alone.
+  void EmptiedPointThenANewMark(bool reuseIDs) {
+    standIn->SetReuseIDs(reuseIDs);
+    // Wouters' point becomes the service's last row, so its ID is the one reused.
+    TBasePunt* woutersPunt = t1->Groep()->Punten()->FindPunt(wouters, t1);
+    woutersPunt->SetObjectState(posDelete);
+    woutersPunt->Save();
+    woutersPunt->SetObjectState(posCreate);
+    woutersPunt->Save();
+    const std::string oldID = ID(woutersPunt);
+    standIn->ClearRequests();
+
+    form = Open(t1);
+    Type(RowOf(wouters), Col::colPunt, "");
+    testing::SetStandInFaults(*standIn, "applied-500@1");
+    Answer(mrOK);
+    form->ButOK()->click();
+    testing::SetStandInFaults(*standIn, "");
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_TRUE(woutersPunt->DeleteOutcomeUnknown());
+
+    Type(RowOf(claes), Col::colPunt, "6,5");
+    standIn->ClearRequests();
+    form->ButOK()->click();
+    EXPECT_EQ(MessageTexts().size(), 1u);
+    EXPECT_FALSE(form->isVisible());
+    TBasePunt* claesPunt = t1->Groep()->Punten()->FindPunt(claes, t1);
+    ASSERT_NE(claesPunt, nullptr);
+    if (reuseIDs) {
+      EXPECT_EQ(ID(claesPunt), oldID) << "the service gave Wouters' old ID to Claes' point";
+    }
+    std::vector<std::string> methods;
+    for (const auto& call : RESTRequests()) methods.push_back(call.first);
+    EXPECT_EQ(methods, (std::vector<std::string>{"POST NotiloPunt", "GET NotiloPunt/" + oldID}));
+    EXPECT_EQ(woutersPunt->ObjectState(), posDeleted);
+    EXPECT_EQ(claesPunt->ObjectState(), posClean);
+    const auto server = ServerPunten();
+    EXPECT_EQ(server.count(wouters->GetID()), 0u);
+    ASSERT_EQ(server.count(claes->GetID()), 1u);
+    EXPECT_EQ(server.at(claes->GetID())["Numeriek"], 6.5);
+    EXPECT_EQ(server.at(claes->GetID())["ID"].dump(), ID(claesPunt));
+  }
+
   std::unique_ptr<TUiStandIn> standIn;
 };
-
-std::string ID(const TtiObject* obj) { return obj->OID().AsString(); }
 
 TEST_F(IngaveSaveTest, OKUpdatesCreatesAndDeletesThePointsOfTheColumnOnTheServer) {
   TBasePunt* aertsPunt = t1->Groep()->Punten()->FindPunt(aerts, t1);
@@ -176,6 +223,65 @@ TEST_F(IngaveSaveTest, AFailedSaveKeepsTheUnsavedPointsAndOKAgainSendsJustThose)
   server = ServerPunten();
   EXPECT_EQ(server.at(claes->GetID())["Numeriek"], 6.5);
   EXPECT_EQ(server.count(wouters->GetID()), 0u);
+}
+
+TEST_F(IngaveSaveTest, AnEmptiedPointWhoseDeleteWasAnsweredWithAnErrorNeverDeletesANewMark) {
+  EmptiedPointThenANewMark(false);
+}
+
+TEST_F(IngaveSaveTest, AnEmptiedPointWhoseDeleteWasAnsweredWithAnErrorNeverDeletesANewMarkUnderItsOldID) {
+  EmptiedPointThenANewMark(true);
+}
+
+// Claes 5 stored, then emptied and deleted, then 7 whose create's reply was
+// lost; Annuleren and "Ja": the empty point is back, nothing counts the 7,
+// nothing waits, and the row the create left on the service is deleted.
+TEST_F(IngaveSaveTest, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack) {
+  // The column and its group are on the service too, so that the look-up of
+  // the lost create finds the points of the group.
+  t1->Groep()->SetObjectState(posCreate);
+  t1->Groep()->Save();
+  t1->SetObjectState(posCreate);
+  t1->Save();
+  ASSERT_EQ(t1->ObjectState(), posClean);
+  for (const char* typed : {"5", ""}) {
+    form = Open(t1);
+    Type(RowOf(claes), Col::colPunt, typed);
+    form->ButOK()->click();
+    ASSERT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+  }
+  EXPECT_EQ(ServerPunten().count(claes->GetID()), 0u);
+  form = Open(t1);
+  Type(RowOf(claes), Col::colPunt, "7");
+  testing::SetStandInFaults(*standIn, "applied-drop@1");
+  Answer(mrOK);
+  form->ButOK()->click();
+  testing::SetStandInFaults(*standIn, "");
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_EQ(ServerPunten().count(claes->GetID()), 1u) << "the service stored the 7";
+
+  standIn->ClearRequests();
+  Answer(mrYes);
+  form->ButAnnuleren()->click();
+  // The question "ongedaan maken?" follows the failure box; no box follows it.
+  EXPECT_EQ(MessageTexts().size(), 2u) << MessageTexts().back();
+  std::vector<std::string> methods;
+  for (const auto& call : RESTRequests()) methods.push_back(call.first);
+  ASSERT_EQ(methods.size(), 2u) << methods.front();
+  EXPECT_EQ(methods[0], "GET NotiloPunt");
+  EXPECT_EQ(methods[1].rfind("DELETE NotiloPunt/", 0), 0u) << methods[1];
+  EXPECT_EQ(ServerPunten().count(claes->GetID()), 0u);
+  // No point of Claes holds a value any more, so neither the grid nor a
+  // total counts one, and no point of the column waits for a save.
+  for (TtiObject* item : *t1->Groep()->Punten()) {
+    auto* punt = static_cast<TBasePunt*>(item);
+    if (punt->Toets() != t1) continue;
+    if (punt->Leerling() == claes) {
+      EXPECT_TRUE(punt->IsEmpty()) << punt->ObjectStateAsString();
+    }
+    EXPECT_FALSE(punt->Dirty()) << punt->ObjectStateAsString();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// schoolserver --port 0 --db FILE [--seed FILE] [--generate SPEC] [--faults SPEC]
+// schoolserver --port 0 --db FILE [--seed FILE] [--generate SPEC] [--faults SPEC] [--reuse-ids]
 // Serves the school's web service on 127.0.0.1, prints the port it listens on
-// and stops cleanly on SIGTERM or SIGINT.
+// and stops cleanly on SIGTERM or SIGINT. A new row gets an ID never handed
+// out before; with --reuse-ids the highest ID its resource holds + 1, so the
+// ID of a deleted last row comes back.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -20,7 +22,9 @@ namespace {
 
 int Usage(const std::string& problem) {
   std::cerr << "schoolserver: " << problem << "\n"
-            << "usage: schoolserver --port N --db FILE [--seed FILE] [--generate SPEC] [--faults SPEC]\n";
+            << "usage: schoolserver --port N --db FILE [--seed FILE] [--generate SPEC] [--faults SPEC] [--reuse-ids]\n"
+            << "  --reuse-ids  number a new row as the highest ID of its resource + 1, as some services\n"
+            << "               do (by default an ID once handed out is never given again)\n";
   return 2;
 }
 
@@ -29,8 +33,13 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
   int port = -1;
   std::string db, seed, generate, faults;
+  bool reuseIDs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--reuse-ids") {
+      reuseIDs = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage("missing value for " + option);
     const std::string value = argv[++i];
     if (option == "--port") {
@@ -64,6 +73,7 @@ int main(int argc, char** argv) {
 
   try {
     TStore store(db);
+    store.SetReuseIDs(reuseIDs);
     // Seeds fill a new database only, so a restart keeps what clients wrote.
     if (store.IsEmpty()) {
       if (!seed.empty()) LoadSeed(store, seed);

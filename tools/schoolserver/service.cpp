@@ -117,6 +117,12 @@ void TSchoolService::Register(httplib::Server& server) {
       Refuse(res, 400, e.what());
     }
   });
+  // "reuse" or "new": how a new row is numbered (see TStore::SetReuseIDs).
+  server.Post("/_control/ids", [this](const Request& req, Response& res) {
+    if (req.body != "reuse" && req.body != "new") return Refuse(res, 400, "Verwacht \"reuse\" of \"new\"");
+    store_.SetReuseIDs(req.body == "reuse");
+    res.status = 204;
+  });
   // "match", "refuse" or "ignore": what list calls do with filters the interface does not document.
   server.Post("/_control/filters", [this](const Request& req, Response& res) {
     try {

@@ -1,5 +1,6 @@
 #include "tools/schoolserver/store.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <stdexcept>
@@ -81,6 +82,7 @@ TStore::TStore(const std::string& path) {
   Exec("PRAGMA cache_size=-131072");
   Exec("CREATE TABLE IF NOT EXISTS records (resource TEXT NOT NULL, id INTEGER NOT NULL, "
        "body TEXT NOT NULL, PRIMARY KEY (resource, id))");
+  Exec("CREATE TABLE IF NOT EXISTS last_ids (resource TEXT PRIMARY KEY, last INTEGER NOT NULL)");
   Exec("CREATE TABLE IF NOT EXISTS uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
 }
 
@@ -177,19 +179,36 @@ std::optional<json> TStore::Get(const std::string& resource, int64_t id) {
   return found->second;
 }
 
+int64_t& TStore::LastID(const std::string& resource) {
+  const auto found = lastIDs_.find(resource);
+  if (found != lastIDs_.end()) return found->second;
+  TStatement st(db_, "SELECT last FROM last_ids WHERE resource = ?1");
+  st.Bind(1, resource);
+  const int64_t last = st.Step() ? st.Int(0) : 0;
+  return lastIDs_[resource] = last;
+}
+
 json TStore::Insert(const std::string& resource, json record) {
   std::lock_guard lock(mutex_);
   TRows& rows = Rows(resource);
+  int64_t& last = LastID(resource);
   int64_t id = 0;
   if (record.contains("ID") && record["ID"].is_number_integer()) id = record["ID"].get<int64_t>();
   if (id <= 0) {
-    id = rows.empty() ? 1 : rows.rbegin()->first + 1;
+    const int64_t highest = rows.empty() ? 0 : rows.rbegin()->first;
+    id = (reuseIDs_ ? highest : std::max(highest, last)) + 1;
     if (id > std::numeric_limits<int32_t>::max()) throw std::runtime_error("No free ID left for " + resource);
     record["ID"] = id;
   }
   TStatement st(db_, Kept("INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)"));
   st.Bind(1, resource).Bind(2, id).Bind(3, record.dump());
   st.Step();
+  if (id > last) {
+    TStatement kept(db_, Kept("INSERT OR REPLACE INTO last_ids (resource, last) VALUES (?1, ?2)"));
+    kept.Bind(1, resource).Bind(2, id);
+    kept.Step();
+    last = id;
+  }
   DropIndexes(resource);
   rows[id] = record;
   return record;
@@ -254,6 +273,7 @@ void TStore::Transaction(const std::function<void()>& work) {
     Exec("ROLLBACK");
     cache_.clear();
     indexes_.clear();
+    lastIDs_.clear();
     throw;
   }
   Exec("COMMIT");

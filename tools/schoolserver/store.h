@@ -1,8 +1,10 @@
 #pragma once
 // The stand-in's storage: every record of every resource as a JSON text in
-// one SQLite table, keyed by resource and ID.
+// one SQLite table, keyed by resource and ID. Like a database's identity
+// column it never hands out an ID twice, unless told to reuse them.
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,8 +39,13 @@ public:
   // A member's ID as ListWhere compares it; -1 when it holds none.
   static int64_t MemberID(const json& record, const std::string& member);
   std::optional<json> Get(const std::string& resource, int64_t id);
-  // Stores a new record; an object without a positive "ID" gets the next free one.
+  // Stores a new record; an object without a positive "ID" gets an ID the
+  // resource never had, or with ReuseIDs the highest ID it holds + 1.
   json Insert(const std::string& resource, json record);
+  // A service that numbers new rows from the highest one it holds gives the
+  // ID of a deleted last row again.
+  void SetReuseIDs(bool reuse) { reuseIDs_ = reuse; }
+  bool ReuseIDs() const { return reuseIDs_; }
   enum class TUpdate { Missing, Unchanged, Changed };
   // Sets the members of `changes` but "ID" on the stored record, in one step
   // with the read. When that changes the record, it is stored and its JSON text
@@ -66,6 +73,10 @@ private:
   sqlite3_stmt* Kept(const char* sql);
   std::map<std::string, sqlite3_stmt*> statements_;
   std::map<std::string, TRows> cache_;
+  // The highest ID each resource ever handed out, read once and kept in step.
+  int64_t& LastID(const std::string& resource);
+  std::map<std::string, int64_t> lastIDs_;
+  std::atomic<bool> reuseIDs_{false};
   std::map<std::pair<std::string, std::string>, TIndex> indexes_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
