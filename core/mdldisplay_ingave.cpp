@@ -134,7 +134,7 @@ void TDisplayPuntenIngave::CreatePunt() {
   punt->SetToets(Toets);
   if (Toets && Toets->Groep()) Toets->Groep()->Punten()->Add(punt);
   punt_ = punt;
-  keepCopy(TStoredCopy::coMadeHere);
+  keepCopy(TStoredCopy::coMadeInPlace);
 }
 
 void TDisplayPuntenIngave::RevivePunt(TPerObjectState stateBefore) {

@@ -46,7 +46,7 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
     putBack_();
     obj.SetObjectState(state_);
     keepUnknown(createUnknown_);
-    return origin_ == coMadeHere && obj.NeverStored() ? rsFree : rsAsBefore;
+    return MadeHere() && obj.NeverStored() ? rsFree : rsAsBefore;
   }
   // The values just put back are not what the store may hold: they are sent.
   if (origin_ == coExisting && WantsRow(state_)) {
@@ -67,18 +67,19 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
   // The store should hold no row of it.
   if (now == posCreate && !unknownNow) {
     putBack_();
-    obj.SetObjectState(origin_ == coMadeHere ? posCreate : state_);
-    return origin_ == coMadeHere ? rsFree : rsAsBefore;
+    obj.SetObjectState(MadeHere() ? posCreate : state_);
+    return MadeHere() ? rsFree : rsAsBefore;
   }
   if (now == posDeleted) {
     putBack_();
     obj.SetObjectState(posDeleted);
-    return origin_ == coMadeHere ? rsFree : rsAsBefore;
+    return MadeHere() ? rsFree : rsAsBefore;
   }
   // Stored, or created with no answer: deleted at the next save. The values
-  // go back all the same; a create of unknown outcome is looked up by the row
-  // it sent, kept with its mark.
-  putBack_();
+  // go back, but for an object made here out of sight (a cancelled new subject
+  // or column), which the teacher knows by what it sent; a create of unknown
+  // outcome is looked up by the row it sent, kept with its mark.
+  if (origin_ != coMadeHere || !unknownNow) putBack_();
   if (now == posCreate) {
     obj.SetObjectState(posCreate);
     keepUnknown(unknownNow);
@@ -93,7 +94,7 @@ TStoredCopy::TRestored TStoredCopy::Restore() {
 }
 
 void TStoredCopy::Keep() {
-  if (origin_ == coMadeHere && !obj_->NeverStored()) origin_ = coExisting;
+  if (MadeHere() && !obj_->NeverStored()) origin_ = coExisting;
   keptStored_ = obj_->SaveOutcome() == soStored;
   takeCopy();
 }

@@ -19,7 +19,11 @@ class TStoredCopy {
 public:
   enum TOrigin {
     coExisting,  // the object was there before the window: Restore puts its values back
-    coMadeHere   // the window made it: Restore takes it away again
+    coMadeHere,    // the window made it: Restore takes it away again; while a create
+                   // of unknown outcome is looked up, it keeps the values it sent and
+                   // is named by them
+    coMadeInPlace  // made by the window where it stays shown (a point in its cell):
+                   // Restore takes its values away too
   };
   enum TRestored {
     rsAsBefore,  // nothing reached the store: values and state as they were
@@ -46,7 +50,7 @@ public:
   TStoredCopy& operator=(const TStoredCopy&) = delete;
 
   TtiObject& Object() const { return *obj_; }
-  bool MadeHere() const { return origin_ == coMadeHere; }
+  bool MadeHere() const { return origin_ != coExisting; }
   // The object's state when the copy was taken (or last kept).
   TPerObjectState State() const { return state_; }
   // Something of the object may have reached the store since the copy.

@@ -33,6 +33,10 @@ public:
     const auto& item = *static_cast<const TCodeKleur*>(this->Visited());
     return RowString(row, "ParameterType") == item.ParameterType() && RowString(row, "Code") == item.Code();
   }
+  // A lost create is known by the code it sent, whatever the code is now.
+  bool IsSentRow(const TJSONData& row, const TJSONData& sent) override {
+    return RowsShareText(row, sent, "ParameterType") && RowsShareText(row, sent, "Code");
+  }
 };
 
 template <class TItem, TPerObjectState State>

@@ -75,6 +75,7 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
       {"made here, refused", C::coMadeHere, posCreate, ssNotStored, posCreate, false, C::rsFree},
       {"made here, stored", C::coMadeHere, posCreate, ssStored, posDelete, false, C::rsToSend},
       {"made here, reply lost", C::coMadeHere, posCreate, ssUnknown, posDelete, true, C::rsToSend},
+      {"made in its cell, reply lost", C::coMadeInPlace, posCreate, ssUnknown, posDelete, true, C::rsToSend},
       {"existing, deleted, stored", C::coExisting, posClean, ssDeleted, posCreate, false, C::rsToSend},
       {"existing, delete's reply lost", C::coExisting, posClean, ssDeleteUnknown, posCreate, true, C::rsToSend},
       {"existing, delete refused", C::coExisting, posClean, ssDeleteRefused, posClean, false, C::rsAsBefore},
@@ -95,9 +96,11 @@ TEST(StoredCopyTest, AnnulerenFollowsTheStoresOutcomeNeverTheWindowsAssumption) 
       item.SetObjectState(c.before == posEmpty ? posCreate : posUpdate);
     Settle(item, c.save);
     EXPECT_EQ(copy.Restore(), c.result);
-    // The values always go back; a create of unknown outcome is looked up
-    // by the row it sent, which stays with its mark.
-    EXPECT_EQ(item.Naam, "oud");
+    // The values go back; a create of unknown outcome is looked up by the
+    // row it sent, which stays with its mark, and an object made here out of
+    // sight keeps the values it sent: the teacher knows it by them.
+    const bool madeOutOfSight = c.origin == C::coMadeHere && c.save == ssUnknown;
+    EXPECT_EQ(item.Naam, madeOutOfSight ? "nieuw" : "oud");
     EXPECT_EQ(item.ObjectState(), c.after);
     EXPECT_EQ(item.CreateOutcomeUnknown(), c.createUnknownAfter);
     const bool sentCreate = c.save == ssUnknown && (c.before == posCreate || c.before == posEmpty);

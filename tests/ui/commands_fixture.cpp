@@ -92,6 +92,9 @@ void CommandsTest::OpenGradebook(bool withTotaal) {
     notilo->OID().SetAsInt64(notiloID);
     notilo->Configuratie()->OID().SetAsInt64(notiloID);
     notilo->Configuratie()->SetObjectState(posClean);
+    // Posted above, as the main window's opening leaves it: a later save must
+    // not post the gradebook a second time.
+    notilo->SetObjectState(posClean);
     SetGNotilo(std::move(notilo));
   }
   TNotilo& n = *GNotilo();

@@ -118,7 +118,8 @@ protected:
     }
     std::vector<std::string> methods;
     for (const auto& call : RESTRequests()) methods.push_back(call.first);
-    EXPECT_EQ(methods, (std::vector<std::string>{"POST NotiloPunt", "GET NotiloPunt/" + oldID}));
+    // The deletion still finishing goes first, and finds its row gone.
+    EXPECT_EQ(methods, (std::vector<std::string>{"GET NotiloPunt/" + oldID, "POST NotiloPunt"}));
     EXPECT_EQ(woutersPunt->ObjectState(), posDeleted);
     EXPECT_EQ(claesPunt->ObjectState(), posClean);
     const auto server = ServerPunten();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/format.h"
@@ -970,9 +971,15 @@ bool TIngavePuntenForm::SavePunten() {
       return false;
     }
   }
-  for (int i = 0; rows_ && i < rows_->Count(); ++i) {
-    TDisplayPuntenIngave* row = rowAt(i);
-    if (row->Punt() == nullptr) continue;
+  // Deletions first: a new point must not take an ID that a deletion still
+  // finishing (its earlier reply lost) holds.
+  std::vector<int> order;
+  for (int pass = 0; pass < 2 && rows_; ++pass)
+    for (int i = 0; i < rows_->Count(); ++i)
+      if (rowAt(i)->Punt() != nullptr && rowAt(i)->Punt()->DeleteOutcomeUnknown() == (pass == 0))
+        order.push_back(i);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    TDisplayPuntenIngave* row = rowAt(order[k]);
     const bool dirty = row->Punt()->Dirty();
     TSaveSeries series("De punten konden niet bewaard worden.");
     const bool stored = series.Save(*row->Punt(), row->GetLeerlingOmschrijving());
@@ -981,15 +988,17 @@ bool TIngavePuntenForm::SavePunten() {
     if (!stored) {
       // The server is likely out of reach: the rest is not tried. What was
       // not stored stays typed in the dialog, named, for the next OK.
-      for (int j = i + 1; j < rows_->Count(); ++j) {
-        TDisplayPuntenIngave* rest = rowAt(j);
+      for (std::size_t j = k + 1; j < order.size(); ++j) {
+        TDisplayPuntenIngave* rest = rowAt(order[j]);
         if (rest->Punt() != nullptr && rest->Punt()->Dirty()) series.NotTried(rest->GetLeerlingOmschrijving());
       }
       // This OK ends here: what it stored counts from its commit on, and a
       // failed commit takes it all back, named with the rest.
       if (!series.Commit()) {
-        for (int j = 0; j < i; ++j)
-          if (rowAt(j)->Punt() != nullptr && rowAt(j)->Punt()->Dirty()) series.NotTried(rowAt(j)->GetLeerlingOmschrijving());
+        for (std::size_t j = 0; j < k; ++j) {
+          TDisplayPuntenIngave* before = rowAt(order[j]);
+          if (before->Punt() != nullptr && before->Punt()->Dirty()) series.NotTried(before->GetLeerlingOmschrijving());
+        }
       }
       unsaved_ = series.NotStored();
       series.Report();
