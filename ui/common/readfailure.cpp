@@ -3,10 +3,8 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "core/mdlnotilo.h"
-#include "core/mdlunsaved.h"
-#include "opf/log.h"
 #include "server/ovixwebclient.h"
-#include "ui/common/prompts.h"
+#include "ui/common/savefailure.h"
 
 namespace notilo {
 
@@ -26,13 +24,7 @@ std::string ReadFailureCause(const std::exception& cause) {
 
 void ShowReadFailure(const std::string& firstLine, const std::vector<std::string>& notRead,
                      const std::exception& cause) {
-  std::string details = cause.what();
-  if (const std::string own = DetailsOf(cause); !own.empty()) details += "\n" + own;
-  Log(firstLine + "\n" + details, lsError);
-  std::string text = firstLine;
-  if (const std::string line = ReadFailureCause(cause); !line.empty()) text += "\n" + line;
-  if (!notRead.empty()) text += "\n\nNiet gelezen:\n" + ShortNameList(notRead, 5, "\n", "\n");
-  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
+  ShowFailureBox(firstLine, ReadFailureCause(cause), "Niet gelezen", notRead, cause);
 }
 
 bool ReadOrShowFailure(const std::string& firstLine, const std::vector<std::string>& notRead,

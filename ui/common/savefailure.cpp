@@ -15,20 +15,27 @@ std::string ShortList(const std::vector<std::string>& items, std::size_t shown) 
   return ShortNameList(items, shown);
 }
 
-void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string>& notStored,
-                     const std::exception& cause) {
+void ShowFailureBox(const std::string& firstLine, const std::string& causeLine, const char* heading,
+                    const std::vector<std::string>& items, const std::exception& cause) {
   std::string details = cause.what();
   if (const std::string own = DetailsOf(cause); !own.empty()) details += "\n" + own;
   Log(firstLine + "\n" + details, lsError);
   std::string text = firstLine;
+  if (!causeLine.empty()) text += "\n" + causeLine;
+  if (!items.empty()) text += "\n\n" + std::string(heading) + ":\n" + ShortNameList(items, 5, "\n", "\n");
+  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
+}
+
+void ShowSaveFailure(const std::string& firstLine, const std::vector<std::string>& notStored,
+                     const std::exception& cause) {
   // The local store words its failures for the teacher (a full disk, a file
-  // replaced under the program): that reason belongs in the box itself.
-  // By class name: a save that reworded the failure still reports the store's class.
+  // replaced under the program): that reason belongs in the box itself. By
+  // class name: a save that reworded the failure still reports the store's class.
+  std::string reason;
   if (const auto* own = dynamic_cast<const Exception*>(&cause);
       own != nullptr && std::string_view(own->ClassName()) == "ELocalStore")
-    text += "\n" + own->Message();
-  if (!notStored.empty()) text += "\n\nNiet bewaard:\n" + ShortNameList(notStored, 5, "\n", "\n");
-  MessageDlg("Fout", text, mtError, {ButtonOK()}, mrOK, details);
+    reason = own->Message();
+  ShowFailureBox(firstLine, reason, "Niet bewaard", notStored, cause);
 }
 
 bool SaveOrShowFailure(const std::string& firstLine, const std::function<void()>& save) {

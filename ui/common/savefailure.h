@@ -13,6 +13,12 @@ namespace notilo {
 // "a, b, c, d, e en 3 andere": the first `shown` items and how many more.
 std::string ShortList(const std::vector<std::string>& items, std::size_t shown = 5);
 
+// An error box: `firstLine`, the cause's line when there is one, then
+// `heading` + ":" with the items one to a line (the first five, the last
+// "en N andere"); the cause's whole message as the details and in the log.
+void ShowFailureBox(const std::string& firstLine, const std::string& causeLine, const char* heading,
+                    const std::vector<std::string>& items, const std::exception& cause);
+
 // An error box: `firstLine` first, then "Niet bewaard:" with the items of
 // `notStored` one to a line (the first five, the last "en N andere"); the cause's
 // whole message (the server's reply among it) as the details and in the log.
