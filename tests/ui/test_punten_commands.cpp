@@ -171,6 +171,36 @@ TEST_F(SubjectCommandsTest, ASubjectThatStillHasColumnsIsOnlyWarnedAbout) {
   EXPECT_TRUE(RESTRequests().empty());
 }
 
+// A group whose read fails is told in Dutch and not shown; the list keeps
+// pointing at the group on screen, and choosing the other group again reads it.
+TEST_F(SubjectCommandsTest, AGroupWhoseReadFailsIsToldInDutchAndReadAgainWhenChosenAgain) {
+  OpenGradebook();
+  SetGNotilo(nullptr);
+  OpenNotiloByID("", "", "", "", notiloID);
+  TPuntenForm& f = ShowForm();
+  QApplication::processEvents();
+  TGroep* shown = f.CurrentGroep();
+  ASSERT_NE(shown, nullptr);
+  TGroep* b = Groep("3B");
+  ASSERT_NE(shown, b);
+  SetFaults("500@*");
+  Answer(mrOK);
+  f.SelectGroep(b);
+  QApplication::processEvents();
+  SetFaults("");
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked()[0].Type, mtError);
+  EXPECT_EQ(Asked()[0].Text,
+            "De gegevens van groep \"3B\" konden niet ingelezen worden.\nDe server meldde een fout (500)."
+            "\n\nNiet gelezen:\nGroep 3B");
+  EXPECT_NE(Asked()[0].Details.find("500"), std::string::npos) << "the server's reply is behind the details";
+  EXPECT_EQ(f.CurrentGroep(), shown);
+  f.SelectGroep(b);
+  QApplication::processEvents();
+  EXPECT_EQ(f.CurrentGroep(), b);
+  EXPECT_EQ(Asked().size(), 1u);
+}
+
 TEST_F(SubjectCommandsTest, AnEmptySubjectGoesWithItsSourcesOnTheServerAndLeavesTheTabs) {
   OpenGradebook();
   TGroep* b = Groep("3B");

@@ -156,6 +156,38 @@ TEST_F(GroupDeleteReadFailureTest, AReadThatFailsWhileDeletingAGroupIsToldAndDel
   }
 }
 
+// The pupils of a chosen group that cannot be read: told in Dutch, none
+// shown, and read again when the group is chosen anew.
+TEST_F(GroupDeleteReadFailureTest, APupilReadThatFailsIsToldAndShowsNoPupils) {
+  TLeerlingForm& f = OpenForm();
+  const int rij2C = RowOf(*f.LVGroepen(), g2C->Omschrijving());
+  const int rij3A = RowOf(*f.LVGroepen(), g3A->Omschrijving());
+  SelectRow(*f.LVGroepen(), rij2C);
+  ASSERT_EQ(f.CurrentGroep(), g2C);
+  Flush();
+  g3A->Leden()->Clear();
+  g3A->Leden()->SetObjectState(posEmpty);
+  prompts_->Asked.clear();
+  SetStandInFaults(*standIn, "500@1");
+  Answer(mrOK);
+  SelectRow(*f.LVGroepen(), rij3A);
+  Flush();
+  SetStandInFaults(*standIn, "");
+  ASSERT_EQ(Asked().size(), 1u);
+  ExpectReadFailure(Asked()[0], "De leerlingen van groep \"" + g3A->Omschrijving() +
+                                    "\" konden niet ingelezen worden.\nDe server meldde een fout (500).\n\n"
+                                    "Niet gelezen:\nLeerlingen van groep " + g3A->Omschrijving());
+  EXPECT_EQ(f.CurrentGroep(), nullptr);
+  SelectRow(*f.LVGroepen(), rij2C);
+  SelectRow(*f.LVGroepen(), rij3A);
+  Flush();
+  EXPECT_EQ(f.CurrentGroep(), g3A);
+  EXPECT_EQ(g3A->Leden()->ObjectState(), posClean);
+  EXPECT_EQ(Asked().size(), 1u);
+  f.close();
+  Flush();
+}
+
 // ---------------------------------------------------------------- a change stored in part
 
 class StoredInPartTest : public MainWinTest {};

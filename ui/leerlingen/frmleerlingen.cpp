@@ -463,8 +463,14 @@ void TLeerlingForm::SelectGroep(TGroep* groep) {
   leden_->Clear();
   if (groep != nullptr) {
     try {
-      if (groep->Leden()->ObjectState() != posClean) groep->Leden()->Read();
-      FillDisplayLeden(*groep->Leden(), *leden_);
+      // A group whose pupils could not be read shows none, and is read again when chosen again.
+      const std::string naam = groep->Omschrijving();
+      if (groep->Leden()->ObjectState() != posClean &&
+          !ReadOrShowFailure(Format("De leerlingen van groep \"%s\" konden niet ingelezen worden.", naam.c_str()),
+                             {"Leerlingen van groep " + naam}, [&] { groep->Leden()->Read(); }))
+        groep = nullptr;
+      else
+        FillDisplayLeden(*groep->Leden(), *leden_);
     } catch (...) {
       ledenMediator_->SetActive(true);
       throw;

@@ -37,6 +37,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/common/savefailure.h"
 #include "ui/main/frmweblogin.h"
 #include "ui/punten/dlgfiltertypebeoordelingen.h"
@@ -623,7 +624,17 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
   QPointer<TPuntenForm> self(this);
   loading_ = true;
   try {
-    ReadGroepData(groep);
+    const std::string naam = groep->Omschrijving();
+    // A group that could not be read is not shown: the teacher is told what
+    // failed in Dutch, the server's reply behind the details.
+    if (!ReadOrShowFailure(Format("De gegevens van groep \"%s\" konden niet ingelezen worden.", naam.c_str()),
+                           {"Groep " + naam}, [&] { ReadGroepData(groep); })) {
+      if (!self) return;
+      loading_ = false;
+      // The list points at the group still shown, so choosing the other one again reads it again.
+      if (currentGroep_ != groep) SelectGroep(currentGroep_);
+      return;
+    }
     // The status messages let events through: the window may have let go of the gradebook meanwhile.
     if (!self || modelDropped_) {
       if (self) loading_ = false;
