@@ -283,42 +283,37 @@ void CheckCounter(TLocalDatabase& db) {
                              db.FileName().c_str()));
 }
 
-// The file as SQLite reads it with the journal beside it replayed must be
-// whole; a journal of another (newer) file put beside an older copy is not.
-void CheckWhole(TLocalDatabase& db) {
+// One of SQLite's own checks (`pragma` answers "ok" for a sound file); any
+// other answer, or a failure to check, refuses the file with `message`.
+void CheckWith(TLocalDatabase& db, const char* pragma, const std::string& message) {
   std::string result;
   std::string details;
   try {
-    TLocalStatement& q = db.Prepare("PRAGMA integrity_check(1)");
+    TLocalStatement& q = db.Prepare(pragma);
     result = q.Step() ? q.Text(0) : std::string();
     q.Reset();
   } catch (const ELocalStore& e) {
     details = e.Details();
   }
-  if (result == "ok") return;
-  throw ELocalStore(Format("Het notiloje \"%s\" is beschadigd: met het journaal ernaast (\"%s-wal\") klopt de inhoud "
-                           "niet. Het bestand en zijn journaal worden niet geopend en niet gewijzigd.",
-                           db.FileName().c_str(), db.FileName().c_str()),
-                    details.empty() ? result : details);
+  if (result != "ok") throw ELocalStore(message, details.empty() ? result : details);
+}
+
+// The file as SQLite reads it with the journal beside it replayed must be
+// whole; a journal of another (newer) file put beside an older copy is not.
+void CheckWhole(TLocalDatabase& db) {
+  CheckWith(db, "PRAGMA integrity_check(1)",
+            Format("Het notiloje \"%s\" is beschadigd: met het journaal ernaast (\"%s-wal\") klopt de inhoud "
+                   "niet. Het bestand en zijn journaal worden niet geopend en niet gewijzigd.",
+                   db.FileName().c_str(), db.FileName().c_str()));
 }
 
 // SQLite's own check of every page: a damaged file is refused before a save
 // could report success for a row that never reached it.
 void CheckPages(TLocalDatabase& db) {
-  std::string result;
-  std::string details;
-  try {
-    TLocalStatement& q = db.Prepare("PRAGMA quick_check(1)");
-    result = q.Step() ? q.Text(0) : std::string();
-    q.Reset();
-  } catch (const ELocalStore& e) {
-    details = e.Details();
-  }
-  if (result == "ok") return;
-  throw ELocalStore(Format("Het notiloje \"%s\" is beschadigd: SQLite vindt fouten in het bestand. Het wordt niet "
-                           "geopend en niet gewijzigd.",
-                           db.FileName().c_str()),
-                    details.empty() ? result : details);
+  CheckWith(db, "PRAGMA quick_check(1)",
+            Format("Het notiloje \"%s\" is beschadigd: SQLite vindt fouten in het bestand. Het wordt niet "
+                   "geopend en niet gewijzigd.",
+                   db.FileName().c_str()));
 }
 
 // The version a file records; a value that is no whole number within range is refused.

@@ -363,10 +363,11 @@ def points_title():
     return "[%s] : Ingave beoordelingen en resultaten" % GRADEBOOK
 
 
-def enter_point(program, stand_in, gradebook_id, make_subject=("Tab", "space")):
+def enter_point(program, stand_in, gradebook_id, make_subject=("Tab", "space"), point=POINT, close=True):
     """The points window on the first group: a subject, an entered test on it
     and a point for the first pupil, saved with the points-entry dialog.
-    `make_subject` reaches "Maak een puntenblad aan" in the first question."""
+    `make_subject` reaches "Maak een puntenblad aan" in the first question;
+    `close` closes the points window afterwards."""
     title = points_title()
     # The first group has no subject yet: the window offers to make one before it shows.
     program.command("alt+t", "Geen puntenblad beschikbaar")
@@ -392,12 +393,13 @@ def enter_point(program, stand_in, gradebook_id, make_subject=("Tab", "space")):
     # The new column is the current one: its points-entry dialog, the first pupil's point.
     program.command("F2", "Ingave beoordeling", window=title)
     program.window("Ingave beoordeling")
-    program.type(POINT)
+    program.type(point)
     program.key("Return")
     program.key("alt+o")
     program.gone("Ingave beoordeling")
-    program.close(title)
-    program.gone(title)
+    if close:
+        program.close(title)
+        program.gone(title)
 
 
 def points_window(program):
@@ -580,15 +582,35 @@ def check_local_file(store):
     return notilo["ID"]
 
 
-def local_run(binary, display, folder):
-    """Local mode: the first run makes everything, the second finds it again."""
-    config_home = os.path.join(folder, "config-local")
-    books = os.path.join(folder, "boeken")
+def local_profile(folder, name):
+    """A profile in local mode with a folder of gradebooks: its configuration
+    folder and the store of its gradebook files."""
+    config_home = os.path.join(folder, "config-" + name)
+    books = os.path.join(folder, "boeken-" + name)
     os.makedirs(os.path.join(config_home, "OVIX Notiloje"))
     os.makedirs(books)
     with open(os.path.join(config_home, "OVIX Notiloje", "notilo.ini"), "w", encoding="utf-8") as ini:
         ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
-    store = LocalFile(books)
+    return config_home, LocalFile(books)
+
+
+def new_local_gradebook(program, store):
+    """"Nieuw notiloje" in local mode, a group with a pupil, then the points
+    window's first question, asked from the caption local mode gives."""
+    program.window("Ovix Notiloje")
+    program.command("alt+n", "Nieuw notilo")
+    program.window("Nieuw notilo")
+    program.type(GRADEBOOK)
+    program.confirm("Nieuw notilo")
+    wait_for("the gradebook's file", lambda: store.rows("notilo"))
+    local_group_and_pupil(program, store)
+    program.command("alt+t", "Geen puntenblad beschikbaar", window=MAIN_LOCAL)
+
+
+def local_run(binary, display, folder):
+    """Local mode: the first run makes everything, the second finds it again."""
+    config_home, store = local_profile(folder, "local")
+    books = store.folder
 
     def start(run, extra=(), cwd=None):
         return Program(binary, display, config_home, os.path.join(folder, "local%d.log" % run),
@@ -607,15 +629,7 @@ def local_run(binary, display, folder):
 
     program = start(1)
     try:
-        program.window("Ovix Notiloje")
-        program.command("alt+n", "Nieuw notilo")
-        program.window("Nieuw notilo")
-        program.type(GRADEBOOK)
-        program.confirm("Nieuw notilo")
-        wait_for("the gradebook's file", lambda: store.rows("notilo"))
-        local_group_and_pupil(program, store)
-        # The points window's first question, asked from the caption local mode gives.
-        program.command("alt+t", "Geen puntenblad beschikbaar", window=MAIN_LOCAL)
+        new_local_gradebook(program, store)
         # Without the school's website there is nothing to import: making one comes first.
         enter_point(program, store, 0, make_subject=("space",))
         program.window(MAIN_LOCAL)
@@ -716,47 +730,15 @@ def dutch_export_run(binary, display, folder):
     every spreadsheet reads them. Qt's application object sets the C library
     to the desktop's locale; without the program's own start-up step the
     spreadsheet writer would write 7,5, which no reader takes for a number."""
-    config_home = os.path.join(folder, "config-dutch")
-    books = os.path.join(folder, "boeken-dutch")
-    os.makedirs(os.path.join(config_home, "OVIX Notiloje"))
-    os.makedirs(books)
-    with open(os.path.join(config_home, "OVIX Notiloje", "notilo.ini"), "w", encoding="utf-8") as ini:
-        ini.write("[Configuration]\nPersistence=pmLocal\nBoekenmap=%s\n" % books)
-    store = LocalFile(books)
+    config_home, store = local_profile(folder, "dutch")
     dutch = {"LC_ALL": "nl_BE.UTF-8", "LANG": "nl_BE.UTF-8", "LANGUAGE": "nl_BE:nl"}
     program = Program(binary, display, config_home, os.path.join(folder, "dutch.log"),
                       ["-l", os.path.join(folder, "notilo-dutch.log"), "-v"], extra_env=dutch)
     exported = os.path.join(folder, "punten.xlsx")
     try:
-        program.window("Ovix Notiloje")
-        program.command("alt+n", "Nieuw notilo")
-        program.window("Nieuw notilo")
-        program.type(GRADEBOOK)
-        program.confirm("Nieuw notilo")
-        wait_for("the gradebook's file", lambda: store.rows("notilo"))
-        local_group_and_pupil(program, store)
-        program.command("alt+t", "Geen puntenblad beschikbaar", window=MAIN_LOCAL)
+        new_local_gradebook(program, store)
         title = points_title()
-        program.window("Geen puntenblad beschikbaar")
-        program.key("space")
-        program.window("Eigenschappen puntenblad")
-        program.type(SUBJECT_CODE)
-        program.field("m", SUBJECT)
-        program.confirm("Eigenschappen puntenblad")
-        program.command("Insert", "Nieuwe beoordeling", window=title)
-        program.window("Nieuwe beoordeling")
-        program.key("Tab")
-        program.type(TEST_CODE)
-        program.key("Tab")
-        program.type(TEST)
-        program.key("Tab", "Down")
-        program.confirm("Nieuwe beoordeling")
-        program.command("F2", "Ingave beoordeling", window=title)
-        program.window("Ingave beoordeling")
-        program.type("7,5")
-        program.key("Return")
-        program.key("alt+o")
-        program.gone("Ingave beoordeling")
+        enter_point(program, store, 0, make_subject=("space",), point="7,5", close=False)
         wait_for("the point in the file", lambda: [p for p in store.rows("NotiloPunt") if p.get("Numeriek") == 7.5])
 
         click_export(program, title)

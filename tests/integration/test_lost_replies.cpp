@@ -543,31 +543,23 @@ TEST_P(LostDeleteTest, ADeleteFinishedLaterRemovesOnlyTheRowItMeant) {
     punt->Save();
     return punt;
   };
+  // The first pupil's point of T2 emptied in the points entry: a delete.
+  const auto emptied = [this]() -> TtiObject* {
+    Entry(t2, 0).SetPuntAsString("");
+    return p1t2;
+  };
   const TCase cases[] = {
       {"point, applied", "applied-500@1", [this] { p1t2->SetDeleted(true); return p1t2; }, newPointSavedAlone},
       {"point, not applied", "500@1", [this] { p1t2->SetDeleted(true); return p1t2; }, newPointSavedAlone},
-      {"point emptied in the points entry, then another pupil's mark", "applied-500@1",
-       [this] {
-         Entry(t2, 0).SetPuntAsString("");
-         return p1t2;
-       },
-       newPointSavedAlone},
-      {"point emptied in the points entry, then typed again", "applied-500@1",
-       [this] {
-         Entry(t2, 0).SetPuntAsString("");
-         return p1t2;
-       },
+      {"point emptied in the points entry, then another pupil's mark", "applied-500@1", emptied, newPointSavedAlone},
+      {"point emptied in the points entry, then typed again", "applied-500@1", emptied,
        [this]() -> TtiObject* {
          entry->SetPuntAsString("9");
          p1t2->Save();
          return p1t2;
        },
        true},
-      {"point emptied and typed again, delete not applied", "500@1",
-       [this] {
-         Entry(t2, 0).SetPuntAsString("");
-         return p1t2;
-       },
+      {"point emptied and typed again, delete not applied", "500@1", emptied,
        [this]() -> TtiObject* {
          entry->SetPuntAsString("9");
          p1t2->Save();

@@ -110,6 +110,23 @@ protected:
     if (dialog.isVisible()) Click(cancel);
   }
 
+  // As the points window makes a new column of 3A: not in its group's list yet.
+  std::unique_ptr<TIngaveToets> NewKolom() {
+    auto toets = std::make_unique<TIngaveToets>();
+    toets->InitNew();
+    toets->SetValueType(vtNumerical);
+    toets->SetGroep(Groep("3A"));
+    toets->SetVak(Vak(Groep("3A"), "Wiskunde"));
+    return toets;
+  }
+  // The teacher's N1 "Nieuw", a test out of 10.
+  static void FillN1(TIngaveToetsForm& d) {
+    d.ECode()->setText("N1");
+    d.EOmschrijving()->setText("Nieuw");
+    d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
+    d.SEMaximum()->setValue(10);
+  }
+
   void Act(TDo action) {
     switch (action) {
       case TDo::Leerling:
@@ -134,18 +151,10 @@ protected:
         Trigger(form->AEditToets);
         break;
       case TDo::NieuweKolom: {
-        // As the points window makes a new column: not in its group's list yet.
-        auto toets = std::make_unique<TIngaveToets>();
-        toets->InitNew();
+        auto toets = NewKolom();
         toets->SetDatum(EncodeDate(2025, 2, 1));
-        toets->SetValueType(vtNumerical);
-        toets->SetGroep(Groep("3A"));
-        toets->SetVak(Vak(Groep("3A"), "Wiskunde"));
         WhenModal<TIngaveToetsForm>([](TIngaveToetsForm& d) {
-          d.ECode()->setText("N1");
-          d.EOmschrijving()->setText("Nieuw");
-          d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
-          d.SEMaximum()->setValue(10);
+          FillN1(d);
           OKThenAnnuleren(d, d.BOK(), d.BCancel());
         });
         if (EditIngaveToets(toets.get())) {
@@ -193,17 +202,10 @@ protected:
         SelectToets(Toets("TOT"));
         prompts_->Answers.push_front({mrYes, ""});
         Trigger(form->ADeleteToets);
-        // A new column through its dialog, as the points window makes one.
-        auto toets = std::make_unique<TIngaveToets>();
-        toets->InitNew();
-        toets->SetValueType(vtNumerical);
-        toets->SetGroep(Groep("3A"));
-        toets->SetVak(Vak(Groep("3A"), "Wiskunde"));
+        // A new column through its dialog.
+        auto toets = NewKolom();
         WhenModal<TIngaveToetsForm>([](TIngaveToetsForm& d) {
-          d.ECode()->setText("N1");
-          d.EOmschrijving()->setText("Nieuw");
-          d.CBToets()->setCurrentIndex(d.CBToets()->findText("Toets"));
-          d.SEMaximum()->setValue(10);
+          FillN1(d);
           Click(d.BOK());
         });
         ASSERT_TRUE(EditIngaveToets(toets.get()));
