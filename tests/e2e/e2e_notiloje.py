@@ -29,6 +29,7 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import sqlite3
@@ -111,32 +112,59 @@ def close_window(display, window):
 
 
 class Display:
-    """An Xvfb server on the first free display number."""
+    """An Xvfb server of its own. It takes the first display number no other
+    server holds and names it once it accepts clients (-displayfd), so runs
+    side by side never share one and nobody connects too early. It never
+    resets (-noreset): by default it resets whenever its last client leaves,
+    as each program run and each xdotool call does, and a program connecting
+    during that reset is refused ("could not connect to display")."""
 
-    def __init__(self):
+    def __init__(self, log_file=os.devnull):
+        self.name = None
+        self.log_file = log_file
+        self.log = open(log_file, "w")
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT)
         os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise Failure("Xvfb did not start")
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                raise Failure("Xvfb did not name its display")
-            number += chunk
-        os.close(read_fd)
+        try:
+            number = b""
+            deadline = time.monotonic() + TIMEOUT
+            while not number.endswith(b"\n"):
+                if not select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                    raise Failure("Xvfb named no display in %d s: %s" % (TIMEOUT, self.said()))
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise Failure("Xvfb did not start: " + self.said())
+                number += chunk
+        except Failure:
+            self.stop()
+            raise
+        finally:
+            os.close(read_fd)
         self.name = ":" + number.decode().strip()
 
+    def said(self):
+        """The end of what the server wrote."""
+        with open(self.log_file, errors="replace") as log:
+            return log.read().strip()[-2000:]
+
+    def ended(self):
+        """Why the server is gone, or None while it runs."""
+        if self.process.poll() is None:
+            return None
+        return "the X server %s ended (exit code %d): %s" % (self.name, self.process.returncode, self.said())
+
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
 
 
 class StandIn:
@@ -787,7 +815,7 @@ def main():
     os.makedirs(config_home)
     display = stand_in = program = None
     try:
-        display = Display()
+        display = Display(os.path.join(folder, "xvfb.log"))
         if options.dutch_export:
             dutch_export_run(os.path.join(os.path.abspath(options.bin), "notiloje"), display.name, folder)
             print("export on a Dutch desktop passed")
@@ -807,6 +835,8 @@ def main():
         return 0
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        if display is not None and display.ended():
+            print(display.ended(), file=sys.stderr)
         for name in ("run1.log", "notilo1.log", "run2.log", "notilo2.log",
                      "local1.log", "notilo-local1.log", "local2.log", "notilo-local2.log",
                      "local3.log", "notilo-local3.log", "local4.log", "notilo-local4.log",
