@@ -26,6 +26,7 @@
 #include "core/mdlunsaved.h"
 #include "core/notilodatabank.h"
 #include "core/status.h"
+#include "local/localrows.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "server/availablenotilo.h"
@@ -34,6 +35,7 @@
 #include "server/notiloload.h"
 #include "server/restvisitor.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
 #include "ui/common/readfailure.h"
@@ -301,7 +303,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   // The first-start question and the opening come once the window is on screen.
-  QTimer::singleShot(0, this, [this] { Guard([this] { FormShow(); }); });
+  QTimer::singleShot(0, this, [this] { RunCommand(this, [this] { FormShow(); }); });
 }
 
 void TMainForm::FormShow() {
@@ -492,7 +494,7 @@ std::unique_ptr<TDatabank> TMainForm::SelectNotilo(bool& isNew) {
   isNew = false;
   std::unique_ptr<TDatabank> entry;
   {
-    TSelectNotiloForm form(QApplication::activeWindow());
+    TSelectNotiloForm form(this);
     form.SetShowAllSchoolYears(allYears_);
     if (form.exec() == QDialog::Accepted) {
       if (form.GetChoice() == 0) {
@@ -593,7 +595,11 @@ TUnsavedAnswer AskAboutUnsavedChanges() {
 }
 
 bool SaveUnsavedChangesAgain() {
-  return SaveOrShowFailure(sNotiloNietBewaard, [] { SaveNotiloData(GNotilo()); });
+  // Stored only once committed: a local gradebook's file may still refuse the action at its commit.
+  return SaveOrShowFailure(sNotiloNietBewaard, [] {
+    SaveNotiloData(GNotilo());
+    CommitLocalAction();
+  });
 }
 
 bool TMainForm::SaveAgain() { return SaveUnsavedChangesAgain(); }
@@ -687,9 +693,9 @@ void TMainForm::ASQLExecute() { ShowSQLForm(); }
 
 void TMainForm::DisplayStatus(const std::string& message) {
   Log(Format("Displaying status : %s", message.c_str()), lsDebug);
-  QApplication::processEvents();
+  // Painted at once, without the event loop: the command that shows it runs to its end.
   panelStatus_->setText(Q(message));
-  QApplication::processEvents();
+  panelStatus_->repaint();
 }
 
 void TMainForm::HandleException(std::exception_ptr error) {
