@@ -40,6 +40,7 @@
 #include "ui/print/dlgprepareprint.h"
 #include "ui/punten/frmingavepunten.h"
 #include "ui/punten/frmpunten.h"
+#include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
 namespace {
@@ -214,6 +215,16 @@ TEST_F(BusyWindowsTest, ACloseOrAnOpeningAskedWhileACommandRunsWaitsForIt) {
          EXPECT_TRUE(form.isNull());
          EXPECT_TRUE(QFile::exists(QString::fromStdString(exportPath)));
        }},
+      {"synchronisation, then close the groups window",
+       [&] {
+         TLeerlingForm& groepen = ShowGroepenWindow();
+         WhenModal<TSynchronizeForm>([&](TSynchronizeForm& d) {
+           main->LeerlingForm()->close();
+           d.reject();
+         });
+         Trigger(groepen.AGroepSync());
+       },
+       [&] { EXPECT_TRUE(Until([&] { return main->LeerlingForm() == nullptr; })); }},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -266,7 +266,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
   SetMainWindow(this);
-  StatusHandler = [this](const std::string& message) { DisplayStatus(message); };
+  // Guarded: a window this one made may put the handler back while this one is being freed.
+  StatusHandler = [self = QPointer<TMainForm>(this)](const std::string& message) {
+    if (self) self->DisplayStatus(message);
+  };
   QPalette hints = QToolTip::palette();
   hints.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFB, 0xF0));
   QToolTip::setPalette(hints);
