@@ -190,8 +190,10 @@ TEST_F(SchoolCommandsTest, ThePointsWindowClosedDuringTheUploadClosesAfterIt) {
     Answer(mrOK);
     form->close();
     Click(d.BUpload());
+    EXPECT_FALSE(form.isNull()) << "the window waits for the command that runs";
   }, [](TUploadPuntenForm& d) { return d.Rows() != nullptr && d.Rows()->Count() > 0; });
   Trigger(form->AUploadPunten);
+  EXPECT_FALSE(form.isNull()) << "the window waits for the command that runs";
   EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
   EXPECT_TRUE(p1->Doorgestuurd());
   EXPECT_EQ(p1->ObjectState(), posClean);
