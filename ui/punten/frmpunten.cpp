@@ -1,7 +1,6 @@
 #include "ui/punten/frmpunten.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -670,7 +669,7 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
       if (currentGroep_ != groep) ShowCurrentGroepInList();
       return;
     }
-    // The status messages let events through: the window may have let go of the gradebook meanwhile.
+    // A read never runs the event loop, but the window may have let go of the gradebook all the same.
     if (!self || modelDropped_) {
       if (self) loading_ = false;
       return;
