@@ -38,6 +38,7 @@
 #include "ui/main/frmweblogin.h"
 #include "ui/print/dlgexportspreadsheet.h"
 #include "ui/print/dlgprepareprint.h"
+#include "ui/punten/drawgrid.h"
 #include "ui/punten/frmingavepunten.h"
 #include "ui/punten/frmpunten.h"
 #include "ui/synchro/frmsynchronize.h"
@@ -122,6 +123,26 @@ protected:
     WhenModal<TSelectNotiloForm>([](TSelectNotiloForm& d) { d.reject(); });
   }
 
+  // The points entry takes a 7 for Janssens; its OK and an "Open notiloje"
+  // arrive together.
+  void EnterSevenThenOpen() {
+    WhenModal<TIngavePuntenForm>([this](TIngavePuntenForm& d) {
+      for (TtiObject* item : *d.Rows()) {
+        auto* row = static_cast<TDisplayPuntenIngave*>(item);
+        if (row->Leerling != nullptr && row->Leerling->Naam() == "Janssens") row->SetPuntAsFloat(TFixed::FromInt(7));
+      }
+      Click(d.ButOK());
+      main->AOpen()->trigger();
+    });
+    OpenAnotherWhenAsked();
+  }
+
+  void ExpectOpenedAfterTheEntry() {
+    EXPECT_TRUE(Until([&] { return !HasGDatabank(); }));
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(Sent("POST NotiloPunt")) << "the point confirmed is stored";
+  }
+
   bool Sent(const std::string& request) {
     const Strings requests = RESTRequests();
     return std::find(requests.begin(), requests.end(), request) != requests.end();
@@ -163,23 +184,18 @@ TEST_F(BusyWindowsTest, ACloseOrAnOpeningAskedWhileACommandRunsWaitsForIt) {
       {"points entry, then open another gradebook",
        [&] {
          SelectToets(Toets("T1"));
-         WhenModal<TIngavePuntenForm>([&](TIngavePuntenForm& d) {
-           for (TtiObject* item : *d.Rows()) {
-             auto* row = static_cast<TDisplayPuntenIngave*>(item);
-             if (row->Leerling != nullptr && row->Leerling->Naam() == "Janssens")
-               row->SetPuntAsFloat(TFixed::FromInt(7));
-           }
-           Click(d.ButOK());
-           main->AOpen()->trigger();
-         });
-         OpenAnotherWhenAsked();
+         EnterSevenThenOpen();
          Trigger(form->AIngavePunten);
        },
+       [&] { ExpectOpenedAfterTheEntry(); }},
+      {"points entry by a double-click in the grid, then open another gradebook",
        [&] {
-         EXPECT_TRUE(Until([&] { return !HasGDatabank(); }));
-         EXPECT_TRUE(form.isNull());
-         EXPECT_TRUE(Sent("POST NotiloPunt")) << "the point confirmed is stored";
-       }},
+         SelectToets(Toets("T1"));
+         EnterSevenThenOpen();
+         QTest::mouseDClick(form->GPunten->viewport(), Qt::LeftButton, {},
+                            form->GPunten->CellRect(form->GPunten->Col(), 1).center());
+       },
+       [&] { ExpectOpenedAfterTheEntry(); }},
       {"new pupil, then open another gradebook",
        [&] {
          // Pupils are made by hand without the administration's logon; the
@@ -237,6 +253,7 @@ TEST_F(BusyWindowsTest, ACloseOrAnOpeningAskedWhileACommandRunsWaitsForIt) {
     row.check();
     main.reset();
     CloseDatabank();
+    GWebSiteComm.reset();
     SetGNotilo(nullptr);
   }
 }
