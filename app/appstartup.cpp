@@ -53,6 +53,8 @@ private:
   std::unique_ptr<TExceptionHandler> handler_;
 };
 
+constexpr char sLaatsteNietBewaard[] = "Het notiloje kon bij het afsluiten niet bewaard worden.";
+
 // The handler's own holder when there is no application object (tests of the core steps).
 std::unique_ptr<TExceptionHandlerHolder> gOrphanHandler;
 
@@ -137,10 +139,13 @@ void DisconnectNotiloDatabase() {
 }
 
 void DoneApplication() {
-  SaveCurrentNotilo();
-  // The last save of a local gradebook is stored before anything is let go.
-  CommitOrShowFailure([] { CommitLocalAction(); });
-  DisconnectNotiloDatabase();
+  // The last save of a local gradebook is stored before anything is let go. A
+  // failure is told with what is not stored; it never ends the run unhandled.
+  const bool saved = SaveOrShowFailure(sLaatsteNietBewaard, [] {
+    SaveCurrentNotilo();
+    CommitLocalAction();
+  });
+  if (saved) DisconnectNotiloDatabase();
 }
 
 namespace {

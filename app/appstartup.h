@@ -47,7 +47,9 @@ void RegisterPersistence();
 // The Debug lines naming every registered persistence layer.
 void LogPersistenceLayers();
 
-// SaveCurrentNotilo, then DisconnectNotiloDatabase.
+// SaveCurrentNotilo and the commit of a local gradebook's last action, then
+// DisconnectNotiloDatabase; a failed save is shown in the save-failure box
+// (the connection then stays) and never raised.
 void DoneApplication();
 // Saves the gradebook of the current entry, when there is one.
 void SaveCurrentNotilo();

@@ -251,27 +251,42 @@ TEST_F(AppStartupTest, NothingIsSavedWhenTheMainWindowClosedTheGradebook) {
   EXPECT_TRUE(connection.Calls.empty());
 }
 
-TEST_F(AppStartupTest, AFailedSaveAtTheEndSkipsTheDisconnectionButStillCleansUp) {
+// The run's own last save failing is told with what is not stored; it never
+// ends the program through an unhandled exception.
+TEST_F(AppStartupTest, AFailedSaveAtTheEndIsToldAndSkipsTheDisconnectionButStillCleansUp) {
+  struct TRecorded : TPrompts {
+    std::vector<TPromptRequest>* asked;
+    explicit TRecorded(std::vector<TPromptRequest>* a) : asked(a) {}
+    TModalResult Ask(TPromptRequest& request) override {
+      asked->push_back(request);
+      return mrOK;
+    }
+  };
+  std::vector<TPromptRequest> asked;
+  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecorded>(&asked));
   WriteIni(LoggingIni(false) + "[Configuration]\nPersistence=pmRemote\n");
   TRecordingConnection connection;
   connection.FailPut = true;
   SetRESTConnection(&connection);
   StatusHandler = [](const std::string&) {};
-  try {
-    RunApplication([this] {
-      OpenGradebook(true);
-      GNotilo()->SetVersie(3);
-      GTIOPFManager().ConnectDatabase(kNotiloConnectionName, "", "OVIX", "OVIX");
-      return 0;
-    });
-    ADD_FAILURE() << "The failed save was not passed on";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Fout bij bewaren gegevens: Server weigert");
-  }
+  int result = -1;
+  EXPECT_NO_THROW(result = RunApplication([this] {
+                    OpenGradebook(true);
+                    GNotilo()->SetVersie(3);
+                    GTIOPFManager().ConnectDatabase(kNotiloConnectionName, "", "OVIX", "OVIX");
+                    return 0;
+                  }));
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Type, mtError);
+  EXPECT_EQ(asked[0].Text.rfind("Het notiloje kon bij het afsluiten niet bewaard worden.", 0), 0u) << asked[0].Text;
+  EXPECT_NE(asked[0].Details.find("Fout bij bewaren gegevens: Server weigert"), std::string::npos)
+      << asked[0].Details;
   EXPECT_TRUE(GTIOPFManager().DatabaseExists(kNotiloConnectionName));
   EXPECT_FALSE(StatusHandler);
   EXPECT_FALSE(std::filesystem::exists(logFile_));
   GTIOPFManager().DisconnectDatabase(kNotiloConnectionName);
+  SetPrompts(std::move(previous));
 }
 
 TEST_F(AppStartupTest, TheExceptionHandlerNamesTheCurrentGradebookAndIsTheApplicationsEvent) {

@@ -12,10 +12,13 @@
 #include "core/config.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
+#include "local/localrows.h"
 #include "local/localvisitors.h"
 #include "opf/tipersistence.h"
+#include "server/notiloload.h"
 #include "server/registervisitors.h"
 #include "tests/ui/mainwin_fixture.h"
+#include "ui/common/savefailure.h"
 #include "ui/main/frmmain.h"
 
 namespace notilo {
@@ -179,6 +182,58 @@ TEST_F(LocalMainFormTest, ASaveIntoAReplacedFileIsRefusedAndClosingAsks) {
   EXPECT_EQ(sqlite3_column_int(q, 0), 0);
   sqlite3_finalize(q);
   sqlite3_close(db);
+}
+
+// Closing after the last action's commit failed, as in the running program
+// (the saves of an action are committed when the event loop goes idle): a
+// gradebook opened from the list and one named on the command line ("-f")
+// both get the close question, and nothing ends the run unasked.
+TEST_F(LocalMainFormTest, ClosingAfterAFailedCommitAsksWhicheverWayTheGradebookWasOpened) {
+  const std::string section = std::to_string(TEnvironment::CurrentSchooljaar()) + "Frans";
+  const std::string file = Books() + "/frans.ovn";
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "named on the command line" : "opened from the list");
+    Configure("");
+    fs::remove(file);
+    MakeGradebookFile(file, "Frans");
+    if (forced) {
+      GEnvironment()->SetDBFilename(file);
+    } else {
+      Configure("[Databanken]\nCount=1\nDatabank1=" + section + "\n[Databank_" + section +
+                "]\nFilename=frans.ovn\nLast=1\n");
+    }
+    prompts_->Asked.clear();
+    ShowForm();
+    ASSERT_TRUE(HasGDatabank());
+    ASSERT_EQ(GDatabank()->Forced(), forced);
+    SetLocalCommitsAtIdle(true);
+    GNotilo()->Groepen()->AddGroep(true)->SetOmschrijving("4B");
+    SaveNotiloData(GNotilo());
+    // The file replaced under the program: the action's commit is refused, as on a full disk.
+    fs::copy_file(file, file + ".tmp");
+    fs::rename(file + ".tmp", file);
+    Answer(mrOK);
+    EXPECT_FALSE(CommitOrShowFailure([] { CommitLocalAction(); }));
+    ASSERT_EQ(Asked().size(), 1u);
+
+    // A forced gradebook is saved first; the failure is told, then the question follows.
+    if (forced) Answer(mrOK);
+    Answer(mrCancel);
+    EXPECT_FALSE(TryClose());
+    ASSERT_FALSE(Asked().empty());
+    EXPECT_EQ(Asked().back().Caption, "Niet bewaarde wijzigingen");
+    EXPECT_NE(Asked().back().Text.find("Groepen: 4B"), std::string::npos) << Asked().back().Text;
+    EXPECT_EQ(Asked().size(), forced ? 3u : 2u);
+    EXPECT_TRUE(HasGDatabank());
+    EXPECT_TRUE(form_->isVisible());
+
+    if (forced) Answer(mrOK);
+    Answer(mrNo);
+    EXPECT_TRUE(TryClose());
+    EXPECT_FALSE(HasGDatabank());
+    SetLocalCommitsAtIdle(false);
+    form_.reset();
+  }
 }
 
 }  // namespace

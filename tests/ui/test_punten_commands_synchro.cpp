@@ -3,6 +3,7 @@
 // subject and the upload of a report column's points.
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 #include "base/datetime.h"
 #include "base/fixedpoint.h"
@@ -73,6 +74,59 @@ protected:
     ASSERT_EQ(f.CurrentVak(), wis);
   }
 
+  // The report column P1 of Wiskunde, taking the entered T1 (maximum 20)
+  // where one pupil has 13.5, current in the grid and not yet sent.
+  TBerekenToets* PrepareUpload() {
+    OpenSchool();
+    if (HasFatalFailure()) return nullptr;
+    ShowWiskunde();
+    if (HasFatalFailure()) return nullptr;
+    TPuntenForm& f = *form;
+    WhenModal<TSynchronizeToetsenForm>([this](TSynchronizeToetsenForm& d) {
+      Answer(mrOK);
+      Click(d.BSynchro());
+      Click(d.BClose());
+    }, Prepared);
+    Trigger(f.AImportToetsen);
+    auto* p1 = dynamic_cast<TBerekenToets*>(Toets("P1"));
+    if (p1 == nullptr) {
+      ADD_FAILURE() << "P1 was not made";
+      return nullptr;
+    }
+    EXPECT_TRUE(p1->HasRapportPeriode());
+    // P1 takes the entered T1 (maximum 20); one pupil has 13.5.
+    auto owned = std::make_unique<TIngaveToets>();
+    owned->InitNew();
+    TIngaveToets* t1 = owned.get();
+    groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
+    t1->SetGroep(groep);
+    t1->SetVak(wis);
+    t1->SetCode("T1");
+    t1->SetOmschrijving("Toets 1");
+    t1->SetTypeBeoordeling(p1->TypeBeoordeling());
+    t1->SetValueType(vtNumerical);
+    t1->SetMaximum(TFixed::FromInt(20));
+    t1->SetDatum(p1->Datum() - 1);
+    t1->Save();
+    TLid* eerste = static_cast<TLid*>(groep->Leden()->Items(0));
+    TBasePunt* punt = GNotilo()->Punten()->AddPunt(t1, true);
+    punt->SetLeerling(eerste->Leerling());
+    groep->Punten()->Add(static_cast<TtiObject*>(punt));
+    punt->GetValue()->SetAsFloat(TFixed::FromRaw(135000));
+    punt->Save();
+    p1->SetFormule("T1");
+    p1->SetMaximum(TFixed::FromInt(20));
+    p1->Save();
+    f.SelectVak(wis, false);
+    TConfiguratie& configuratie = *GNotilo()->Configuratie();
+    configuratie.SetKleurDoorgestuurd(0x00C0C0C0);
+    configuratie.SetKleurRapportPunt(0x0000FF00);
+    SelectToets(p1);
+    EXPECT_FALSE(p1->Doorgestuurd());
+    EXPECT_EQ(HeaderColor(p1), 0x0000FF00);
+    return p1;
+  }
+
   // The report-period dialog has proposed its columns.
   static bool Prepared(TSynchronizeToetsenForm& d) { return d.Mediator() != nullptr; }
 
@@ -110,49 +164,9 @@ TEST_F(SchoolCommandsTest, TheReportColumnsOfTheSubjectJoinTheWindowWhenTheyWere
 }
 
 TEST_F(SchoolCommandsTest, AnUploadedReportColumnIsShownAsSent) {
-  OpenSchool();
-  ShowWiskunde();
-  TPuntenForm& f = *form;
-  WhenModal<TSynchronizeToetsenForm>([this](TSynchronizeToetsenForm& d) {
-    Answer(mrOK);
-    Click(d.BSynchro());
-    Click(d.BClose());
-  }, Prepared);
-  Trigger(f.AImportToetsen);
-  auto* p1 = dynamic_cast<TBerekenToets*>(Toets("P1"));
+  TBerekenToets* p1 = PrepareUpload();
   ASSERT_NE(p1, nullptr);
-  ASSERT_TRUE(p1->HasRapportPeriode());
-  // P1 takes the entered T1 (maximum 20); one pupil has 13.5.
-  auto owned = std::make_unique<TIngaveToets>();
-  owned->InitNew();
-  TIngaveToets* t1 = owned.get();
-  groep->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(owned)));
-  t1->SetGroep(groep);
-  t1->SetVak(wis);
-  t1->SetCode("T1");
-  t1->SetOmschrijving("Toets 1");
-  t1->SetTypeBeoordeling(p1->TypeBeoordeling());
-  t1->SetValueType(vtNumerical);
-  t1->SetMaximum(TFixed::FromInt(20));
-  t1->SetDatum(p1->Datum() - 1);
-  t1->Save();
-  TLid* eerste = static_cast<TLid*>(groep->Leden()->Items(0));
-  TBasePunt* punt = GNotilo()->Punten()->AddPunt(t1, true);
-  punt->SetLeerling(eerste->Leerling());
-  groep->Punten()->Add(static_cast<TtiObject*>(punt));
-  punt->GetValue()->SetAsFloat(TFixed::FromRaw(135000));
-  punt->Save();
-  p1->SetFormule("T1");
-  p1->SetMaximum(TFixed::FromInt(20));
-  p1->Save();
-  f.SelectVak(wis, false);
-  TConfiguratie& configuratie = *GNotilo()->Configuratie();
-  configuratie.SetKleurDoorgestuurd(0x00C0C0C0);
-  configuratie.SetKleurRapportPunt(0x0000FF00);
-  SelectToets(p1);
-  ASSERT_FALSE(p1->Doorgestuurd());
-  EXPECT_EQ(HeaderColor(p1), 0x0000FF00);
-
+  TPuntenForm& f = *form;
   WhenModal<TUploadPuntenForm>([this](TUploadPuntenForm& d) {
     ASSERT_EQ(d.Toets(), Toets("P1"));
     Answer(mrOK);
@@ -163,6 +177,28 @@ TEST_F(SchoolCommandsTest, AnUploadedReportColumnIsShownAsSent) {
   EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
   EXPECT_TRUE(p1->Doorgestuurd());
   EXPECT_EQ(HeaderColor(p1), 0x00C0C0C0);
+}
+
+// The points window closed while the upload runs (its dialog open) closes
+// once the upload has returned: the points are sent and the column is stored
+// as sent first.
+TEST_F(SchoolCommandsTest, ThePointsWindowClosedDuringTheUploadClosesAfterIt) {
+  TBerekenToets* p1 = PrepareUpload();
+  ASSERT_NE(p1, nullptr);
+  WhenModal<TUploadPuntenForm>([this](TUploadPuntenForm& d) {
+    Answer(mrOK);
+    Answer(mrOK);
+    form->close();
+    Click(d.BUpload());
+    EXPECT_FALSE(form.isNull()) << "the window waits for the command that runs";
+  }, [](TUploadPuntenForm& d) { return d.Rows() != nullptr && d.Rows()->Count() > 0; });
+  Trigger(form->AUploadPunten);
+  EXPECT_FALSE(form.isNull()) << "the window waits for the command that runs";
+  EXPECT_EQ(MessageTexts().back(), "De punten zijn correct doorgestuurd.");
+  EXPECT_TRUE(p1->Doorgestuurd());
+  EXPECT_EQ(p1->ObjectState(), posClean);
+  for (int i = 0; i < 200 && form; ++i) QTest::qWait(5);
+  EXPECT_TRUE(form.isNull());
 }
 
 }  // namespace

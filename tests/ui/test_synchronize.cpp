@@ -279,7 +279,7 @@ TEST_F(SynchronizeTest, AfterAFailedGroupSaveTheGroupsAreStoredOnceBeforeThePupi
   testing::SetStandInFaults(*standIn, "");
   ASSERT_EQ(Asked().size(), 1u) << "no question about the pupils";
   EXPECT_EQ(Asked()[0].Type, mtError);
-  EXPECT_EQ(Asked()[0].Text.substr(0, Asked()[0].Text.find('\n')), "Fout bij bewaren gegevens.");
+  EXPECT_EQ(Asked()[0].Text.substr(0, Asked()[0].Text.find('\n')), "De nieuwe groepen konden niet bewaard worden.");
   EXPECT_TRUE(form.SaveFailed());
   EXPECT_FALSE(form.LeerlingenLoaded());
 

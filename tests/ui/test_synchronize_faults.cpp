@@ -123,15 +123,17 @@ TEST_F(SynchronizeFaultsTest, AFailedSaveIsToldKeptUnsavedAndFinishedOnceWithout
     std::string firstLine;
     std::string notStored;
   };
-  const std::string saveFailed = "Fout bij bewaren gegevens.";
+  // The first line says what the step could not store; the list names the objects.
+  const std::string groepenFailed = "De nieuwe groepen konden niet bewaard worden.";
+  const std::string ledenFailed = "De leerlingen konden niet in hun groepen geplaatst worden.";
   const std::string kolomFailed = "Er waren 1 fouten bij het toevoegen van de kolommen.";
   const TCase cases[] = {
-      {TStep::Groepen, "500@3", saveFailed, "Groepen: "},
-      {TStep::Groepen, "applied-500@5", saveFailed, "Groepen: "},
-      {TStep::Groepen, "applied-drop@5", saveFailed, "Groepen: "},
-      {TStep::Leerlingen, "500@5", saveFailed, "Lidmaatschappen: "},
-      {TStep::Leerlingen, "applied-500@5", saveFailed, "Lidmaatschappen: "},
-      {TStep::Leerlingen, "applied-drop@5", saveFailed, "Lidmaatschappen: "},
+      {TStep::Groepen, "500@3", groepenFailed, "Groepen: "},
+      {TStep::Groepen, "applied-500@5", groepenFailed, "Groepen: "},
+      {TStep::Groepen, "applied-drop@5", groepenFailed, "Groepen: "},
+      {TStep::Leerlingen, "500@5", ledenFailed, "Lidmaatschappen: "},
+      {TStep::Leerlingen, "applied-500@5", ledenFailed, "Lidmaatschappen: "},
+      {TStep::Leerlingen, "applied-drop@5", ledenFailed, "Lidmaatschappen: "},
       {TStep::Kolommen, "500@3", kolomFailed, "P2 (Periode 2)"},
       {TStep::Kolommen, "applied-500@3", kolomFailed, "P2 (Periode 2)"},
       {TStep::Kolommen, "applied-drop@3", kolomFailed, "P2 (Periode 2)"},

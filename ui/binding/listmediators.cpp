@@ -1,13 +1,14 @@
 #include "ui/binding/listmediators.h"
 
 #include <QHeaderView>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
+
+#include "ui/common/commands.h"
 
 namespace notilo {
 
@@ -203,7 +204,9 @@ void TtiListMediatorView::SetupGUIandObject() {
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   if (view->model() != model_) view->setModel(model_);
   connections_.push_back(connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                                 [this](const QModelIndex& current) {
+                                 [this, view](const QModelIndex& current) {
+                                   // A choice in a list is a command of its window.
+                                   const TCommandScope command(view->window());
                                    emit selectedObjectChanged(current.isValid() ? model_->ObjectAt(current.row())
                                                                                 : nullptr);
                                  }));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/common/commands.h"
+
 namespace notilo {
 
 TTabControlMediator::TTabControlMediator(QObject* parent) : TMediatorView(parent) {
@@ -40,8 +42,11 @@ int TTabControlMediator::TabOf(const TtiObject* object) const {
 void TTabControlMediator::SetupGUIandObject() {
   TMediatorView::SetupGUIandObject();
   if (QTabBar* tabs = TabControl())
-    connections_.push_back(connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
-      if (!rebuilding_) emit selectedObjectChanged(ObjectOfTab(index));
+    connections_.push_back(connect(tabs, &QTabBar::currentChanged, this, [this, tabs](int index) {
+      if (rebuilding_) return;
+      // Choosing a tab is a command of its window.
+      const TCommandScope command(tabs->window());
+      emit selectedObjectChanged(ObjectOfTab(index));
     }));
 }
 

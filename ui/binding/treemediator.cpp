@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 
 namespace notilo {
@@ -253,7 +254,9 @@ void TtiTreeViewMediatorView::SetupGUIandObject() {
   tree->setHeaderHidden(true);
   if (tree->model() != model_) tree->setModel(model_);
   connections_.push_back(connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                                 [this](const QModelIndex& current) {
+                                 [this, tree](const QModelIndex& current) {
+                                   // A choice in a tree is a command of its window.
+                                   const TCommandScope command(tree->window());
                                    emit selectedObjectChanged(model_->ObjectOf(current));
                                  }));
   connections_.push_back(connect(model_, &QAbstractItemModel::modelReset, tree, &QTreeView::expandAll));

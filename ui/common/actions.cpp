@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeySequence>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 
@@ -98,6 +100,13 @@ TIdleUpdater& Updater() {
 }  // namespace
 
 TActionList::TActionList(QObject* owner, bool respectProcessing) : QObject(owner), respectProcessing_(respectProcessing) {
+  if (auto* widget = qobject_cast<QWidget*>(owner)) {
+    QWidget* window = widget->window();
+    if (qobject_cast<QDialog*>(window) == nullptr) {
+      commandWindow_ = window;
+      RegisterCommandWindow(window);
+    }
+  }
   Updater().Register(this);
 }
 
@@ -107,11 +116,18 @@ QAction* TActionList::Add(QAction* action, TRule rule, TExecute execute) {
   entries_.push_back({action, std::move(rule)});
   if (execute) {
     connect(action, &QAction::triggered, this, [this, action, execute = std::move(execute)] {
-      Guard([&] {
-        // A command whose state went stale since the last idle update does not run.
-        if (Allowed(action)) execute();
-      });
-      RequestActionUpdate();
+      // A command whose state went stale since the last idle update (or while
+      // it waited for another command) does not run.
+      const QPointer<QAction> target(action);
+      const QPointer<TActionList> self(this);
+      const auto run = [self, target, execute] {
+        if (self && target && self->Allowed(target)) execute();
+        RequestActionUpdate();
+      };
+      if (commandWindow_)
+        RunCommand(commandWindow_, run);
+      else
+        Guard(run);
     });
   }
   Updater().Schedule();

@@ -1,9 +1,11 @@
 #pragma once
 // Commands of a window: each action has an enabling rule that is recomputed
 // when the event loop goes idle (throttled), and an execution that runs inside
-// the exception guard and only while the rule holds.
+// the exception guard and only while the rule holds. The actions of a window
+// (not of a dialog) are its commands: one runs at a time (ui/common/commands.h).
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -40,6 +42,9 @@ private:
   bool ruleHolds(const TEntry& entry) const;
   std::vector<TEntry> entries_;
   bool respectProcessing_;
+  // The window whose commands these are; none for a dialog's actions, which
+  // belong to the command that shows the dialog.
+  QPointer<QWidget> commandWindow_;
 };
 
 // "<hint> (<shortcut>)" as the keyboard shows it, or the hint alone.

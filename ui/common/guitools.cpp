@@ -62,9 +62,10 @@ public:
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
     previous_ = StatusHandler;
+    // Painted at once, without the event loop: a command runs to its end.
     StatusHandler = [this](const std::string& text) {
       status_->setText(QString::fromStdString(text));
-      QApplication::processEvents();
+      status_->repaint();
     };
   }
   ~TStatusForm() override { StatusHandler = previous_; }
@@ -174,7 +175,7 @@ void StartProcessing(const std::string& message) {
   if (gMainWindow) gMainWindow->setEnabled(false);
   if (DesignDPI() > 0) ScaleControl(gProcessingForm.get(), DesignDPI());
   gProcessingForm->show();
-  QApplication::processEvents();
+  gProcessingForm->repaint();
 }
 
 void EndProcessing() {

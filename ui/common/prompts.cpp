@@ -10,6 +10,7 @@
 
 #include "core/application.h"
 #include "ui/common/colors.h"
+#include "ui/common/commands.h"
 
 namespace notilo {
 
@@ -54,7 +55,7 @@ QString QtFilter(const std::string& filter) {
 class TQtPrompts : public TPrompts {
 public:
   TModalResult Ask(TPromptRequest& request) override {
-    QWidget* parent = QApplication::activeWindow();
+    QWidget* parent = DialogParent();
     switch (request.Kind) {
       case TPromptKind::Message: return message(parent, request);
       case TPromptKind::Input: {

@@ -15,6 +15,7 @@
 #include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
+#include "ui/common/commands.h"
 #include "ui/common/dateedit.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -207,7 +208,7 @@ void TEditLeerlingForm::ButOKClick() {
 
 bool EditLeerling(TLid* lid, bool nieuw) {
   if (lid == nullptr || lid->Leerling() == nullptr) return false;
-  TEditLeerlingForm form(QApplication::activeWindow());
+  TEditLeerlingForm form(DialogParent());
   form.SetLid(lid, nieuw);
   return form.exec() == QDialog::Accepted;
 }

@@ -26,6 +26,7 @@
 #include "core/mdlunsaved.h"
 #include "core/notilodatabank.h"
 #include "core/status.h"
+#include "local/localrows.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "server/availablenotilo.h"
@@ -34,6 +35,7 @@
 #include "server/notiloload.h"
 #include "server/restvisitor.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
 #include "ui/common/readfailure.h"
@@ -264,7 +266,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
   SetMainWindow(this);
-  StatusHandler = [this](const std::string& message) { DisplayStatus(message); };
+  // Guarded: a window this one made may put the handler back while this one is being freed.
+  StatusHandler = [self = QPointer<TMainForm>(this)](const std::string& message) {
+    if (self) self->DisplayStatus(message);
+  };
   QPalette hints = QToolTip::palette();
   hints.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFB, 0xF0));
   QToolTip::setPalette(hints);
@@ -301,7 +306,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   // The first-start question and the opening come once the window is on screen.
-  QTimer::singleShot(0, this, [this] { Guard([this] { FormShow(); }); });
+  QTimer::singleShot(0, this, [this] { RunCommand(this, [this] { FormShow(); }); });
 }
 
 void TMainForm::FormShow() {
@@ -492,7 +497,7 @@ std::unique_ptr<TDatabank> TMainForm::SelectNotilo(bool& isNew) {
   isNew = false;
   std::unique_ptr<TDatabank> entry;
   {
-    TSelectNotiloForm form(QApplication::activeWindow());
+    TSelectNotiloForm form(this);
     form.SetShowAllSchoolYears(allYears_);
     if (form.exec() == QDialog::Accepted) {
       if (form.GetChoice() == 0) {
@@ -593,7 +598,11 @@ TUnsavedAnswer AskAboutUnsavedChanges() {
 }
 
 bool SaveUnsavedChangesAgain() {
-  return SaveOrShowFailure(sNotiloNietBewaard, [] { SaveNotiloData(GNotilo()); });
+  // Stored only once committed: a local gradebook's file may still refuse the action at its commit.
+  return SaveOrShowFailure(sNotiloNietBewaard, [] {
+    SaveNotiloData(GNotilo());
+    CommitLocalAction();
+  });
 }
 
 bool TMainForm::SaveAgain() { return SaveUnsavedChangesAgain(); }
@@ -687,9 +696,9 @@ void TMainForm::ASQLExecute() { ShowSQLForm(); }
 
 void TMainForm::DisplayStatus(const std::string& message) {
   Log(Format("Displaying status : %s", message.c_str()), lsDebug);
-  QApplication::processEvents();
+  // Painted at once, without the event loop: the command that shows it runs to its end.
   panelStatus_->setText(Q(message));
-  QApplication::processEvents();
+  panelStatus_->repaint();
 }
 
 void TMainForm::HandleException(std::exception_ptr error) {

@@ -15,6 +15,7 @@
 #include "server/mdlconflict.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -135,7 +136,7 @@ void TResolveToetsConflictForm::OKClick() {
 
 bool ShowResolveToetsConflicts(TToetsConflictList* conflicts) {
   if (conflicts == nullptr || conflicts->Count() == 0) return true;
-  TResolveToetsConflictForm form(QApplication::activeWindow());
+  TResolveToetsConflictForm form(DialogParent());
   form.SetConflicts(conflicts);
   return form.exec() == QDialog::Accepted;
 }

@@ -16,6 +16,7 @@
 #include "opf/log.h"
 #include "server/commwebsite.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -175,7 +176,7 @@ bool TWebsiteLoginForm::event(QEvent* event) {
 }
 
 bool ShowWebsiteLogin(TEnvironment& config, const std::string& reason) {
-  TWebsiteLoginForm form(QApplication::activeWindow());
+  TWebsiteLoginForm form(DialogParent());
   form.SetReason(reason);
   form.SetConfig(&config);
   return form.exec() == QDialog::Accepted;

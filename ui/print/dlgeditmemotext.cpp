@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -84,7 +85,7 @@ void TEditMemoForm::Memo1Change() {
 }
 
 bool EditMemoText(std::string& text) {
-  TEditMemoForm form(QApplication::activeWindow());
+  TEditMemoForm form(DialogParent());
   form.SetText(text);
   if (form.exec() != QDialog::Accepted) return false;
   text = form.Text();

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "base/textutil.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -218,7 +219,7 @@ void TSpreadSheertExportForm::CBFormatChange() {
 void TSpreadSheertExportForm::UpdateButtons() { OKButton->setEnabled(!Trim(FEExport->text().toStdString()).empty()); }
 
 bool ShowExportSpreadsheet(TSpreadsheetExportChoice& choice) {
-  TSpreadSheertExportForm form(QApplication::activeWindow());
+  TSpreadSheertExportForm form(DialogParent());
   form.SetOptions(choice.Options);
   form.SetFormat(choice.Format);
   if (form.exec() != QDialog::Accepted) return false;

@@ -23,6 +23,7 @@
 #include "report/rptdesigner.h"
 #include "report/rptexpr.h"
 #include "report/rptpreview.h"
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/prompts.h"
 #include "ui/print/frmafdruk.h"
@@ -254,7 +255,7 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
     return;
   }
   pagesPrepared_ += static_cast<int>(prepared->Pages.size());
-  TAfdrukForm form(QApplication::activeWindow());
+  TAfdrukForm form(DialogParent());
   form.SetDocumentName(QString::fromStdString(documentName_));
   form.Preview()->SetReport(std::move(prepared));
   ShowWindow(form);
@@ -262,7 +263,7 @@ void TNotiloPrintDataModule::PrintReport(const std::string& name) {
 
 void TNotiloPrintDataModule::DesignReport(const std::string& name) {
   if (!LoadReport(name, true)) report_->Clear();
-  TReportDesigner designer(*report_, QApplication::activeWindow());
+  TReportDesigner designer(*report_, DialogParent());
   ShowWindow(designer);
 }
 

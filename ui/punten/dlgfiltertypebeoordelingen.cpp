@@ -11,6 +11,7 @@
 #include "core/mdlnotilo.h"
 #include "ui/binding/checklistbox.h"
 #include "ui/binding/mednotilo.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -63,7 +64,7 @@ bool SelectTypeBeoordelingFilter(TTypeBeoordelingList* filter) {
   if (filter == nullptr || GNotilo() == nullptr) return false;
   TTypeBeoordelingList copy(nullptr, false);
   for (int i = 0; i < filter->Count(); ++i) copy.Add(filter->Items(i));
-  TFilterTypeBeoordelingForm form(QApplication::activeWindow());
+  TFilterTypeBeoordelingForm form(DialogParent());
   form.SetTypes(&copy);
   if (form.exec() != QDialog::Accepted) return false;
   TTypeBeoordelingList& alle = *GNotilo()->Configuratie()->TypeBeoordelingen();

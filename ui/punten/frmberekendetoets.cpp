@@ -24,6 +24,7 @@
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/dateedit.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
@@ -354,7 +355,7 @@ void TBerekendeToetsForm::reject() {
 }
 
 bool EditBerekendeToets(TBerekenToets* toets, TBaseToetsList* toetsen) {
-  TBerekendeToetsForm form(QApplication::activeWindow());
+  TBerekendeToetsForm form(DialogParent());
   form.SetToets(toets);
   form.SetToetsen(toetsen);
   return form.exec() == QDialog::Accepted;

@@ -30,6 +30,7 @@
 #include "core/mdlunsaved.h"
 #include "ui/binding/standardviews.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guitools.h"
@@ -1105,7 +1106,7 @@ bool ShowIngavePunten(TBaseToets* toets, QWidget* parent, const TLeerling* leerl
     ShowMessage(kKolomWordtVerwijderd);
     return false;
   }
-  TIngavePuntenForm form(parent != nullptr ? parent : QApplication::activeWindow());
+  TIngavePuntenForm form(parent != nullptr ? parent : DialogParent());
   form.SetToets(toets);
   form.StartWith(leerling, typed);
   form.exec();

@@ -18,6 +18,7 @@
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
+#include "ui/common/commands.h"
 #include "ui/common/dateedit.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
@@ -309,7 +310,7 @@ void AddColumnCopy(TEditCopies& copies, TBaseToets& toets) {
 }
 
 bool EditIngaveToets(TIngaveToets* toets) {
-  TIngaveToetsForm form(QApplication::activeWindow());
+  TIngaveToetsForm form(DialogParent());
   form.SetToets(toets);
   form.exec();
   return form.Changed();

@@ -1,7 +1,6 @@
 #include "ui/punten/frmpunten.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +31,7 @@
 #include "ui/binding/observerbridge.h"
 #include "ui/binding/tabcontrolmediator.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -297,14 +297,14 @@ void TPuntenForm::CreateControls() {
           [this](int col, int row) { Guard([&] { GPunten->SetHint(GridHint(col, row)); }); });
   // The command itself, so that a column whose points cannot be entered says why.
   auto enterPunten = [this](int, int) {
-    Guard([this] {
+    RunCommand(this, [this] {
       if (!IsProcessing()) AIngavePuntenExecute();
     });
   };
   connect(GPunten, &TDrawGrid::cellDoubleClicked, this, enterPunten);
   connect(GPunten, &TDrawGrid::cellActivated, this, enterPunten);
   connect(GPunten, &TDrawGrid::cellTyped, this, [this](int col, int row, const QString& text) {
-    Guard([&] {
+    RunCommand(this, [this, col, row, text] {
       if (!IsProcessing()) GridCellTyped(col, row, text);
     });
   });
@@ -440,7 +440,17 @@ TGroep* TPuntenForm::SelectedGroep() const {
   return groepMediator_ != nullptr ? dynamic_cast<TGroep*>(groepMediator_->SelectedObject()) : nullptr;
 }
 
-void TPuntenForm::SelectGroep(TGroep* groep) { groepMediator_->SetSelectedObject(groep); }
+void TPuntenForm::SelectGroep(TGroep* groep) {
+  // The window's own choice belongs to the command that makes it.
+  const bool wasChoosing = choosing_;
+  choosing_ = true;
+  struct TEnd {
+    bool& flag;
+    bool value;
+    ~TEnd() { flag = value; }
+  } end{choosing_, wasChoosing};
+  groepMediator_->SetSelectedObject(groep);
+}
 
 bool TPuntenForm::FilterEnabled() const {
   return currentGroep_ != nullptr && currentGroep_->Toetsen() != nullptr && currentGroep_->Toetsen()->Count() > 0;
@@ -485,11 +495,9 @@ void TPuntenForm::FormShow() {
 
 void TPuntenForm::DisplayStatus(const std::string& message) {
   LogFmt(lsDebug, "Puntenform Displaying status : %s", message.c_str());
-  QPointer<TPuntenForm> self(this);
-  QApplication::processEvents();
-  if (!self) return;
+  // Painted at once, without the event loop: the command that shows it runs to its end.
   SBPuntenPanel1->setText(Q(message));
-  QApplication::processEvents();
+  SBPuntenPanel1->repaint();
 }
 
 void TPuntenForm::RestoreStatusHandler() {
@@ -617,7 +625,33 @@ void TPuntenForm::GroepSelected(TtiObject* object) {
     pendingGroep_ = groep;
     return;
   }
+  if (!choosing_ && OtherCommandRunning()) {
+    // Chosen from the loop of a dialog another command shows: it loads once that command returned.
+    pendingGroep_ = groep;
+    QPointer<TPuntenForm> self(this);
+    AfterCommands(this, [self] {
+      if (self) RunCommand(self, [self] { self->LoadPendingGroep(); });
+    });
+    return;
+  }
   LoadGroep(groep);
+}
+
+void TPuntenForm::LoadPendingGroep() {
+  TGroep* pending = pendingGroep_;
+  pendingGroep_ = nullptr;
+  if (pending != nullptr && !loading_ && !modelDropped_ && pending != currentGroep_ && pending == SelectedGroep())
+    LoadGroep(pending);
+}
+
+void TPuntenForm::ShowCurrentGroepInList() {
+  // Once the view has finished with the click that chose another group, so
+  // that the highlight and the grid show one group.
+  QPointer<TPuntenForm> self(this);
+  AfterCommands(this, [self] {
+    if (self && !self->loading_ && !self->modelDropped_ && self->SelectedGroep() != self->currentGroep_)
+      self->SelectGroep(self->currentGroep_);
+  });
 }
 
 void TPuntenForm::LoadGroep(TGroep* groep) {
@@ -632,10 +666,10 @@ void TPuntenForm::LoadGroep(TGroep* groep) {
       if (!self) return;
       loading_ = false;
       // The list points at the group still shown, so choosing the other one again reads it again.
-      if (currentGroep_ != groep) SelectGroep(currentGroep_);
+      if (currentGroep_ != groep) ShowCurrentGroepInList();
       return;
     }
-    // The status messages let events through: the window may have let go of the gradebook meanwhile.
+    // A read never runs the event loop, but the window may have let go of the gradebook all the same.
     if (!self || modelDropped_) {
       if (self) loading_ = false;
       return;
@@ -745,7 +779,6 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
     throw;
   }
   showingVakken_ = false;
-  QApplication::processEvents();
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
@@ -770,8 +803,6 @@ void TPuntenForm::AskNoVak(TGroep* groep) {
       MessageDlg("Geen puntenblad beschikbaar", text, mtInformation, buttons, IsLocal() ? mrYes : mrNone);
   QPointer<TPuntenForm> self(this);
   if (answer == mrYes) {
-    QApplication::processEvents();
-    if (!self) return;
     if (!AddVak()) SelectVak(nullptr, false);
   } else if (answer == mrOK) {
     if (IsLocal()) RaiseNotiloError(sNoVakServer);

@@ -203,6 +203,10 @@ private:
   void FormShow();
   bool FormCloseQuery();
   void GroepSelected(TtiObject* groep);
+  // Loads the group chosen while another command ran, when it is still the chosen one.
+  void LoadPendingGroep();
+  // Puts the list back on the group the grid shows.
+  void ShowCurrentGroepInList();
   void VakTabChanged(TtiObject* vak);
   void AskNoVak(TGroep* groep);
   void ShowVakken(TGroep* groep);
@@ -232,6 +236,8 @@ private:
   // A group chosen while another one loads.
   TGroep* pendingGroep_ = nullptr;
   bool loading_ = false;
+  // The window itself chooses a group in the list (not the teacher).
+  bool choosing_ = false;
   bool showingVakken_ = false;
   bool designRequest_ = false;
   bool statusInstalled_ = false;

@@ -30,6 +30,7 @@
 #include "server/notiloload.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -50,7 +51,10 @@ constexpr const char* kNoLogon = "Niet aangemeld op de website: de synchronisati
 constexpr const char* kNotFetched = "De gegevens van de administratie konden niet opgehaald worden.";
 constexpr const char* kGroepenNotDone = "Groepen uit de administratie";
 constexpr const char* kLeerlingenNotDone = "Leerlingen uit de administratie";
-constexpr const char* kSaveFailed = "Fout bij bewaren gegevens.";
+// What a failed save did not store, by the step that made it; the box names the objects.
+constexpr const char* kGroepenNotSaved = "De nieuwe groepen konden niet bewaard worden.";
+constexpr const char* kBronnenNotSaved = "De gegevens van de leerlingen konden niet bewaard worden.";
+constexpr const char* kLedenNotSaved = "De leerlingen konden niet in hun groepen geplaatst worden.";
 
 // Sets a flag for the length of a scope and puts the former value back.
 class TFlagSet {
@@ -343,9 +347,9 @@ void TSynchronizeForm::FormShow() {
 }
 
 void TSynchronizeForm::DisplayStatus(const std::string& message) {
+  // Painted at once, without the event loop: the step that shows it runs to its end.
   LStatus_->setText(QString::fromStdString(message));
   LStatus_->repaint();
-  QApplication::processEvents();
 }
 
 bool TSynchronizeForm::OnGroepenPage() const { return PCsynchronize_->currentWidget() == TSGroepen_; }
@@ -534,19 +538,19 @@ void TSynchronizeForm::ASynchronizeExecute() {
   actions_->UpdateActions();
 }
 
-bool TSynchronizeForm::SaveGradebook() {
+bool TSynchronizeForm::SaveGradebook(const char* notSaved) {
   // A failure leaves the objects marked for the next save: closing the
   // gradebook asks about them, and the teacher is told what is not stored.
-  saveFailed_ = !SaveOrShowFailure(kSaveFailed, [] { SaveNotiloData(); });
+  saveFailed_ = !SaveOrShowFailure(notSaved, [] { SaveNotiloData(); });
   return !saveFailed_;
 }
 
 void TSynchronizeForm::ToLeerlingen() {
   // The pupils page reads the groups' memberships from the server: groups
   // whose save failed are stored first.
-  if (saveFailed_ && !SaveGradebook()) return;
+  if (saveFailed_ && !SaveGradebook(kGroepenNotSaved)) return;
   LoadLeerlingenPage();
-  SaveGradebook();
+  SaveGradebook(kBronnenNotSaved);
 }
 
 void TSynchronizeForm::ExecuteGroepen() {
@@ -556,7 +560,7 @@ void TSynchronizeForm::ExecuteGroepen() {
   createGroepen_->Execute();
   // The new groups reach the server before the pupils page reads their
   // sources and memberships, and before the question tells of their creation.
-  if (!SaveGradebook()) return;
+  if (!SaveGradebook(kGroepenNotSaved)) return;
   const int errors = createGroepen_->ErrorCount();
   std::string question = "De groepen werden met succes aangemaakt.\nWenst u de leerlingen te synchroniseren ?";
   if (errors != 0)
@@ -571,7 +575,7 @@ void TSynchronizeForm::ExecuteLeerlingen() {
   leerlingenExecuted_ = true;
   const int done = updateLeerlingen_->Execute();
   // The memberships are stored before anything is said about them.
-  const bool saved = SaveGradebook();
+  const bool saved = SaveGradebook(kLedenNotSaved);
   if (done > 0) SynchronizeLeerlingIDs();
   const int errors = updateLeerlingen_->ErrorCount();
   if (errors != 0)
@@ -667,7 +671,7 @@ void TSynchronizeForm::SBAddGroepClick() {
 }
 
 bool ShowSynchronize(bool leerlingenOnly) {
-  TSynchronizeForm form(QApplication::activeWindow());
+  TSynchronizeForm form(DialogParent());
   form.SetLeerlingenOnly(leerlingenOnly);
   return form.exec() == QDialog::Accepted;
 }

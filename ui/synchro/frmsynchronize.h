@@ -136,8 +136,8 @@ private:
   void BackToGroepen(TWebSiteComm& comm, const std::vector<std::string>& unlinked);
   // The pupils page's trees over the proposed actions.
   void ShowLeerlingActies();
-  // Saves the open gradebook; on failure tells the teacher what is not stored.
-  bool SaveGradebook();
+  // Saves the open gradebook; on failure the box says `notSaved` and names what is not stored.
+  bool SaveGradebook(const char* notSaved);
   // "Naar leerlingen": the pupils page, after the groups are stored.
   void ToLeerlingen();
   void ExecuteGroepen();

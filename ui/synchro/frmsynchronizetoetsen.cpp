@@ -16,6 +16,7 @@
 #include "core/mdlnotilo.h"
 #include "server/commwebsite.h"
 #include "server/mdlsynchro.h"
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -188,7 +189,7 @@ void TSynchronizeToetsenForm::BSynchroClick() {
 }
 
 bool SynchronizeToetsen(TGroep* groep, TVak* vak) {
-  TSynchronizeToetsenForm form(QApplication::activeWindow());
+  TSynchronizeToetsenForm form(DialogParent());
   form.SetGroep(groep);
   form.SetVak(vak);
   return form.exec() == QDialog::Accepted;

@@ -33,6 +33,7 @@
 #include "server/mdlserverdata.h"
 #include "server/mdlsynchro.h"
 #include "server/ovixwebclient.h"
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -576,7 +577,7 @@ bool TUploadPuntenForm::Send() {
 }
 
 bool UploadPunten(TBerekenToets* toets) {
-  TUploadPuntenForm form(QApplication::activeWindow());
+  TUploadPuntenForm form(DialogParent());
   // The column's subject parts are read before the dialog shows; a failed
   // read is told and nothing is shown.
   if (!ReadOrShowFailure(kNietVoorbereid,
