@@ -998,10 +998,13 @@ TJSON TOvixWebClient::RPCCall(const std::string& action, const std::string& meth
   if (!error.empty()) {
     // The server's own message is for the teacher; a reply of another shape is not.
     constexpr std::string_view serverError = "Server responded with error: ";
-    if (error.starts_with(serverError))
-      lastFailure_ = {"De website meldde een fout: " + OneLine(error.substr(serverError.size())), error};
-    else
+    // A password the text quotes is masked before its spaces are joined, or it would no longer be found.
+    if (error.starts_with(serverError)) {
+      const std::string text = MaskSecret(error.substr(serverError.size()), logonSecret_);
+      lastFailure_ = {"De website meldde een fout: " + OneLine(text), error};
+    } else {
       lastFailure_ = {kUnreadableReply, error};
+    }
     throw EOvixWebClient(error);
   }
   return result;

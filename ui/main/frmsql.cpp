@@ -211,7 +211,8 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
   resize(640, 480);
 
   file_ = DefaultDatabaseFile();
-  RefuseChangedFile("De SQL-console wordt niet geopend.");
+  if (const std::string change = OpenFileChange(file_); !change.empty())
+    throw EtiOPFDBException(change + " De SQL-console wordt niet geopend.");
   connectionName_ = UniqueConnectionName();
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
