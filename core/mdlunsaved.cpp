@@ -95,10 +95,11 @@ std::string SettingName(const TtiObject& obj) {
   return Removed(obj, Format("%s %s", kind, item.Code().c_str()));
 }
 
-// The unsaved points of one column.
+// The unsaved points of one column: each pupil once, by where the name stands.
 struct TColumnPoints {
   const TBaseToets* toets;
   std::vector<std::string> pupils;
+  std::unordered_map<const TPersoon*, size_t> pupilAt;
 };
 
 constexpr size_t kColumnLines = 5;
@@ -137,8 +138,18 @@ std::vector<std::string> DescribeUnsavedChanges(const TNotilo& notilo) {
       // The points of a column that goes are named by the column.
       if (punt->Toets() != nullptr && punt->Toets()->ObjectState() == posDelete) return false;
       auto [at, added] = pointsOf.try_emplace(punt->Toets(), points.size());
-      if (added) points.push_back({punt->Toets(), {}});
-      points[at->second].pupils.push_back(Removed(obj, PupilName(punt->Leerling())));
+      if (added) points.push_back({punt->Toets(), {}, {}});
+      TColumnPoints& column = points[at->second];
+      const TPersoon* pupil = punt->Leerling();
+      const std::string name = Removed(obj, PupilName(pupil));
+      if (pupil == nullptr) {
+        column.pupils.push_back(name);
+        return false;
+      }
+      // A mark typed over a point awaiting deletion: the pupil's mark changes, named once.
+      auto [named, fresh] = column.pupilAt.try_emplace(pupil, column.pupils.size());
+      if (fresh) column.pupils.push_back(name);
+      else if (obj.ObjectState() != posDelete) column.pupils[named->second] = name;
     } else if (const auto* toets = dynamic_cast<const TBaseToets*>(&obj)) {
       columns.push_back(Removed(obj, ColumnName(*toets)));
     } else if (const auto* lid = dynamic_cast<const TLid*>(&obj)) {

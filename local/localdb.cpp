@@ -57,6 +57,15 @@ ELocalStore LocalStoreFailure(sqlite3* db, int code, const std::string& fileName
   return ELocalStore(message, details);
 }
 
+std::string LocalFileURI(const std::string& fileName, const std::string& query) {
+  std::string uri = "file:";
+  for (const char c : fileName) {
+    if (c == '%' || c == '?' || c == '#') uri += Format("%%%02X", static_cast<unsigned char>(c));
+    else uri += c;
+  }
+  return query.empty() ? uri : uri + "?" + query;
+}
+
 // ---------------------------------------------------------------- statements
 
 TLocalStatement::TLocalStatement(sqlite3* db, const std::string& sql, const std::string& fileName)
@@ -171,6 +180,10 @@ TLocalDatabase::TLocalDatabase(const std::string& fileName, TOpenMode mode) : fi
     throw ELocalStore(Format("Het notiloje-bestand \"%s\" bestaat niet.", fileName.c_str()));
   if (exists && std::filesystem::is_directory(fileName, ec))
     throw ELocalStore(Format("\"%s\" is een map en geen notiloje-bestand.", fileName.c_str()));
+  // A pipe or a device would be read as an empty file, or never end.
+  if (exists && !std::filesystem::is_regular_file(fileName, ec))
+    throw ELocalStore(Format("\"%s\" is geen gewoon bestand en dus geen notiloje-bestand. Het wordt niet geopend.",
+                             fileName.c_str()));
   if (exists && ::access(fileName.c_str(), R_OK) != 0)
     throw ELocalStore(Format("Het notiloje-bestand \"%s\" kan niet gelezen worden.", fileName.c_str()));
   if (exists && ::access(fileName.c_str(), W_OK) != 0)
@@ -252,22 +265,30 @@ bool TLocalDatabase::StillTheFileOpened() const {
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+std::string TLocalDatabase::FileChange() const {
+  if (StillTheFileOpened()) return std::string();
+  const char* file = fileName_.c_str();
+  struct stat named{};
+  if (::stat(file, &named) == 0)
+    return Format("Het notiloje-bestand \"%s\" is vervangen door een ander bestand terwijl het open was (door een "
+                  "ander programma, een back-up of een synchronisatie).",
+                  file);
+  // The file still has a name somewhere: it was moved or renamed, or its folder was.
+  struct stat opened{};
+  if (lockFd_ >= 0 && ::fstat(lockFd_, &opened) == 0 && opened.st_nlink > 0)
+    return Format("Het notiloje-bestand \"%s\" is verplaatst of hernoemd (of de map waarin het staat) terwijl het "
+                  "open was.",
+                  file);
+  return Format("Het notiloje-bestand \"%s\" is verwijderd terwijl het open was.", file);
+}
+
 int TLocalDatabase::beforeCommit(void* self) noexcept {
   auto& db = *static_cast<TLocalDatabase*>(self);
   if (db.StillTheFileOpened()) return 0;
   // The journal beside the path belongs to the file there now: closing leaves it alone.
   sqlite3_db_config(db.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   try {
-    struct stat named{};
-    const char* file = db.fileName_.c_str();
-    db.commitRefusal_ =
-        ::stat(file, &named) != 0
-            ? Format("Het notiloje-bestand \"%s\" is verwijderd terwijl het open was. De wijzigingen zijn niet "
-                     "bewaard.",
-                     file)
-            : Format("Het notiloje-bestand \"%s\" is vervangen door een ander bestand terwijl het open was (door "
-                     "een ander programma, een back-up of een synchronisatie). De wijzigingen zijn niet bewaard.",
-                     file);
+    db.commitRefusal_ = db.FileChange() + " De wijzigingen zijn niet bewaard.";
   } catch (...) {
   }
   return 1;

@@ -24,6 +24,10 @@ NOTILO_DECLARE_EXCEPTION(ELocalStore, Exception);
 // naming the file; SQLite's own text goes into the details.
 ELocalStore LocalStoreFailure(sqlite3* db, int code, const std::string& fileName);
 
+// The file's name as an SQLite address ("file:" URI) with the query given
+// (as "mode=rw"); the characters an address gives a meaning are escaped.
+std::string LocalFileURI(const std::string& fileName, const std::string& query);
+
 // A prepared statement, reset for every use.
 class TLocalStatement {
 public:
@@ -61,8 +65,8 @@ public:
   enum TOpenMode { omOpenExisting, omCreate };
   // Opens the file and takes its lock. omCreate makes a file that does not
   // exist (never through a ".." past a folder that does not exist);
-  // omOpenExisting refuses a missing file; an empty (0 bytes) file is refused
-  // either way. Every refusal is an ELocalStore with a Dutch message,
+  // omOpenExisting refuses a missing file; an empty (0 bytes) file and
+  // anything that is no plain file (a pipe, a device) are refused either way. Every refusal is an ELocalStore with a Dutch message,
   // and nothing is written to the file or its journal: until MarkReady,
   // closing never copies the journal into the file.
   TLocalDatabase(const std::string& fileName, TOpenMode mode);
@@ -92,6 +96,10 @@ public:
   // commit asks it first and, when it does not, stores nothing and fails with
   // the message that says which file changed.
   bool StillTheFileOpened() const;
+  // Why the path no longer names the file this opening holds (removed, moved
+  // or renamed, replaced by another file), in Dutch and naming it; empty
+  // while it still does.
+  std::string FileChange() const;
 
   void Exec(const std::string& sql);
   // The statement for the text, prepared once and reset for this use.

@@ -63,23 +63,28 @@ bool IsPendingState(TPerObjectState state) { return state == posCreate || state 
 
 // The counter and the rows themselves: a file whose counter fell behind (its
 // gradebook row or counter removed, an old file) still gets IDs no row holds.
+// A counter past the middle of the range while the rows leave room below it
+// (a row once given a huge ID in the SQL console, then renumbered) follows
+// the rows again: one such row never ends the gradebook's growth.
 int64_t NextFreeID(TLocalDatabase& db) {
-  int64_t next = 1;
+  int64_t counter = 1;
   TLocalStatement& sequence = db.Prepare("SELECT max(NextID) FROM id_sequence");
-  if (sequence.Step() && !sequence.IsNull(0)) next = std::max(next, std::min(sequence.Int(0), kLocalMaxID + 1));
+  if (sequence.Step() && !sequence.IsNull(0)) counter = std::max(counter, std::min(sequence.Int(0), kLocalMaxID + 1));
   sequence.Reset();
   // The ID after one at the end of the range stays just past it: never an overflow.
   const auto after = [](int64_t id) { return id < kLocalMaxID ? id + 1 : kLocalMaxID + 1; };
+  int64_t afterRows = 1;
   for (const char* table : kLocalIDTables) {
     // A table taken away while the file is open holds no ID a save could meet.
     try {
       TLocalStatement& q = db.Prepare(std::string("SELECT max(ID) FROM ") + table);
-      if (q.Step() && !q.IsNull(0)) next = std::max(next, after(q.Int(0)));
+      if (q.Step() && !q.IsNull(0)) afterRows = std::max(afterRows, after(q.Int(0)));
       q.Reset();
     } catch (const ELocalStore&) {
     }
   }
-  return next;
+  if (counter > kLocalIDRoom && afterRows <= kLocalIDRoom) return afterRows;
+  return std::max(counter, afterRows);
 }
 
 // The ID about to be handed out, refused when the counter written after it

@@ -181,14 +181,18 @@ TIDKey IDKeyOf(TLocalDatabase& db, const std::string& table) {
   }
   q.Reset();
   if (key.primary) {
+    // A key SQLite keeps in an index of its own is no row number: the column
+    // declared "INTEGER PRIMARY KEY DESC", or a table without row numbers.
+    TLocalStatement& index =
+        db.Prepare("SELECT count(*) FROM pragma_index_list(?) WHERE origin = 'pk'");
+    index.Bind(1, table);
+    if (index.Step() && index.Int(0) != 0) key.rowid = false;
+    index.Reset();
     // A table without row numbers keys by the column itself, which is then never NULL.
     TLocalStatement& kind = db.Prepare(
         "SELECT upper(coalesce(sql, '')) LIKE '%WITHOUT%ROWID%' FROM sqlite_master WHERE type='table' AND name=?");
     kind.Bind(1, table);
-    if (kind.Step() && kind.Int(0) != 0) {
-      key.rowid = false;
-      key.notNull = true;
-    }
+    if (kind.Step() && kind.Int(0) != 0) key.notNull = true;
     kind.Reset();
   }
   return key;
@@ -307,10 +311,11 @@ void CheckWhole(TLocalDatabase& db) {
                    db.FileName().c_str(), db.FileName().c_str()));
 }
 
-// SQLite's own check of every page: a damaged file is refused before a save
-// could report success for a row that never reached it.
+// SQLite's own check of every page and of every index against its table: a
+// damaged file is refused before a save could report success for a row that
+// never reached it, or an index that lost a row hid it from a read.
 void CheckPages(TLocalDatabase& db) {
-  CheckWith(db, "PRAGMA quick_check(1)",
+  CheckWith(db, "PRAGMA integrity_check(1)",
             Format("Het notiloje \"%s\" is beschadigd: SQLite vindt fouten in het bestand. Het wordt niet "
                    "geopend en niet gewijzigd.",
                    db.FileName().c_str()));

@@ -18,6 +18,10 @@ inline constexpr int kLocalSchemaVersion = 1;
 inline constexpr int64_t kLocalMaxID = int64_t{1} << 53;
 inline constexpr int64_t kLocalMaxNextID = kLocalMaxID;
 
+// New IDs come from the counter while it lies below this; past it, they
+// follow the IDs the file holds when those leave room below it again.
+inline constexpr int64_t kLocalIDRoom = kLocalMaxID / 2;
+
 constexpr bool LocalIDInRange(int64_t id) { return id >= 1 && id <= kLocalMaxID; }
 
 // The tables whose rows carry an ID the program hands out.
@@ -31,8 +35,8 @@ const std::string& LocalSchemaSQL();
 // A new file gets the tables: from the script file when one is named,
 // otherwise the program's own, in one transaction; the version is recorded.
 // An existing file is checked before anything is written to it: one without
-// tables, a damaged one (SQLite's quick check, or the whole check after a
-// journal beside it was replayed), one with a trigger, a view in a table's
+// tables, a damaged one (SQLite's whole check, of the pages and of every
+// index against its table), one with a trigger, a view in a table's
 // place, a missing table or column, a table whose ID is not its primary key,
 // an ID or ID counter out of range or a newer version is refused; an older one
 // is brought up to date in one transaction. An accepted file is marked ready.

@@ -173,12 +173,7 @@ void CloseLocalNotilo() { SetGLocalStore(nullptr); }
 
 bool ReadLocalNotiloTitle(const std::string& fileName, std::string& name, int& schooljaar) {
   // Opened as an unchanging file: no lock, no journal, nothing written.
-  std::string uri = "file:";
-  for (const char c : fileName) {
-    if (c == '%' || c == '?' || c == '#') uri += Format("%%%02X", static_cast<unsigned char>(c));
-    else uri += c;
-  }
-  uri += "?immutable=1";
+  const std::string uri = LocalFileURI(fileName, "immutable=1");
   sqlite3* db = nullptr;
   bool found = false;
   if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {

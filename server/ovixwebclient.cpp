@@ -440,6 +440,23 @@ std::string PlainReason(std::string_view text) {
   return reason;
 }
 
+// A text of the server's for the teacher's box: its line breaks, tabs and
+// other control characters become single spaces, none at either end.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  bool space = false;
+  for (const char c : text) {
+    if (IsControl(c) || c == ' ') {
+      space = !line.empty();
+      continue;
+    }
+    if (space) line += ' ';
+    space = false;
+    line += c;
+  }
+  return line;
+}
+
 // Takes the reason phrase from each status line (the last one wins, after an
 // interim or a proxy's reply) and the name and value of each Set-Cookie header.
 size_t ReadHeader(char* data, size_t size, size_t count, void* userdata) {
@@ -560,6 +577,15 @@ TRequestFailure DescribeFailure(const THTTPReply& reply) {
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    // What libcurl 7.88 gives a malformed status or header line.
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_RANGE_ERROR:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_TOO_MANY_REDIRECTS:
       return {kUnreadableReply, details};
     case CURLE_SEND_FAIL_REWIND:
       return {"De verbinding werd verbroken nadat de vraag verstuurd was; ze werd niet opnieuw verstuurd.", details};
@@ -568,7 +594,7 @@ TRequestFailure DescribeFailure(const THTTPReply& reply) {
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
       return {"De verbinding met de website werd onderbroken.", details};
-    default: return {"De website kon niet bereikt worden.", details};
+    default: return {reply.ReplyBegun ? kUnreadableReply : "De website kon niet bereikt worden.", details};
   }
 }
 
@@ -596,13 +622,41 @@ using THeaderList = std::unique_ptr<curl_slist, TListCleanup>;
 
 // Every request gets an easy handle of its own: a handle that had done a
 // transfer was left corrupt by one malformed reply (libcurl 7.88). The
-// connections and name lookups the handles keep alive live in the share.
+// connections and name lookups the handles keep alive live in the share. One
+// multi handle runs each request's handle: a handle run alone would build and
+// tear down a multi handle of its own, with its sockets, every time.
 struct TOvixWebClient::TCurl {
   CURLSH* Share = nullptr;
+  CURLM* Multi = nullptr;
   std::mutex Locks[CURL_LOCK_DATA_LAST];
 
   ~TCurl() {
+    if (Multi) curl_multi_cleanup(Multi);
     if (Share) curl_share_cleanup(Share);
+  }
+
+  // Runs the handle's transfer to its end on the multi handle and takes it
+  // off again; the transfer's result, as running it alone would give.
+  CURLcode Run(CURL* handle) {
+    if (curl_multi_add_handle(Multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    CURLMcode state = CURLM_OK;
+    while (!done && state == CURLM_OK) {
+      int running = 0;
+      state = curl_multi_perform(Multi, &running);
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(Multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+          result = message->data.result;
+          done = true;
+        }
+      }
+      if (!done && state == CURLM_OK) state = curl_multi_poll(Multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(Multi, handle);
+    if (done) return result;
+    return state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
   }
 };
 
@@ -619,6 +673,8 @@ TOvixWebClient::TOvixWebClient()
   if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
     throw EOvixWebClient("Cannot create an HTTP client");
+  curl_->Multi = curl_multi_init();
+  if (!curl_->Multi) throw EOvixWebClient("Cannot create an HTTP client");
 }
 
 TOvixWebClient::~TOvixWebClient() = default;
@@ -717,14 +773,14 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
   };
 
   TEasyHandle handle = prepare(fresh);
-  CURLcode rc = curl_easy_perform(handle.get());
+  CURLcode rc = curl_->Run(handle.get());
   // Once more on a fresh connection, as libcurl itself would have, for a
   // request that may go twice and of which the dead connection took nothing
   // that answered. A POST never goes again.
   if (!post && transfer.Failure.empty() && DiedOnAReusedConnection(handle.get(), rc)) {
     reply = THTTPReply();
     handle = prepare(true);
-    rc = curl_easy_perform(handle.get());
+    rc = curl_->Run(handle.get());
   }
   CURL* h = handle.get();
   // The result code alone decides: a reply libcurl gave up on fails whatever status it read.
@@ -741,9 +797,12 @@ THTTPReply TOvixWebClient::Perform(const THTTPRequest& request) {
     lastTransportError_.clear();
   } else {
     long proxyStatus = 0;
+    long headerBytes = 0;
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &headerBytes);
     reply.Code = static_cast<int>(rc);
     reply.ProxyStatus = static_cast<int>(proxyStatus);
+    reply.ReplyBegun = headerBytes > 0;
     if (rc == CURLE_SEND_FAIL_REWIND) {
       reply.Error = "The connection closed after the request was sent; it was not sent again";
     } else {
@@ -939,10 +998,13 @@ TJSON TOvixWebClient::RPCCall(const std::string& action, const std::string& meth
   if (!error.empty()) {
     // The server's own message is for the teacher; a reply of another shape is not.
     constexpr std::string_view serverError = "Server responded with error: ";
-    if (error.starts_with(serverError))
-      lastFailure_ = {"De website meldde een fout: " + error.substr(serverError.size()), error};
-    else
+    // A password the text quotes is masked before its spaces are joined, or it would no longer be found.
+    if (error.starts_with(serverError)) {
+      const std::string text = MaskSecret(error.substr(serverError.size()), logonSecret_);
+      lastFailure_ = {"De website meldde een fout: " + OneLine(text), error};
+    } else {
       lastFailure_ = {kUnreadableReply, error};
+    }
     throw EOvixWebClient(error);
   }
   return result;

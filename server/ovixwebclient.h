@@ -143,6 +143,8 @@ struct THTTPReply {
   std::string Error;  // libcurl's text when not completed
   int Code = 0;       // libcurl's result code; 0 when completed
   int ProxyStatus = 0;  // the proxy's answer to a tunnel (CONNECT); 0 without one
+  // Some of a reply's header arrived before the request failed: the site was reached.
+  bool ReplyBegun = false;
   std::string Location;  // where a redirect points
 };
 

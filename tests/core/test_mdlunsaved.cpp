@@ -64,6 +64,12 @@ TEST_F(UnsavedTest, EveryKindTheSaveStoresCountsAndIsNamedInTheTeachersWords) {
        {"Punten van T1 (3A wiskunde): Peeters Jan"}},
       {"a deleted point", [this] { p2->SetDeleted(true); },
        {"Punten van T1 (3A wiskunde): Claes An (verwijderd)"}},
+      {"a mark typed over a point awaiting deletion names the pupil once",
+       [this] {
+         p2->SetDeleted(true);
+         SetPunt(an, t1, 14);
+       },
+       {"Punten van T1 (3A wiskunde): Claes An"}},
       {"a deleted column names its points through the column", [this] { t1->SetDeleted(true); },
        {"Toetsen: T1 (3A wiskunde) (verwijderd)"}},
       {"a changed column", [this] { t2->SetOmschrijving("Herhaling"); }, {"Toetsen: T2 (3A wiskunde)"}},

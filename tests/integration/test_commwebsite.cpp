@@ -268,6 +268,11 @@ TEST_F(WebSiteCommTest, OtherLogonFailuresAreWrappedAndLoggedWithoutPassword) {
   const std::string dump = ReadFileText(dir.File("dump.txt"));
   EXPECT_NE(dump.find("Wachtwoord ***** is verlopen"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("geheim"), std::string::npos) << dump;
+
+  // The service's own text reaches the box as one clean line.
+  standIn->SetFaults(R"(body@2:{"error": {"message": "\r\nBel\t 0900-1\u001b[2J\r\n  tot 8 uur\u0007"}})");
+  EXPECT_EQ(ConnectFailure(),
+            "ENotilo: Kon niet aanmelden op de Website\r\n\r\nDe website meldde een fout: Bel 0900-1 [2J tot 8 uur");
 }
 
 TEST_F(WebSiteCommTest, LogonGrowsOldAfterTenWholeMinutes) {

@@ -181,9 +181,9 @@ TEST_F(WebClientFaultTest, AMalformedReplyFailsAndTheNextRequestWorks) {
   client.SetURL(site.WebSite());
   const std::string address = site.WebSite() + "lijst";
   const std::string body = "{\"Naam\": \"Twee\"}";
+  // The site was reached; what it said could not be read.
   const auto expectDutchCause = [this] {
-    const std::string cause = client.LastFailure().Cause;
-    EXPECT_EQ(cause.rfind("De ", 0) == 0 || cause.rfind("Het ", 0) == 0, true) << cause;
+    EXPECT_EQ(client.LastFailure().Cause, "Het antwoord van de website kon niet gelezen worden.");
     EXPECT_FALSE(client.LastFailure().Details.empty());
   };
   const std::function<void(bool)> kinds[] = {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,28 @@ protected:
     out.seekp(static_cast<std::streamoff>(page - 1) * 4096);
     const std::string garbage(64, '\xEE');
     out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+
+  // Changes one bit of the first key in the index's first page, as a bad
+  // sector or a torn write would: the index no longer agrees with its table.
+  void FlipIndexKey(const std::string& file, const std::string& index) {
+    const int page = Count(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + index + "'");
+    ASSERT_GT(page, 1);
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    const std::streamoff start = static_cast<std::streamoff>(page - 1) * 4096;
+    std::string bytes(4096, '\0');
+    io.seekg(start);
+    io.read(bytes.data(), 4096);
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    // A leaf page of an index, whose first cell holds a small record: its
+    // length, the header's length, the key's type, then the key.
+    ASSERT_EQ(at(0), 0x0A);
+    const size_t cell = at(8) << 8 | at(9);
+    ASSERT_LT(at(cell), 0x80);
+    const size_t key = cell + 1 + at(cell + 1);
+    ASSERT_EQ(at(cell + 2), 1) << "the key is no one-byte whole number";
+    io.seekp(start + static_cast<std::streamoff>(key));
+    io.put(static_cast<char>(at(key) ^ 0x01));
   }
 
   // Runs the statements on a connection of the test's own that leaves what it
@@ -209,7 +232,35 @@ TEST_F(LocalOpenTest, FilesThatAreNoGradebookOfThisProgramAreRefusedAndLeftAsThe
                       " Omschrijving VARCHAR(100), InstellingID INTEGER, Source VARCHAR(20))");
        },
        "de kolom \"ID\" is niet de sleutel van tabel \"notilobron\""},
-      // A damaged page is found by SQLite's quick check before a save could
+      // An index that lost a row would hide it from a read, and a save would
+      // then write its twin and remove the original.
+      {"indexbyte",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "PRAGMA journal_mode=DELETE");
+         FlipIndexKey(file, "notilotoets_GroepID");
+       },
+       "is beschadigd"},
+      // Declared this way the ID is no row number: it may be NULL or 7.5.
+      {"sleuteldesc",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "DROP TABLE notilobron; CREATE TABLE notilobron (ID INTEGER PRIMARY KEY DESC, NotiloID INTEGER,"
+                      " ExterneID INTEGER, BronType VARCHAR(20), SubType VARCHAR(20), Code VARCHAR(20),"
+                      " Omschrijving VARCHAR(100), InstellingID INTEGER, Source VARCHAR(20));"
+                      " INSERT INTO notilobron (ID, Code) VALUES (NULL, 'leeg')");
+       },
+       "de kolom \"ID\" is niet de sleutel van tabel \"notilobron\""},
+      {"sleuteldescbreuk",
+       [this](const std::string& file) {
+         MakeGradebook(file);
+         ExecOn(file, "DROP TABLE notilobron; CREATE TABLE notilobron (ID INTEGER NOT NULL PRIMARY KEY DESC,"
+                      " NotiloID INTEGER, ExterneID INTEGER, BronType VARCHAR(20), SubType VARCHAR(20),"
+                      " Code VARCHAR(20), Omschrijving VARCHAR(100), InstellingID INTEGER, Source VARCHAR(20));"
+                      " INSERT INTO notilobron (ID, Code) VALUES (7, 'heel'), (7.5, 'breuk')");
+       },
+       "tabel \"notilobron\" een ID buiten het bereik"},
+      // A damaged page is found by SQLite's own check before a save could
       // report success for a row that never reached the file.
       {"beschadigd",
        [this](const std::string& file) {
@@ -251,7 +302,8 @@ TEST_F(LocalOpenTest, FilesThatAreNoGradebookOfThisProgramAreRefusedAndLeftAsThe
 // the new row is refused in Dutch, and the file still opens.
 TEST_F(LocalOpenTest, NoSaveHandsOutAnIDTheOpeningWouldRefuse) {
   for (const char* edge : {"UPDATE notilogroep SET ID = 9007199254740992",
-                           "UPDATE id_sequence SET NextID = 9007199254740992"}) {
+                           "UPDATE id_sequence SET NextID = 9007199254740992;"
+                           " INSERT INTO notilobron (ID, Code) VALUES (4503599627370497, 'hoog')"}) {
     SCOPED_TRACE(edge);
     const std::string file = File("rand.ovn");
     fs::remove(file);
@@ -266,6 +318,38 @@ TEST_F(LocalOpenTest, NoSaveHandsOutAnIDTheOpeningWouldRefuse) {
     EXPECT_NO_THROW(Open(file, false));
     Close();
     EXPECT_EQ(Count(file, "SELECT count(*) FROM notilogroep WHERE Omschrijving = 'Nieuw'"), 0);
+  }
+}
+
+// A counter left at the end of the range (a row once given a huge ID, then
+// renumbered) follows the rows again as soon as they leave room; a counter
+// with room to spare is kept, so removed rows' IDs are not handed out again.
+TEST_F(LocalOpenTest, ACounterWithoutRoomFollowsTheRowsOnceTheyLeaveRoom) {
+  struct TCase {
+    const char* counter;
+    bool fromRows;
+  };
+  for (const TCase& c : {TCase{"9007199254740992", true}, TCase{"4503599627370497", true}, TCase{"5000", false}}) {
+    SCOPED_TRACE(c.counter);
+    const std::string file = File("teller.ovn");
+    fs::remove(file);
+    MakeGradebook(file, 1);
+    std::string highest = "SELECT max(m) FROM (SELECT 0 AS m";
+    for (const char* table : kLocalIDTables) highest += std::string(" UNION ALL SELECT max(ID) FROM ") + table;
+    const int rowsEnd = Count(file, highest + ")");
+    ExecOn(file, std::string("UPDATE id_sequence SET NextID = ") + c.counter);
+    TNotilo& notilo = Open(file, false);
+    for (const char* name : {"Nieuw", "Nog een"}) {
+      TGroep* groep = notilo.Groepen()->AddGroep(true);
+      groep->SetOmschrijving(name);
+      EXPECT_NO_THROW(groep->Save());
+      EXPECT_EQ(groep->ObjectState(), posClean);
+    }
+    Close();
+    const int expected = c.fromRows ? rowsEnd + 1 : 5000;
+    EXPECT_EQ(Count(file, "SELECT ID FROM notilogroep WHERE Omschrijving = 'Nieuw'"), expected);
+    EXPECT_EQ(Count(file, "SELECT ID FROM notilogroep WHERE Omschrijving = 'Nog een'"), expected + 1);
+    EXPECT_EQ(Count(file, "SELECT NextID FROM id_sequence"), expected + 2);
   }
 }
 
@@ -341,34 +425,55 @@ TEST_F(LocalOpenTest, ASecondOpeningThroughAnyPathToTheSameFileIsToldItIsInUse) 
 }
 
 // A backup put back or a synchronisation puts another file under the open
-// file's name, or the file goes: the save stores nothing, in neither file,
-// says which file changed, and leaves the change awaiting its save; a second
-// program on the name is told the name is in use.
-TEST_F(LocalOpenTest, ASaveAfterTheFileWasReplacedOrRemovedStoresNothingAndSaysSo) {
+// file's name, the file or its folder is moved or renamed, or the file goes:
+// the save stores nothing, in neither file, says which file changed and how,
+// and leaves the change awaiting its save; a second program on the name is
+// told the name is in use.
+TEST_F(LocalOpenTest, ASaveAfterTheFileWasReplacedMovedOrRemovedStoresNothingAndSaysSo) {
   struct TCase {
     const char* name;
-    std::function<void(const std::string&)> change;
+    // Changes the file at the path; gives the path the opened file has now,
+    // empty when it has none.
+    std::function<std::string(const std::string&)> change;
     const char* message;
   };
   const TCase cases[] = {
       {"vervangen",
        [](const std::string& file) {
+         fs::create_hard_link(file, file + ".geopend");
          fs::copy_file(file, file + ".tmp");
          fs::rename(file + ".tmp", file);
+         return file + ".geopend";
        },
        "is vervangen door een ander bestand terwijl het open was"},
-      {"verwijderd", [](const std::string& file) { fs::remove(file); }, "is verwijderd terwijl het open was"},
+      {"verwijderd",
+       [](const std::string& file) {
+         fs::remove(file);
+         return std::string();
+       },
+       "is verwijderd terwijl het open was"},
+      {"hernoemd",
+       [](const std::string& file) {
+         fs::rename(file, file + ".oud");
+         return file + ".oud";
+       },
+       "is verplaatst of hernoemd (of de map waarin het staat) terwijl het open was"},
+      {"maphernoemd",
+       [](const std::string& file) {
+         const fs::path map = fs::path(file).parent_path();
+         fs::rename(map, map.string() + "-oud");
+         return (fs::path(map.string() + "-oud") / fs::path(file).filename()).string();
+       },
+       "is verplaatst of hernoemd (of de map waarin het staat) terwijl het open was"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = File(std::string(c.name) + ".ovn");
-    const std::string opened = File(std::string(c.name) + "-geopend.ovn");
+    fs::create_directories(folder / c.name);
+    const std::string file = File(std::string(c.name) + "/klas.ovn");
     TNotilo& notilo = Open(file);
     TIngaveToets* toets = AddClassWithOneTest(notilo, 2, "WIS", "T1");
     SaveAll();
-    // The file that was opened stays readable under a name of its own.
-    fs::create_hard_link(file, opened);
-    c.change(file);
+    const std::string opened = c.change(file);
 
     TBasePunt* punt = notilo.Punten()->AddPunt(toets, true);
     punt->SetLeerling(static_cast<TLeerling*>(notilo.Leerlingen()->Items(0)));
@@ -379,12 +484,16 @@ TEST_F(LocalOpenTest, ASaveAfterTheFileWasReplacedOrRemovedStoresNothingAndSaysS
     EXPECT_THAT(failure, HasSubstr("De wijzigingen zijn niet bewaard."));
     EXPECT_EQ(punt->ObjectState(), posCreate);
     EXPECT_TRUE(HasUnsavedChanges(notilo));
-    EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+    if (!opened.empty()) {
+      EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+    }
     if (fs::exists(file)) {
       EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt"), 0);
     }
     // Whatever now stands at the name is in use while this program holds it.
-    EXPECT_THAT(FailureOf([&] { TLocalDatabase second(file, TLocalDatabase::omCreate); }), HasSubstr("in gebruik"));
+    if (fs::exists(fs::path(file).parent_path())) {
+      EXPECT_THAT(FailureOf([&] { TLocalDatabase second(file, TLocalDatabase::omCreate); }), HasSubstr("in gebruik"));
+    }
     EXPECT_EQ(fs::exists(file), std::string(c.name) == "vervangen");
     // Saved again into the same changed file, it is refused again.
     EXPECT_THAT(FailureOf([&] { punt->Save(); }), HasSubstr(c.message));
@@ -392,8 +501,27 @@ TEST_F(LocalOpenTest, ASaveAfterTheFileWasReplacedOrRemovedStoresNothingAndSaysS
     if (fs::exists(file)) {
       EXPECT_EQ(Count(file, "SELECT count(*) FROM NotiloPunt"), 0);
     }
-    EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+    if (!opened.empty()) {
+      EXPECT_EQ(Count(opened, "SELECT count(*) FROM NotiloPunt"), 0);
+    }
   }
+}
+
+// A pipe or a device named as a gradebook is no gradebook file: refused at
+// once, never read as an empty file nor waited on.
+TEST_F(LocalOpenTest, APipeIsNoGradebookFile) {
+  const std::string pipe = File("pijp.ovn");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create ? "create" : "open");
+    const std::string failure = FailureOf([&] { Open(pipe, create); });
+    EXPECT_THAT(failure, HasSubstr("is geen gewoon bestand en dus geen notiloje-bestand"));
+    EXPECT_THAT(failure, ::testing::Not(HasSubstr("leeg")));
+    EXPECT_EQ(GLocalStore(), nullptr);
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_FALSE(fs::exists(pipe + "-wal"));
+  EXPECT_FALSE(fs::exists(pipe + "-shm"));
 }
 
 // A new file whose tables could not be made is not left behind to be refused
@@ -610,6 +738,16 @@ TEST_F(LocalCommandLineTest, AnEntryWithoutAFileIsNeverMadeIntoOne) {
   EXPECT_EQ(GLocalStore(), nullptr);
   EXPECT_TRUE(fs::is_empty(File("boeken")));
   EXPECT_TRUE(GEnvironment()->Databanken().FindDatabank("Demo", TEnvironment::CurrentSchooljaar())->Filename().empty());
+}
+
+// A pipe named with "-f" is told to be no gradebook file, not an empty one.
+TEST_F(LocalCommandLineTest, APipeNamedWithFIsNoGradebookFile) {
+  const std::string pipe = File("pijp.ovn");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::string failure = FailureOf([&] { Start(folder, {"-o", "1", "-f", pipe}); });
+  EXPECT_THAT(failure, HasSubstr("is geen gewoon bestand en dus geen notiloje-bestand"));
+  EXPECT_EQ(GLocalStore(), nullptr);
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(LocalResolvedPathTest, APathIsResolvedByTheFileSystem) {

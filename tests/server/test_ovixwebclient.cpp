@@ -1,5 +1,6 @@
 #include "server/ovixwebclient.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -25,6 +26,37 @@ TEST(OvixWebClientURL, BaseURLAndServerRoot) {
     client.SetURL(c.address);
     EXPECT_EQ(client.BaseURL(), c.base) << c.address;
     EXPECT_EQ(client.ServerRoot(), std::string(c.base) + "bin/server.fcgi") << c.address;
+  }
+}
+
+// A site that answered with a reply the library could not read was reached:
+// the teacher is told the reply could not be read, not that it was not reached.
+TEST(OvixWebClientFailure, AReplyThatCannotBeReadIsNotAnUnreachedSite) {
+  constexpr const char* unreadable = "Het antwoord van de website kon niet gelezen worden.";
+  constexpr const char* unreached = "De website kon niet bereikt worden.";
+  struct Case {
+    CURLcode code;
+    bool replyBegun;
+    const char* cause;
+  } cases[] = {
+      {CURLE_BAD_FUNCTION_ARGUMENT, false, unreadable},
+      {CURLE_BAD_FUNCTION_ARGUMENT, true, unreadable},
+      {CURLE_FILESIZE_EXCEEDED, true, unreadable},
+      {CURLE_ABORTED_BY_CALLBACK, true, unreadable},
+      {CURLE_WEIRD_SERVER_REPLY, false, unreadable},
+      {CURLE_UNSUPPORTED_PROTOCOL, false, unreached},
+      {CURLE_UNSUPPORTED_PROTOCOL, true, unreadable},
+      {CURLE_FAILED_INIT, false, unreached},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.replyBegun ? " after a reply began" : ""));
+    THTTPReply reply;
+    reply.Code = c.code;
+    reply.ReplyBegun = c.replyBegun;
+    reply.Error = "libcurl " + std::to_string(c.code);
+    const TRequestFailure failure = DescribeFailure(reply);
+    EXPECT_EQ(failure.Cause, c.cause);
+    EXPECT_EQ(failure.Details, reply.Error);
   }
 }
 

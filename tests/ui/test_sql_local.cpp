@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/config.h"
 #include "core/mdlnotilo.h"
@@ -104,6 +106,50 @@ protected:
   static void Run(TSQLForm& form, const char* sql) {
     form.MSQL()->setPlainText(sql);
     form.findChild<QAction*>("TBExecute")->trigger();
+  }
+
+  // One text of the file, read through a connection of the test's own; empty when there is none.
+  static std::string InFile(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
+          sqlite3_column_text(q, 0) != nullptr)
+        text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return text;
+  }
+
+  // Another gradebook file put in the place of `file`: a copy whose group is called "Vervanging".
+  static void Replace(const std::string& file) {
+    const std::string copy = file + ".kopie";
+    std::filesystem::copy_file(file, copy);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; UPDATE notilogroep SET Omschrijving = 'Vervanging'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::filesystem::rename(copy, file);
+  }
+
+  // The console's message of a failure it raised.
+  static std::string FailureOf(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return "";
+  }
+
+  // Commits in the console; changes still awaiting their save are let go.
+  void Commit(TSQLForm& form) {
+    if (HasUnsavedChanges(*GNotilo())) Answer(mrNo);
+    form.TBCommitClick();
   }
 
   QTemporaryDir dir_;
@@ -397,6 +443,102 @@ TEST_F(LocalSQLConsoleTest, AChangeThatCannotBeSavedAgainIsAskedAboutOnceMoreWhe
   ASSERT_TRUE(HasGDatabank());
   EXPECT_EQ(GNotilo()->Groepen()->Count(), 0);
   EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+}
+
+// The console works on the file the program holds open, as every save does:
+// a file removed or replaced since is refused in the same words, and the
+// console never makes a file nor commits into another.
+TEST_F(LocalSQLConsoleTest, TheConsoleKeepsToTheFileTheProgramHoldsOpen) {
+  namespace fs = std::filesystem;
+  struct TCase {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"verwijderd",
+       [](const std::string& file) {
+         for (const char* part : {"", "-wal", "-shm"}) fs::remove(file + part);
+       },
+       "is verwijderd terwijl het open was."},
+      {"vervangen", [](const std::string& file) { Replace(file); }, "is vervangen door een ander bestand"},
+  };
+  // At the console's opening.
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir_.filePath(QString(c.name) + "-open.ovn").toStdString();
+    SaveAPoint(file);
+    c.change(file);
+    const std::string failure = FailureOf([] { TSQLForm form; });
+    EXPECT_NE(failure.find("Het notiloje-bestand \"" + file + "\" " + c.message), std::string::npos) << failure;
+    EXPECT_NE(failure.find("De SQL-console wordt niet geopend."), std::string::npos) << failure;
+    if (std::string(c.name) == "verwijderd") {
+      for (const char* part : {"", "-wal"}) EXPECT_FALSE(fs::exists(file + part)) << "made anew: " << part;
+    } else {
+      EXPECT_EQ(InFile(file, "SELECT Omschrijving FROM notilogroep"), "Vervanging");
+    }
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+  }
+  // While the console is open: the next statement and the commit are refused,
+  // the console's changes are rolled back, nothing reaches either file.
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " while open");
+    const std::string file = dir_.filePath(QString(c.name) + "-console.ovn").toStdString();
+    SaveAPoint(file);
+    TSQLForm form;
+    Answer(mrOK);
+    Run(form, "UPDATE notilogroep SET Omschrijving = '4C'");
+    EXPECT_TRUE(form.InTransaction());
+    c.change(file);
+    const std::string failure = FailureOf([&] { Commit(form); });
+    EXPECT_NE(failure.find(c.message), std::string::npos) << failure;
+    EXPECT_NE(failure.find("De wijzigingen zijn niet bewaard."), std::string::npos) << failure;
+    EXPECT_FALSE(form.InTransaction());
+    EXPECT_FALSE(form.Committed());
+    Answer(mrOK);
+    Run(form, "UPDATE notilogroep SET Omschrijving = '4D'");
+    EXPECT_NE(Asked().back().Text.find(c.message), std::string::npos) << Asked().back().Text;
+    EXPECT_NE(Asked().back().Text.find("De opdracht werd niet uitgevoerd."), std::string::npos);
+    EXPECT_FALSE(form.InTransaction());
+    if (std::string(c.name) == "verwijderd") {
+      EXPECT_FALSE(fs::exists(file));
+    } else {
+      EXPECT_EQ(InFile(file, "SELECT Omschrijving FROM notilogroep"), "Vervanging");
+    }
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+  }
+}
+
+// A huge ID given in the console ends the gradebook's growth only until the
+// row is renumbered: new IDs then follow the rows the file holds again.
+TEST_F(LocalSQLConsoleTest, AHighIDFromTheConsoleStopsNoGrowthOnceRenumbered) {
+  const std::string file = dir_.filePath("klas.ovn").toStdString();
+  SaveAPoint(file);
+  TSQLForm form;
+  Answer(mrOK);
+  Run(form, "INSERT INTO notilogroep (ID, NotiloID, Omschrijving) VALUES (9007199254740990, 1, 'Hoog')");
+  Commit(form);
+  auto add = [](const char* name) {
+    TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+    groep->SetOmschrijving(name);
+    return groep;
+  };
+  EXPECT_NO_THROW(add("Laatste")->Save());
+  TGroep* stopped = add("Geweigerd");
+  EXPECT_NE(FailureOf([&] { stopped->Save(); }).find("geen nieuwe nummers meer"), std::string::npos);
+  EXPECT_EQ(stopped->ObjectState(), posCreate);
+
+  Answer(mrOK);
+  Run(form, "UPDATE notilogroep SET ID = ID - 9007199254700000 WHERE ID > 9007199254700000");
+  Commit(form);
+  EXPECT_NO_THROW(stopped->Save());
+  EXPECT_EQ(stopped->ObjectState(), posClean);
+  EXPECT_EQ(InFile(file, "SELECT ID FROM notilogroep WHERE Omschrijving = 'Geweigerd'"), "40992");
+  SetGNotilo(nullptr);
+  CloseLocalNotilo();
+  EXPECT_NO_THROW(OpenLocalNotilo(file, false));
 }
 
 }  // namespace

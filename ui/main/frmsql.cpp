@@ -29,6 +29,8 @@
 #include "base/safefile.h"
 #include "core/mdlnotilo.h"
 #include "core/notilodatabank.h"
+#include "local/localdb.h"
+#include "local/localrows.h"
 #include "local/localschema.h"
 #include "opf/tipersistence.h"
 #include "ui/common/guard.h"
@@ -49,6 +51,24 @@ std::string DefaultDatabaseFile() {
   if (database == nullptr)
     throw EtiOPFDBException(Format("The default persistence layer has no database connection \"%s\"", name.c_str()));
   return database->DatabaseName();
+}
+
+// Why the path no longer names the gradebook file the program holds open, as
+// a save says it; empty while it does, or when the program holds no such file.
+std::string OpenFileChange(const std::string& file) {
+  TLocalStore* store = GLocalStore();
+  if (store == nullptr || store->FileName() != file) return std::string();
+  return store->DB().FileChange();
+}
+
+// SQLite's question before the console's connection commits: nonzero turns it
+// into a rollback, so nothing goes into a file that took the open one's place.
+int BeforeConsoleCommit(void* file) noexcept {
+  try {
+    return OpenFileChange(*static_cast<const std::string*>(file)).empty() ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
 }
 
 QString UniqueConnectionName() {
@@ -190,23 +210,33 @@ TSQLForm::TSQLForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Execute SQL");
   resize(640, 480);
 
-  const std::string file = DefaultDatabaseFile();
+  file_ = DefaultDatabaseFile();
+  if (const std::string change = OpenFileChange(file_); !change.empty())
+    throw EtiOPFDBException(change + " De SQL-console wordt niet geopend.");
   connectionName_ = UniqueConnectionName();
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName_);
-    db.setDatabaseName(QString::fromStdString(file));
-    if (!db.open()) {
+    // Opened as it stands, never made: a file gone since is not made anew.
+    db.setDatabaseName(QString::fromStdString(LocalFileURI(file_, "mode=rw")));
+    db.setConnectOptions("QSQLITE_OPEN_URI");
+    const bool opened = db.open();
+    const std::string change = OpenFileChange(file_);
+    if (!opened || !change.empty()) {
       const std::string error = db.lastError().text().toStdString();
+      db.close();
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(connectionName_);
+      if (!change.empty()) throw EtiOPFDBException(change + " De SQL-console wordt niet geopend.");
       throw EtiOPFDBException("Het notiloje-bestand kon niet geopend worden: " + error, error);
     }
     // As strict as the program's own connection: a row removed takes the
     // rows that refer to it along, and none can point at nothing.
     QSqlQuery(db).exec("PRAGMA foreign_keys=ON");
     GuardIDs(db);
-    if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*"))
+    if (sqlite3* handle = HandleAs<sqlite3>(db.driver()->handle(), "sqlite3*")) {
       sqlite3_set_authorizer(handle, &TSQLForm::CheckStatement, &check_);
+      sqlite3_commit_hook(handle, &BeforeConsoleCommit, &file_);
+    }
   }
 
   auto* toolBar = new QToolBar(this);
@@ -272,6 +302,13 @@ TSQLForm::~TSQLForm() {
   });
 }
 
+void TSQLForm::RefuseChangedFile(const char* consequence) {
+  const std::string change = OpenFileChange(file_);
+  if (change.empty()) return;
+  if (InTransaction()) QSqlDatabase::database(connectionName_, false).rollback();
+  throw EtiOPFDBException(change + " " + consequence);
+}
+
 bool TSQLForm::IsQuery(const std::string& sql) {
   const std::string lower = QString::fromStdString(sql).toLower().toStdString();
   return lower.find("select") != std::string::npos || lower.find("returning") != std::string::npos;
@@ -327,6 +364,9 @@ void TSQLForm::TBExecuteClick() {
     throw EtiOPFDBException(check_.refusal + " De opdracht werd niet uitgevoerd.");
   }
   check_ = TStatementCheck();
+  RefuseChangedFile(InTransaction() ? "De opdracht werd niet uitgevoerd en de eerdere wijzigingen van de SQL-console "
+                                      "zijn niet bewaard."
+                                    : "De opdracht werd niet uitgevoerd.");
   if (!InTransaction() && !db.transaction()) RaiseDBError("De transactie kon niet gestart worden", db.lastError());
   QSqlQuery query(db);
   query.setForwardOnly(true);
@@ -382,6 +422,7 @@ void TSQLForm::fillGrid(QSqlQuery& query) {
 
 void TSQLForm::TBCommitClick() {
   if (!InTransaction()) return;
+  RefuseChangedFile("De wijzigingen zijn niet bewaard.");
   // Reading the gradebook again would drop what awaits its save: asked first.
   const TUnsavedAnswer answer = AskAboutUnsavedChanges();
   if (answer == uaCancel) return;
@@ -389,7 +430,14 @@ void TSQLForm::TBCommitClick() {
   check_.commitAllowed = true;
   const bool done = db.commit();
   check_.commitAllowed = false;
-  if (!done) RaiseDBError("De wijzigingen konden niet bevestigd worden", db.lastError());
+  if (!done) {
+    const std::string change = OpenFileChange(file_);
+    if (!change.empty()) {
+      if (InTransaction()) db.rollback();
+      throw EtiOPFDBException(change + " De wijzigingen zijn niet bewaard.", SQLiteText(db.lastError()));
+    }
+    RaiseDBError("De wijzigingen konden niet bevestigd worden", db.lastError());
+  }
   committed_ = true;
   // Saved again after the console's changes, which the save then does not undo.
   if (answer == uaSaveAgain && !SaveUnsavedChangesAgain()) {

@@ -19,7 +19,9 @@ class TSQLForm : public QDialog {
   Q_OBJECT
 public:
   // Opens its own connection to the database file of the default persistence
-  // layer's default connection; raises EtiOPFDBException when there is none.
+  // layer's default connection; raises EtiOPFDBException when there is none,
+  // when the file is gone (it is never made) or, as a save would say, when
+  // the path no longer names the gradebook file the program holds open.
   explicit TSQLForm(QWidget* parent = nullptr);
   ~TSQLForm() override;
 
@@ -68,7 +70,13 @@ private:
   // SQLite's question for every statement prepared on the console's connection.
   static int CheckStatement(void* check, int action, const char* arg1, const char* arg2, const char*, const char*);
   void fillGrid(QSqlQuery& query);
+  // Refuses, with what follows (`consequence`) and the console's changes
+  // rolled back, when the path no longer names the gradebook file the
+  // program holds open: removed, moved or replaced since it was opened.
+  void RefuseChangedFile(const char* consequence);
 
+  // The gradebook file, as the program's own connection names it.
+  std::string file_;
   QString connectionName_;
   QPlainTextEdit* memo_ = nullptr;
   QTableWidget* grid_ = nullptr;
