@@ -244,8 +244,10 @@ void TPuntenForm::ADeleteVakExecute() {
       // A source the server never stored needs no delete request.
       if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
     }
-    series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); },
-               "Koppelingen van " + VakName(*vak) + " met de administratie");
+    // A subject without sources names none among what was not stored.
+    if (!bronnen.Empty())
+      series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); },
+                 "Koppelingen van " + VakName(*vak) + " met de administratie");
   }
   if (vak->ObjectState() != posDeleted) vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
   if (vak->ObjectState() == posDelete) {
