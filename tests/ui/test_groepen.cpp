@@ -671,9 +671,14 @@ TEST_F(GroepAwaitingDeletionTest, AGroupWhoseDeleteFailedTakesNothingNewAndGoesW
       Answer(mrNo);  // "1B Frans", shown first, has no subject sheet either
       punten->show();
       Flush();
-      Answer(mrYes);  // make a subject sheet for "2C leeg"
-      Answer(mrOK);
+      Answer(mrNo);  // should "2C leeg" be asked for a first subject sheet: none now
       punten->SelectGroep(g2C);
+      Flush();
+      ASSERT_EQ(punten->CurrentGroep(), g2C);
+      prompts_->Answers.clear();
+      Answer(mrOK);
+      ASSERT_TRUE(punten->AAddVak->isEnabled());
+      punten->AAddVak->trigger();
       Flush();
       EXPECT_EQ(g2C->Vakken()->Count(), 0);
       EXPECT_EQ(MessageTexts().back(), refused);
