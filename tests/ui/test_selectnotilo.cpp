@@ -391,7 +391,9 @@ TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithAFileWithTheirPositions) 
     const char* oid;
     std::string description;
     int schooljaar;
-  } expected[] = {{"1", "Wiskunde", kJaar}, {"2", "*2015", 2015}, {"4", std::string("*").append(std::to_string(kJaar - 1)), kJaar - 1}};
+  } expected[] = {{"1", "Wiskunde", kJaar},
+                  {"2", "*2015", 2015},
+                  {"4", std::string("*").append(std::to_string(kJaar - 1)), kJaar - 1}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list.GetItems(i)->OID().AsString(), expected[i].oid);
     EXPECT_EQ(list.GetItems(i)->Description(), expected[i].description);
