@@ -47,8 +47,11 @@ void TAvailableNotiloList::Read() {
   try {
     GTIOPFManager().VisitorExecute("LoadAvailNotiloList", this);
   } catch (const Exception& e) {
+    // The program's own words, so that a failure box shows them as its cause;
+    // the service's text stays behind the details.
     if (e.Message().find("Type: \"notilo\"") != std::string::npos)
-      throw ERewordedFailure(e, "De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.");
+      throw ENotilo("De website heeft geen notilo databank gedefinieerd. Contacteer de beheerder van de website.",
+                    e.Message());
     throw;
   }
 }

@@ -42,7 +42,7 @@ public:
   TAvailableNotilo* GetItems(int index) const { return ItemAs<TAvailableNotilo>(index); }
   void Add(std::unique_ptr<TAvailableNotilo> item) { TtiObjectList::Add(std::move(item)); }
   // Runs "LoadAvailNotiloList". The service's answer that it has no resource
-  // "notilo" becomes a message for the teacher.
+  // "notilo" becomes a message for the teacher (an ENotilo).
   void Read();
   // The last item with the name (ASCII case ignored) in the school year.
   TAvailableNotilo* FindByName(const std::string& name, int schooljaar) const;

@@ -121,6 +121,9 @@ void GroepenTest::BuildModel(bool remote) {
   owned->OID().SetAsInt64(notiloID);
   owned->Configuratie()->OID().SetAsInt64(notiloID);
   owned->Configuratie()->SetObjectState(posClean);
+  // Posted above, as the main window's opening leaves it: a later save of the
+  // whole gradebook must not post it a second time under another ID.
+  if (remote) owned->SetObjectState(posClean);
   SetGNotilo(std::move(owned));
   notilo = GNotilo();
 

@@ -17,12 +17,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "base/datetime.h"
 #include "core/config.h"
 #include "core/mdldisplay.h"
+#include "server/notiloload.h"
 #include "tests/ui/groepen_fixture.h"
 #include "tests/ui/layout_fixture.h"
 #include "tests/ui/print_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
 #include "ui/common/dateedit.h"
@@ -31,6 +35,7 @@
 #include "ui/leerlingen/frmleerlinguitgroep.h"
 #include "ui/print/dmprint.h"
 #include "ui/print/frmafdruk.h"
+#include "ui/punten/frmpunten.h"
 
 namespace notilo {
 namespace {
@@ -567,6 +572,138 @@ TEST_F(GroepenWindowTest, FirstOpensShowingEveryColumnWithoutScrollingSideways) 
   form = new TLeerlingForm();
   testing::ShowAtFirstSize(*form);
   EXPECT_EQ(testing::ClippedControls(*form), Strings{});
+}
+
+}  // namespace
+}  // namespace notilo
+
+namespace notilo {
+namespace {
+
+// An ID as text, whether the service keeps it as a number or as text.
+std::string GroepIDText(const TJSONData& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A group whose delete failed on the server stays, marked, and takes nothing
+// new: no pupil, no rename, no dropped member here, no subject in the points
+// window. It goes when the teacher deletes it again or at the save of the
+// whole gradebook, and the server then holds nothing of it.
+class GroepAwaitingDeletionTest : public GroepenTest {
+protected:
+  void SetUp() override {
+    GroepenTest::SetUp();
+    MakeRemoteGradebook();
+  }
+  Strings Writes() {
+    Strings writes;
+    for (const std::string& r : RESTRequests())
+      if (r.rfind("GET ", 0) != 0) writes.push_back(r);
+    return writes;
+  }
+  Strings ServerGroepen() {
+    Strings names;
+    for (const auto& row : ServerRows("notilogroep")) names.push_back(row.at("Omschrijving").get<std::string>());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(GroepAwaitingDeletionTest, AGroupWhoseDeleteFailedTakesNothingNewAndGoesWhenDeletedAgainOrSaved) {
+  const std::string later =
+      "Ze wordt verwijderd wanneer u ze opnieuw verwijdert, of bij het sluiten van het notiloje met \"Opnieuw "
+      "bewaren\".";
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "deleted again" : "saved");
+    if (!again) {
+      delete form.data();
+      SetGNotilo(nullptr);
+      MakeRemoteGradebook();
+    }
+    TLeerlingForm& f = OpenForm();
+    SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "2C leeg"));
+    Flush();
+    ASSERT_EQ(f.CurrentGroep(), g2C);
+    ASSERT_TRUE(f.GRDelete()->isEnabled());
+    const std::string id = g2C->OID().AsString();
+    prompts_->Asked.clear();
+    standIn->ClearRequests();
+    // Its subjects and sources are read first; the delete itself fails.
+    testing::SetStandInFaults(*standIn, "500@3");
+    Answer(mrOK);
+    f.GRDelete()->trigger();
+    testing::SetStandInFaults(*standIn, "");
+    EXPECT_EQ(RESTRequests(), (Strings{"GET notilovak", "GET notilobron", "DELETE notilogroep/" + id}));
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text, "De groep \"2C leeg\" kon niet verwijderd worden.\r\n" + later +
+                                    "\n\nNiet bewaard:\nGroep 2C leeg");
+    ASSERT_EQ(g2C->ObjectState(), posDelete);
+    EXPECT_EQ(f.CurrentGroep(), g2C);
+
+    // The teacher goes on with it: a new pupil, a new name, a pupil dragged onto it.
+    const std::string refused =
+        "De groep \"2C leeg\" wordt verwijderd: er kan niets meer aan toegevoegd of gewijzigd worden.\r\n" + later;
+    prompts_->Asked.clear();
+    standIn->ClearRequests();
+    Flush();
+    Answer(mrOK);
+    f.LLInsert()->trigger();
+    Answer(mrOK);
+    f.GREdit()->trigger();
+    EXPECT_EQ(MessageTexts(), (Strings{refused, refused}));
+    EXPECT_EQ(g2C->Omschrijving(), "2C leeg");
+    EXPECT_EQ(g2C->Leden()->Count(), 0);
+    SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "3A wiskunde"));
+    Flush();
+    SelectRow(*f.LVLeerlingen(), RowOf(*f.LVLeerlingen(), "Peeters", 1));
+    Flush();
+    std::unique_ptr<TLeerlingDragObject> drag =
+        f.CreateLeerlingDragObject(RowCenter(*f.LVLeerlingen(), RowOf(*f.LVLeerlingen(), "Peeters", 1)));
+    ASSERT_NE(drag, nullptr);
+    const QPoint on2C = RowCenter(*f.LVGroepen(), RowOf(*f.LVGroepen(), "2C leeg"));
+    EXPECT_FALSE(SendDrag(*f.LVGroepen()->viewport(), drag.get(), on2C, true));
+    EXPECT_EQ(peeters->Leden()->FindByGroep(g2C), nullptr);
+
+    // Nor does the points window give it a subject.
+    {
+      QPointer<TPuntenForm> punten = new TPuntenForm();
+      Answer(mrNo);  // "1B Frans", shown first, has no subject sheet either
+      punten->show();
+      Flush();
+      Answer(mrNo);  // should "2C leeg" be asked for a first subject sheet: none now
+      punten->SelectGroep(g2C);
+      Flush();
+      ASSERT_EQ(punten->CurrentGroep(), g2C);
+      prompts_->Answers.clear();
+      Answer(mrOK);
+      ASSERT_TRUE(punten->AAddVak->isEnabled());
+      punten->AAddVak->trigger();
+      Flush();
+      EXPECT_EQ(g2C->Vakken()->Count(), 0);
+      EXPECT_EQ(MessageTexts().back(), refused);
+      punten->CloseNotilo();
+      delete punten.data();
+    }
+    EXPECT_TRUE(Writes().empty()) << Writes()[0];
+
+    prompts_->Asked.clear();
+    standIn->ClearRequests();
+    if (again) {
+      SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "2C leeg"));
+      Flush();
+      f.GRDelete()->trigger();
+      EXPECT_TRUE(Asked().empty()) << Asked()[0].Text;
+      EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "3A wiskunde"}));
+    } else {
+      SaveNotiloData();
+    }
+    const Strings writes = Writes();
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "DELETE notilogroep/" + id), writes.end());
+    EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "3A wiskunde"}));
+    for (const char* resource : {"notilovak", "NotiloLid"})
+      for (const auto& row : ServerRows(resource)) EXPECT_NE(GroepIDText(row.at("GroepID")), id) << resource;
+  }
 }
 
 }  // namespace

@@ -241,13 +241,25 @@ TEST_F(SubjectCommandsTest, AnEmptySubjectGoesWithItsSourcesOnTheServerAndLeaves
   EXPECT_TRUE(Records("notilovak", "GroepID", b->GetID()).empty());
 }
 
-// A subject delete that fails is told as every delete is; the subject keeps
-// its mark and its tab, closing asks, and the next save finishes it, also
-// when the server applied the delete and its reply was lost.
-TEST_F(SubjectCommandsTest, ASubjectWhoseDeleteFailedStaysMarkedWithItsTabUntilTheNextSave) {
-  const char* const faults[] = {"500@*", "applied-500@1"};
-  for (const char* fault : faults) {
-    SCOPED_TRACE(fault);
+// A subject delete that fails is told with when it is carried out; the
+// subject keeps its mark and its tab and takes nothing new: every command
+// that would add to it or change it refuses in Dutch and sends nothing. It
+// goes when the teacher deletes it again or at the save of the whole
+// gradebook (the close question's "Opnieuw bewaren"), also when the server
+// applied the delete and its reply was lost; the gradebook opened again reads
+// the group without it.
+TEST_F(SubjectCommandsTest, ASubjectWhoseDeleteFailedTakesNothingNewAndGoesWhenDeletedAgainOrSaved) {
+  struct TCase {
+    const char* fault;
+    bool again;  // deleted again by the teacher; otherwise the whole gradebook is saved
+  };
+  const TCase cases[] = {{"500@*", true}, {"500@*", false}, {"applied-500@1", true}, {"applied-500@1", false}};
+  const std::string refused =
+      "Het puntenblad GES wordt verwijderd: er kan niets meer aan toegevoegd of gewijzigd worden.\r\n"
+      "Het wordt verwijderd wanneer u het opnieuw verwijdert, of bij het sluiten van het notiloje met \"Opnieuw "
+      "bewaren\".";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.again ? ", deleted again" : ", saved"));
     OpenGradebook();
     TPuntenForm& f = ShowForm();
     TGroep* b = Groep("3B");
@@ -258,7 +270,7 @@ TEST_F(SubjectCommandsTest, ASubjectWhoseDeleteFailedStaysMarkedWithItsTabUntilT
     const std::string vakID = ID(ges);
     ClearRequests();
     prompts_->Asked.clear();
-    SetFaults(fault);
+    SetFaults(c.fault);
     Answer(mrOK);
     Trigger(f.ADeleteVak);
     SetFaults("");
@@ -267,21 +279,93 @@ TEST_F(SubjectCommandsTest, ASubjectWhoseDeleteFailedStaysMarkedWithItsTabUntilT
     ASSERT_EQ(Asked().size(), 1u);
     EXPECT_EQ(Asked()[0].Type, mtError);
     EXPECT_EQ(Asked()[0].Text,
-              "Het puntenblad GES kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren."
-              "\n\nNiet bewaard:\nPuntenblad GES");
+              "Het puntenblad GES kon niet verwijderd worden. Het wordt verwijderd wanneer u het opnieuw verwijdert, "
+              "of bij het sluiten van het notiloje met \"Opnieuw bewaren\".\n\nNiet bewaard:\nPuntenblad GES");
     EXPECT_EQ(ges->ObjectState(), posDelete);
     EXPECT_EQ(b->Vakken()->Count(), 1);
     EXPECT_EQ(f.TCVakken->count(), 1);
     EXPECT_EQ(f.CurrentVak(), ges);
     EXPECT_TRUE(HasUnsavedChanges(*GNotilo()));
-    // The next save finishes it.
-    SaveNotiloData();
-    EXPECT_FALSE(HasUnsavedChanges(*GNotilo()));
+
+    // The teacher goes on in it: a new column, a new total, its properties,
+    // report columns. Each is refused with the reason and sends nothing.
+    ClearRequests();
+    prompts_->Asked.clear();
+    for (QAction* action : {f.AAddIngaveToets, f.AAddTotaalToets, f.AEditVak, f.AImportToetsen}) {
+      SCOPED_TRACE(action->objectName().toStdString());
+      Answer(mrOK);
+      Trigger(action);
+      EXPECT_EQ(MessageTexts().back(), refused);
+    }
+    EXPECT_EQ(MessageTexts().size(), 4u);
+    EXPECT_TRUE(ListCodes().empty());
+    EXPECT_TRUE(RESTRequests().empty());
+    EXPECT_EQ(b->Toetsen()->Count(), 0);
+    EXPECT_EQ(ges->ObjectState(), posDelete);
+
+    prompts_->Asked.clear();
+    if (c.again) {
+      Trigger(f.ADeleteVak);
+      EXPECT_TRUE(Asked().empty()) << Asked()[0].Text;
+      EXPECT_EQ(b->Vakken()->Count(), 0);
+      EXPECT_EQ(f.TCVakken->count(), 0);
+      EXPECT_EQ(f.CurrentVak(), nullptr);
+    } else {
+      SaveNotiloData();
+    }
+    const std::string unsaved = ShortNameList(DescribeUnsavedChanges(*GNotilo()), 9);
+    EXPECT_EQ(unsaved.find("Geschiedenis"), std::string::npos) << unsaved;
     EXPECT_TRUE(Records("notilovak", "GroepID", b->GetID()).empty());
+    EXPECT_TRUE(Records("notilotoets", "GroepID", b->GetID()).empty());
+
+    // Opened again, the group reads whole and holds what the teacher last saw.
     f.CloseNotilo();
     delete form.data();
     SetGNotilo(nullptr);
+    OpenNotiloByID("", "", "", "", notiloID);
+    prompts_->Asked.clear();
+    TPuntenForm& again = ShowForm();
+    Answer(mrNo);  // no subject sheet yet: none is made
+    again.SelectGroep(Groep("3B"));
+    QApplication::processEvents();
+    EXPECT_EQ(again.CurrentGroep(), Groep("3B"));
+    EXPECT_EQ(Groep("3B")->Vakken()->Count(), 0);
+    for (const TPromptRequest& r : Asked()) EXPECT_NE(r.Type, mtError) << r.Text;
+    again.CloseNotilo();
+    delete form.data();
+    SetGNotilo(nullptr);
+    prompts_->Asked.clear();
   }
+}
+
+// A subject whose delete awaits the store and that still holds a column (as
+// one whose columns went with it before): the column takes no points, by the
+// command or by typing in the grid.
+TEST_F(SubjectCommandsTest, AColumnOfASubjectAwaitingItsDeletionTakesNoPoints) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TVak* wiskunde = Vak(Groep("3A"), "Wiskunde");
+  ASSERT_EQ(f.CurrentVak(), wiskunde);
+  TBaseToets* t1 = Toets("T1");
+  SelectToets(t1);
+  ASSERT_TRUE(Enabled(f.AIngavePunten));
+  wiskunde->SetObjectState(posDelete);
+  EXPECT_FALSE(Enabled(f.AIngavePunten));
+  ClearRequests();
+  Answer(mrOK);
+  Answer(mrOK);
+  EXPECT_FALSE(f.CanEditPunten(true));
+  f.GPunten->setFocus();
+  emit f.GPunten->cellTyped(f.GridMediator()->ColumnOfToets(t1), 1, "7");
+  QApplication::processEvents();
+  const std::string refused =
+      "Het puntenblad WIS wordt verwijderd: er kan niets meer aan toegevoegd of gewijzigd worden.\r\n"
+      "Het wordt verwijderd wanneer u het opnieuw verwijdert, of bij het sluiten van het notiloje met \"Opnieuw "
+      "bewaren\".";
+  EXPECT_EQ(MessageTexts(), (Strings{refused, refused}));
+  EXPECT_TRUE(RESTRequests().empty());
+  EXPECT_EQ(CellText(t1, "Peeters"), "15");
+  wiskunde->SetObjectState(posClean);
 }
 
 // A new subject cancelled after its create's reply was lost is deleted at
@@ -312,8 +396,9 @@ TEST_F(SubjectCommandsTest, ACancelledNewSubjectWhoseDeleteFailsStaysMarkedForTh
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].rfind(sVakNietBewaard, 0), 0u) << errors[0];
   EXPECT_EQ(errors[1],
-            "Het geannuleerde puntenblad NED kon niet verwijderd worden; het wordt verwijderd bij het volgende "
-            "bewaren.\n\nNiet bewaard:\nPuntenblad NED");
+            "Het geannuleerde puntenblad NED kon niet verwijderd worden. Het wordt verwijderd wanneer u het "
+            "verwijdert, of bij het sluiten van het notiloje met \"Opnieuw bewaren\".\n\nNiet bewaard:\n"
+            "Puntenblad NED");
   TVak* nederlands = Vak(a, "Nederlands");
   ASSERT_NE(nederlands, nullptr);
   EXPECT_EQ(nederlands->ObjectState(), posDelete);
@@ -721,6 +806,38 @@ TEST_F(ColumnCommandsTest, AFailedDeletionStaysMarkedOutOfTheGridAndTheNextSaveF
     SetGNotilo(nullptr);
     prompts_->Asked.clear();
   }
+}
+
+}  // namespace
+}  // namespace notilo
+
+namespace notilo {
+namespace {
+
+// A calculated column's points live in memory only: when its own delete
+// fails, the box names no point as deleted, for the store never held one.
+TEST_F(ColumnCommandsTest, AFailedDeleteOfATotalNamesNoPointTheStoreNeverHeld) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TBaseToets* tot = Toets("TOT");
+  SelectToets(tot);
+  // The grid shows a calculated point for every pupil.
+  ASSERT_EQ(CellText(tot, "Peeters"), "22");
+  const std::string id = ID(tot);
+  ClearRequests();
+  SetFaults("500@*");
+  Answer(mrYes);
+  Answer(mrOK);
+  Trigger(f.ADeleteToets);
+  SetFaults("");
+  EXPECT_EQ(RESTRequests(), Strings{"DELETE notilotoets/" + id});
+  ASSERT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Asked()[1].Type, mtError);
+  EXPECT_EQ(Asked()[1].Text,
+            "De kolom TOT kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.\n\nNiet bewaard:\n"
+            "Kolom TOT");
+  EXPECT_EQ(tot->ObjectState(), posDelete);
+  EXPECT_EQ(ListCodes(), (Strings{"T1", "T2"}));
 }
 
 }  // namespace

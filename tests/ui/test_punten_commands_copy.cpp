@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "core/mdldisplay_leden.h"
+#include "core/mdlunsaved.h"
 #include "tests/ui/commands_fixture.h"
 #include "ui/binding/checklistbox.h"
 #include "ui/punten/dlgcopykolom.h"
@@ -77,6 +78,55 @@ TEST_F(CopyCommandTest, CancellingTheSelectionCopiesNothing) {
   EXPECT_TRUE(Asked().empty());
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Groep("3B")->Toetsen()->Count(), 0);
+}
+
+// A subject whose delete awaits the store, and every subject of a group
+// whose delete does, is not offered to copy a column into.
+TEST_F(CopyCommandTest, NoSubjectOrGroupAwaitingItsDeletionIsOfferedAsATarget) {
+  OpenGradebook();
+  TPuntenForm& f = ShowForm();
+  TGroep* a = Groep("3A");
+  TGroep* b = Groep("3B");
+  // Every list read already, as after a while of work: the dialog reads none.
+  for (TtiObject* item : *GNotilo()->Groepen()) {
+    auto* groep = static_cast<TGroep*>(item);
+    if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
+    if (groep->Toetsen()->ObjectState() != posClean) groep->Toetsen()->Read();
+  }
+  // Frans's delete and the whole of 3B's wait for the store.
+  Vak(a, "Frans")->SetObjectState(posDelete);
+  SelectToets(Toets("T1"));
+  Strings offered;
+  auto copyDialog = [&](TCopyKolomDialog& d) {
+    offered.clear();
+    for (TtiObject* item : *d.Groepen()) {
+      auto* node = static_cast<TDisplaySelectGroep*>(item);
+      for (int v = 0; v < node->Vakken().Count(); ++v)
+        offered.push_back(node->GetOmschrijving() + " / " + node->Vakken().GetItems(v)->GetOmschrijving());
+    }
+    Click(d.BSluiten());
+  };
+  auto select = [](TSelectTestsForm& d) {
+    d.CLBToetsen()->SetChecked(0, true);
+    Click(d.BOK());
+  };
+  WhenModal<TSelectTestsForm>(select);
+  WhenModal<TCopyKolomDialog>(copyDialog);
+  Trigger(f.ACopyIngaveToets);
+  ASSERT_FALSE(offered.empty());
+  const std::string all = ShortNameList(offered, 9, "; ");
+  EXPECT_NE(all.find("Geschiedenis"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Frans"), std::string::npos) << all;
+
+  b->SetObjectState(posDelete);
+  WhenModal<TSelectTestsForm>(select);
+  WhenModal<TCopyKolomDialog>(copyDialog);
+  Trigger(f.ACopyIngaveToets);
+  const std::string left = ShortNameList(offered, 9, "; ");
+  EXPECT_EQ(left.find("Geschiedenis"), std::string::npos) << left;
+  EXPECT_EQ(left.find("Frans"), std::string::npos) << left;
+  Vak(a, "Frans")->SetObjectState(posClean);
+  b->SetObjectState(posClean);
 }
 
 }  // namespace

@@ -23,11 +23,14 @@
 #include "server/notiloload.h"
 #include "server/registervisitors.h"
 #include "tests/ui/commands_fixture.h"
+#include "base/format.h"
+#include "ui/common/awaitingdeletion.h"
 #include "ui/common/savefailure.h"
 #include "ui/punten/dlgnieuwmaximum.h"
 #include "ui/punten/frmingavepunten.h"
 #include "ui/punten/frmingavetoets.h"
 #include "ui/punten/frmpunten.h"
+#include "ui/punten/frmvak.h"
 #include "ui/punten/saveseries.h"
 #include "tests/local/fulldisk.h"
 #include "tests/support/soundfile.h"
@@ -305,6 +308,76 @@ TEST_F(LocalPuntenTest, WhatTheStoreRefusedIsToldKeptMarkedAndTheFileHoldsWhatTh
     SCOPED_TRACE(c.Name);
     Run(c);
     if (HasFatalFailure()) return;
+  }
+}
+
+// A subject whose delete meets a full disk at the window's commit is told
+// with when it goes, takes no new column and goes when the teacher deletes it
+// again or at the save of the whole gradebook; the file opened again holds
+// the group without it, and no column was ever stored under it.
+TEST_F(LocalPuntenTest, ASubjectWhoseDeleteMetAFullDiskTakesNoColumnAndGoesLater) {
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "deleted again" : "saved");
+    localFile = dir.filePath(again ? "vak-opnieuw.ovn" : "vak-bewaard.ovn").toStdString();
+    OpenGradebook();
+    TPuntenForm& f = ShowForm();
+    TGroep* b = Groep("3B");
+    f.SelectGroep(b);
+    QApplication::processEvents();
+    TVak* ges = Vak(b, "Geschiedenis");
+    ASSERT_EQ(f.CurrentVak(), ges);
+    SetLocalCommitsAtIdle(true);
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    {
+      testing::TFullDisk full(localFile + "-wal");
+      Trigger(f.ADeleteVak);
+    }
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text.rfind(Format(sVakNietVerwijderd, "GES"), 0), 0u) << Asked()[0].Text;
+    EXPECT_NE(Asked()[0].Text.find("\n\nNiet bewaard:\nPuntenblad GES"), std::string::npos) << Asked()[0].Text;
+    ASSERT_EQ(ges->ObjectState(), posDelete);
+    EXPECT_EQ(f.CurrentVak(), ges);
+
+    // A new column is refused: nothing reaches the file under the subject.
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    Trigger(f.AAddIngaveToets);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0].rfind(Format(sVakWordtVerwijderd, "GES"), 0), 0u) << MessageTexts()[0];
+    Commit();
+    EXPECT_EQ(b->Toetsen()->Count(), 0);
+
+    prompts_->Asked.clear();
+    if (again) {
+      Trigger(f.ADeleteVak);
+      Commit();
+      EXPECT_TRUE(Asked().empty()) << Asked()[0].Text;
+      EXPECT_EQ(f.CurrentVak(), nullptr);
+    } else {
+      SaveNotiloData();
+      Commit();
+    }
+    EXPECT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved(), 9, "; ");
+    CloseForm();
+    SetLocalCommitsAtIdle(false);
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM notilovak WHERE Code = 'GES'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM notilotoets WHERE VakID NOT IN (SELECT ID FROM notilovak)"), 0);
+    OpenLocalNotilo(localFile, false);
+    Answer(mrNo);  // no subject sheet for 3B
+    TPuntenForm& reopened = ShowForm();
+    reopened.SelectGroep(Groep("3B"));
+    QApplication::processEvents();
+    EXPECT_EQ(reopened.CurrentGroep(), Groep("3B"));
+    EXPECT_EQ(Groep("3B")->Vakken()->Count(), 0);
+    CloseForm();
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(sql); });
+    prompts_->Asked.clear();
   }
 }
 

@@ -97,8 +97,12 @@ TEST_F(ReadFailureTest, TheBoxNamesWhatWasNotReadAndKeepsTheServersReplyBehindTh
   const Case cases[] = {
       {"a server error", std::make_exception_ptr(EOvixWebClient(reply, 500)), {"Groepen"},
        first + "\nDe server meldde een fout (500).\n\nNiet gelezen:\nGroepen", reply},
-      {"no reply", std::make_exception_ptr(EOvixWebClient("Request to website failed: Connection refused")), {},
-       first + "\nDe server gaf geen bruikbaar antwoord.", "Request to website failed: Connection refused"},
+      // Nothing answered the read: no connection, as the logon says it.
+      {"no reply", std::make_exception_ptr(EOvixWebClient("Not found : notilogroep\r\nCouldn't connect to server")),
+       {}, first + "\nKan de website niet contacteren: er is geen verbinding.",
+       "Not found : notilogroep\r\nCouldn't connect to server"},
+      {"a reply that is no list", std::make_exception_ptr(EOvixWebClient("Not a response object : []")), {},
+       first + "\nDe server gaf geen bruikbaar antwoord.", "Not a response object : []"},
       // The program's own message is for the teacher: its first line shows.
       {"the program's own message",
        std::make_exception_ptr(ENotilo("Ongekende toets: 12\nrow {\"ToetsID\":12}")), {"Punten"},

@@ -25,6 +25,7 @@
 #include "server/registervisitors.h"
 #include "server/restvisitor.h"
 #include "tests/ui/schoolserver_ui_fixture.h"
+#include "tests/ui/synchro_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/frmselectnotilo.h"
 
@@ -319,16 +320,42 @@ TEST_F(SelectNotiloTest, DeletingWithoutLogonLeavesTheList) {
   EXPECT_TRUE(form.DeletedNames().empty());
 }
 
-TEST_F(SelectNotiloTest, AFailedReadEndsTheDialogAsCancelled) {
-  testing::TClosedPort closed;
-  GEnvironment()->SetSyncWebSite("http://127.0.0.1:" + std::to_string(closed.Port()) + "/");
-  TSelectNotiloForm form;
-  TShowCounter shown(&form);
-  form.setResult(QDialog::Accepted);
-  RejectLater(form);
-  EXPECT_THROW(form.exec(), std::exception);
-  EXPECT_EQ(form.result(), QDialog::Rejected);
-  EXPECT_EQ(shown.Shown, 0);
+// The teacher logged on, then the list cannot be read: the failure is told
+// in Dutch with its cause, the server's text behind the details, and the
+// dialog ends as cancelled without showing.
+TEST_F(SelectNotiloTest, AFailedReadIsToldInDutchAndEndsTheDialogAsCancelled) {
+  standIn->AddNotilo("Wiskunde 5A", kJaar);
+  struct TCase {
+    const char* situation;
+    std::string cause;
+  };
+  const TCase cases[] = {{"the server answers 500", "De server meldde een fout (500)."},
+                         {"nothing answers", "Kan de website niet contacteren: er is geen verbinding."}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.situation);
+    GWebSiteComm.reset();
+    ASSERT_EQ(GetWebSiteComm()->Connect(*GEnvironment()), kConnectOK);
+    testing::TClosedPort closed;
+    if (c.cause.find("500") != std::string::npos)
+      testing::SetStandInFaults(*standIn, "500@1");
+    else
+      GetWebSiteComm()->WebClient()->SetURL("http://127.0.0.1:" + std::to_string(closed.Port()) + "/");
+    prompts_->Asked.clear();
+    Answer(mrOK);
+    TSelectNotiloForm form;
+    TShowCounter shown(&form);
+    form.setResult(QDialog::Accepted);
+    RejectLater(form);
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    testing::SetStandInFaults(*standIn, "");
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(shown.Shown, 0);
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Type, mtError);
+    EXPECT_EQ(Asked()[0].Text, std::string(sNotilosNietGelezen) + "\n" + c.cause + "\n\nNiet gelezen:\n" +
+                                   sNotilosNietGelezenItem);
+    EXPECT_FALSE(Asked()[0].Details.empty()) << "the server's or the library's text is behind the details";
+  }
 }
 
 // Working locally, with a books folder of the test's own.
@@ -364,7 +391,9 @@ TEST_F(LocalNotiloTest, TheConfigurationsGradebooksWithAFileWithTheirPositions) 
     const char* oid;
     std::string description;
     int schooljaar;
-  } expected[] = {{"1", "Wiskunde", kJaar}, {"2", "*2015", 2015}, {"4", "*" + std::to_string(kJaar - 1), kJaar - 1}};
+  } expected[] = {{"1", "Wiskunde", kJaar},
+                  {"2", "*2015", 2015},
+                  {"4", std::string("*").append(std::to_string(kJaar - 1)), kJaar - 1}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list.GetItems(i)->OID().AsString(), expected[i].oid);
     EXPECT_EQ(list.GetItems(i)->Description(), expected[i].description);

@@ -10,7 +10,8 @@
 namespace notilo {
 
 // The cause of a failed read or send in the teacher's words: the program's
-// own message, or what the server did; empty when nothing can be said.
+// own message, what the server did, or that no connection answered; empty
+// when nothing can be said.
 std::string ReadFailureCause(const std::exception& cause);
 
 // An error box: `firstLine`, the cause's line (ReadFailureCause), then

@@ -28,6 +28,7 @@
 #include "opf/log.h"
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
+#include "ui/common/awaitingdeletion.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -499,7 +500,8 @@ void TLeerlingForm::GRInsertExecute() {
 
 void TLeerlingForm::GREditExecute() {
   TGroep* groep = currentGroep_;
-  if (groep == nullptr) return;
+  // A rename would be saved as the delete the group awaits.
+  if (groep == nullptr || RefuseGroepWork(groep)) return;
   std::string naam = groep->Omschrijving();
   if (!InputQuery("Bewerken groep", "Geef de nieuwe naam voor de groep:", naam)) return;
   if (!CheckGroepNaam(naam)) return;
@@ -548,6 +550,8 @@ void TLeerlingForm::GRDeleteExecute() {
   }
   series.Commit();
   FreeDeletedBronnen(bronnen);
+  // Only a group marked for deletion goes later; one whose sources failed stays as it is.
+  if (groep->ObjectState() == posDelete) series.AddToFirstLine(sGroepVerwijderdBij);
   if (!series.Report()) return;
   if (groep->ObjectState() != posDeleted) return;
   SelectGroep(nullptr);
@@ -563,7 +567,7 @@ void TLeerlingForm::GRDeleteExecute() {
 void TLeerlingForm::LLInsertExecute() {
   TNotilo* notilo = GNotilo();
   TGroep* groep = currentGroep_;
-  if (notilo == nullptr || groep == nullptr) return;
+  if (notilo == nullptr || groep == nullptr || RefuseGroepWork(groep)) return;
   TLeerling* leerling = notilo->Leerlingen()->AddLeerling(true);
   leerling->AddToGroep(groep, 0);
   TLid* lid = leerling->Leden()->FindByGroep(groep);
@@ -652,7 +656,9 @@ TGroep* TLeerlingForm::DropTarget(const QMimeData* data, const QPoint& pos) cons
   const QModelIndex index = LVGroepen_->indexAt(pos);
   if (!index.isValid()) return nullptr;
   auto* groep = static_cast<TGroep*>(groepenMediator_->Model()->ObjectAt(index.row()));
-  if (groep == nullptr || groep->Leden()->FindByLeerling(drag->Leerling()) != nullptr) return nullptr;
+  // A group awaiting its deletion takes no new member.
+  if (groep == nullptr || !GroepTakesWork(groep) || groep->Leden()->FindByLeerling(drag->Leerling()) != nullptr)
+    return nullptr;
   return groep;
 }
 

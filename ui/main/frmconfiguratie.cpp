@@ -35,6 +35,7 @@
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/common/savefailure.h"
 #include "ui/main/frmeditparameter.h"
 
@@ -379,7 +380,26 @@ void TConfiguratieForm::deleteItem(TtiStringGridMediatorView* mediator) {
   auto* item = dynamic_cast<TCodeKleur*>(mediator->SelectedObject());
   if (item == nullptr) return;
   TtiObjectList* list = mediator->List();
-  item->SetObjectState(posDelete);
+  // Marking it deleted first reads whether the gradebook still uses it. The
+  // model's refusal of an item in use goes on as every refusal does; a read
+  // that failed is told in Dutch, and the item stays as it was.
+  try {
+    item->SetObjectState(posDelete);
+  } catch (const ENotilo&) {
+    throw;
+  } catch (const std::exception& e) {
+    const bool type = dynamic_cast<TTypeBeoordeling*>(item) != nullptr;
+    const char* code = item->Code().c_str();
+    ShowReadFailure(
+        type ? Format("Het type beoordeling \"%s\" werd niet verwijderd: er kon niet nagegaan worden of het nog "
+                      "gebruikt wordt.",
+                      code)
+             : Format("De afwezigheidscode \"%s\" werd niet verwijderd: er kon niet nagegaan worden of ze nog "
+                      "gebruikt wordt.",
+                      code),
+        {Format(type ? "Kolommen en punten met type beoordeling %s" : "Punten met afwezigheidscode %s", code)}, e);
+    return;
+  }
   // Not deleted in the store: the item stays, hidden, for the next save. A
   // local delete counts only once its action is committed.
   if (!SaveOrTell(*item) || !CommitOrShowFailure([] { CommitLocalAction(); })) return;

@@ -21,6 +21,7 @@
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
+#include "ui/common/readfailure.h"
 #include "ui/main/frmweblogin.h"
 
 namespace notilo {
@@ -119,7 +120,10 @@ void TSelectNotiloForm::SelectNotilo(TAvailableNotilo* notilo) {
 int TSelectNotiloForm::exec() {
   closeAtOnce_ = false;
   setResult(QDialog::Rejected);
-  FormShow();
+  // A list that could not be read is told here in Dutch, the server's reply
+  // behind the details, and the dialog ends as cancelled: nothing is opened.
+  const bool read = ReadOrShowFailure(sNotilosNietGelezen, {sNotilosNietGelezenItem}, [this] { FormShow(); });
+  if (!read) return QDialog::Rejected;
   if (closeAtOnce_) {
     setResult(QDialog::Accepted);
     return QDialog::Accepted;

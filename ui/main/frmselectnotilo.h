@@ -32,6 +32,10 @@ inline constexpr char sgetnotiloenlist[] =
     "Om de lijst van notilojes op te halen, moet er worden aangemeld op de website.\r\n"
     "Gelieve de website, de naam van de databank op de client, uw gebruikersnaam en wachtwoord in te vullen.";
 
+// A failed read of the gradebook list: the box's first line and what was not read.
+inline constexpr char sNotilosNietGelezen[] = "De lijst van uw notilojes kon niet opgehaald worden.";
+inline constexpr char sNotilosNietGelezenItem[] = "Notilojes op de website";
+
 class TSelectNotiloForm : public QDialog {
   Q_OBJECT
 public:
@@ -48,8 +52,8 @@ public:
   TAvailableNotilo* GetSelectedNotilo() const;
 
   // Reads the gradebooks first: with exactly one to show it is chosen and
-  // the dialog ends with OK without being shown. A failure while reading
-  // ends the dialog as cancelled and reaches the caller.
+  // the dialog ends with OK without being shown. A failure while reading is
+  // told in a failure box and ends the dialog as cancelled without showing it.
   int exec() override;
 
   // Reads the gradebooks and prepares the controls for showing.

@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
+#include "ui/common/awaitingdeletion.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -225,17 +226,20 @@ bool CopyKolom(const TBaseToetsList& toetsen) {
   TGlobalGroepList& alle = *GNotilo()->Groepen();
   for (int g = 0; g < alle.Count(); ++g) {
     TGroep* groep = alle.GetItems(g);
+    // A group or subject awaiting its deletion takes no new column: it is not offered.
+    if (!GroepTakesWork(groep)) continue;
     if (groep->Vakken()->ObjectState() != posClean) groep->Vakken()->Read();
     if (groep->Toetsen()->ObjectState() != posClean) groep->Toetsen()->Read();
-    if (groep->Vakken()->Count() == 0) continue;
     auto groepNode = std::make_unique<TDisplaySelectGroep>(groep);
     for (int v = 0; v < groep->Vakken()->Count(); ++v) {
       TVak* vak = groep->Vakken()->GetItems(v);
+      if (!VakTakesWork(vak)) continue;
       auto vakNode = std::make_unique<TDisplaySelectVak>(vak);
       vakNode->Blocked = groep->Toetsen()->FindByCode(vak, eerste->Code(), nullptr) != nullptr;
       groepNode->Vakken().Add(vakNode.get());
       vakNodes.push_back(std::move(vakNode));
     }
+    if (groepNode->Vakken().Count() == 0) continue;
     groepen.Add(std::move(groepNode));
   }
 

@@ -20,6 +20,7 @@
 #include "core/status.h"
 #include "opf/tipersistence.h"
 #include "ui/binding/tabcontrolmediator.h"
+#include "ui/common/awaitingdeletion.h"
 #include "ui/common/prompts.h"
 #include "ui/print/dlgexportspreadsheet.h"
 #include "ui/print/dlgprepareprint.h"
@@ -121,7 +122,7 @@ void DeleteCancelledToets(TGroep& groep, std::unique_ptr<TBaseToets> toets) {
 void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
   TGroep* groep = form.CurrentGroep();
   TVak* vak = form.CurrentVak();
-  if (groep == nullptr || vak == nullptr) return;
+  if (groep == nullptr || vak == nullptr || RefuseVakWork(vak)) return;
   toets->SetAangemaaktDoor(GEnvironment() != nullptr ? GEnvironment()->SyncUserID() : 0);
   toets->SetGroep(groep);
   toets->SetVak(vak);
@@ -151,7 +152,8 @@ void AddNewToets(TPuntenForm& form, std::unique_ptr<TBaseToets> toets) {
 // Marks the column and its points deleted and deletes them in the store, the
 // points first so that none is left there without its column. What the store
 // did not confirm stays marked for deletion, out of the grid, for the next
-// save; the teacher is told what was not deleted and which points already are.
+// save; the teacher is told what was not deleted and which points the store
+// held and deleted (one it never held, such as a calculated point, is not named).
 void DeleteToetsInStore(TBaseToets& toets) {
   std::vector<TBasePunt*> punten;
   if (TGroep* groep = toets.Groep()) {
@@ -164,6 +166,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
   toets.SetDeleted(true);
   TSaveSeries series(Format("De kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
                             toets.Code().c_str()));
+  std::vector<TBasePunt*> sent;
   for (TBasePunt* punt : punten) {
     if (punt->ObjectState() != posDelete) continue;
     // After a failure the store is likely out of reach: the rest waits.
@@ -172,6 +175,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
       continue;
     }
     series.Save(*punt, PuntName(*punt));
+    sent.push_back(punt);
   }
   if (toets.ObjectState() == posDelete) {
     if (series.Failed())
@@ -182,7 +186,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
   // What was deleted counts from the commit on; only then are points named gone.
   if (series.Commit() && !series.Failed()) return;
   std::vector<std::string> gone;
-  for (TBasePunt* punt : punten)
+  for (TBasePunt* punt : sent)
     if (punt->ObjectState() == posDeleted) gone.push_back(PuntLeerlingName(*punt));
   if (!gone.empty()) series.AddToFirstLine("Al verwijderd: de punten van " + ShortNameList(gone) + ".");
   series.Report();
@@ -194,7 +198,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
 
 bool TPuntenForm::AddVak() {
   TGroep* groep = currentGroep_;
-  if (groep == nullptr) return false;
+  if (groep == nullptr || RefuseGroepWork(groep)) return false;
   TVak* vak = groep->Vakken()->AddVak(true);
   vak->SetGroep(groep);
   QPointer<TPuntenForm> self(this);
@@ -216,7 +220,7 @@ void TPuntenForm::AAddVakExecute() { AddVak(); }
 
 void TPuntenForm::AEditVakExecute() {
   TVak* vak = CurrentVak();
-  if (vak == nullptr) return;
+  if (vak == nullptr || RefuseVakWork(vak)) return;
   if (EditVak(vak)) vak->Save();
 }
 
@@ -240,8 +244,10 @@ void TPuntenForm::ADeleteVakExecute() {
       // A source the server never stored needs no delete request.
       if (bron->ObjectState() != posDeleted) bron->SetObjectState(bron->NeverStored() ? posDeleted : posDelete);
     }
-    series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); },
-               "Koppelingen van " + VakName(*vak) + " met de administratie");
+    // A subject without sources names none among what was not stored.
+    if (!bronnen.Empty())
+      series.Run([&bronnen] { GTIOPFManager().VisitorExecute("SaveBron", &bronnen); },
+                 "Koppelingen van " + VakName(*vak) + " met de administratie");
   }
   if (vak->ObjectState() != posDeleted) vak->SetObjectState(vak->NeverStored() ? posDeleted : posDelete);
   if (vak->ObjectState() == posDelete) {
@@ -349,6 +355,11 @@ bool TPuntenForm::CanEditPunten(bool showMessage) {
     if (showMessage) ShowMessage(kKolomWordtVerwijderd);
     return false;
   }
+  // Points stored under a subject that is going would go with it.
+  if (toets->Vak() != nullptr && !VakTakesWork(toets->Vak())) {
+    if (showMessage) RefuseVakWork(toets->Vak());
+    return false;
+  }
   auto* bereken = dynamic_cast<TBerekenToets*>(toets);
   if (bereken == nullptr) return true;
   std::string message;
@@ -433,7 +444,7 @@ void TPuntenForm::ACopyIngaveToetsExecute() {
 void TPuntenForm::AImportToetsenExecute() {
   TGroep* groep = currentGroep_;
   TVak* vak = CurrentVak();
-  if (groep == nullptr || vak == nullptr) return;
+  if (groep == nullptr || vak == nullptr || RefuseVakWork(vak)) return;
   QPointer<TPuntenForm> self(this);
   // Columns the dialog made show even when some of them failed to be stored.
   SynchronizeToetsen(groep, vak);

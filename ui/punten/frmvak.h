@@ -53,10 +53,14 @@ private:
 
 inline constexpr char sVakNietBewaard[] = "Het puntenblad kon niet bewaard worden.";
 inline constexpr char sVakNietHersteld[] = "De vroegere gegevens van het puntenblad konden niet opnieuw bewaard worden.";
+// The points window's later saves leave a subject whose delete failed: the
+// message says what does carry it out.
 inline constexpr char sVakNietVerwijderd[] =
-    "Het puntenblad %s kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren.";
+    "Het puntenblad %s kon niet verwijderd worden. Het wordt verwijderd wanneer u het opnieuw verwijdert, of bij "
+    "het sluiten van het notiloje met \"Opnieuw bewaren\".";
 inline constexpr char sGeannuleerdVakNietVerwijderd[] =
-    "Het geannuleerde puntenblad %s kon niet verwijderd worden; het wordt verwijderd bij het volgende bewaren.";
+    "Het geannuleerde puntenblad %s kon niet verwijderd worden. Het wordt verwijderd wanneer u het verwijdert, of "
+    "bij het sluiten van het notiloje met \"Opnieuw bewaren\".";
 
 // "Puntenblad WIS": how a subject is named in a list of what was not stored.
 std::string VakName(const TVak& vak);
