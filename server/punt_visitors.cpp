@@ -36,8 +36,8 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   for (size_t i = 0; i < rows.Count(); ++i) {
     const TJSONRow row = rows[i];
     if (!row.IsObject()) continue;
-    persoonIDs.insert(RowInteger(row, "PersoonID", 0));
-    toetsIDs.insert(RowInteger(row, "ToetsID", 0));
+    persoonIDs.insert(RowInt64(row, "PersoonID", 0));
+    toetsIDs.insert(RowInt64(row, "ToetsID", 0));
   }
   lookups_.reset();
   pool_.release();
@@ -117,9 +117,9 @@ void RowToPunt(const TJSONRow& row, TBasePunt& punt) {
 }
 
 void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
-  const int id = RowInteger(row, "ID", 0);
-  const int persoonID = RowInteger(row, "PersoonID", 0);
-  const int toetsID = RowInteger(row, "ToetsID", 0);
+  const int64_t id = RowInt64(row, "ID", 0);
+  const int64_t persoonID = RowInt64(row, "PersoonID", 0);
+  const int64_t toetsID = RowInt64(row, "ToetsID", 0);
   if (id <= 0 || persoonID <= 0 || toetsID <= 0) return;
   TLookups& lookups = *lookups_;
   const auto leerling = lookups.Leerlingen.find(persoonID);
@@ -148,7 +148,7 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
   if (!visited->OwnsObjects() && visited->PlacesOf(punt) == 0) visited->Add(static_cast<TtiObject*>(punt));
 }
 
-void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row) {
+void PuntToRow(TBasePunt& punt, int64_t notiloID, TJSONData& row) {
   row["NotiloID"] = notiloID;
   row["Afwezigheidscode"] = punt.AfwezigheidsCode();
   row["Commentaar"] = punt.Commentaar();

@@ -17,6 +17,8 @@ void TVisVak_ReadList::MapRowToObject(const TJSONRow& row) {
   vak->SetCode(RowString(row, "Code"));
   vak->SetIV_ID(RowInteger(row, "OrigineelVakID", 0));
   vak->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  vak->KeepConfirmedRow(TJSONData{{"GroepID", OIDAsInt64(groep)}, {"Code", vak->Code()}}.dump());
 }
 
 template <TPerObjectState State>
