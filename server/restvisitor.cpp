@@ -306,7 +306,7 @@ int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const st
   int64_t id = 0;
   if (rows.is_array())
     for (const TJSONData& row : rows)
-      if (row.is_object() && TryRowID(row, "ID", TIDForm::Number, id) && RowOfGradebook(row, notiloID) &&
+      if (row.is_object() && TryRowID(row, "ID", TIDForm::NumberOrText, id) && RowOfGradebook(row, notiloID) &&
           (bySent ? IsSentRow(row, sent) : IsCreatedRow(row)))
         candidates.push_back(id);
   if (candidates.empty()) return 0;
@@ -341,7 +341,7 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
   int64_t rowID = 0;
   if (rows.is_array())
     for (const TJSONData& row : rows)
-      if (!found && row.is_object() && (!RowHas(row, "ID") || (TryRowID(row, "ID", TIDForm::Number, rowID) && rowID == id)))
+      if (!found && row.is_object() && (!RowHas(row, "ID") || (TryRowID(row, "ID", TIDForm::NumberOrText, rowID) && rowID == id)))
         found = RowOfGradebook(row, notiloID) && IsStoredRow(row);
   // A row another object of the gradebook holds is that object's.
   return found && HeldIDs(resource, nullptr).count(id) == 0;

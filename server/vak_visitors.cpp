@@ -35,11 +35,11 @@ template class TVisVak_Writer<posCreate>;
 
 bool TVisVak_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& vak = *static_cast<const TVak*>(Visited());
-  return RowRefersTo(row, "GroepID", vak.Groep()) && RowString(row, "Code") == vak.Code();
+  return RowRefersTo(row, "GroepID", vak.Groep(), TIDForm::NumberOrText) && RowString(row, "Code") == vak.Code();
 }
 
 bool TVisVak_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
-  return RowsShareID(row, sent, "GroepID") && RowsShareText(row, sent, "Code");
+  return RowsShareID(row, sent, "GroepID", TIDForm::NumberOrText) && RowsShareText(row, sent, "Code");
 }
 
 void RegisterVakMappings() {

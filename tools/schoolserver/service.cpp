@@ -119,15 +119,17 @@ void TSchoolService::Register(httplib::Server& server) {
     }
   });
   // "reuse" or "new": how a new row is numbered (see TStore::SetReuseIDs);
-  // "from N": new rows are numbered from N on (see TStore::SetFirstID).
+  // "<resource> from N": its new rows are numbered from N on (see TStore::SetFirstID).
   server.Post("/_control/ids", [this](const Request& req, Response& res) {
+    const size_t from = req.body.find(" from ");
     int64_t first = 0;
-    if (req.body.rfind("from ", 0) == 0 && TryStrToInt64(req.body.substr(5), first) && first >= 0) {
-      store_.SetFirstID(first);
+    if (from != std::string::npos && from > 0 && req.body.find(' ') == from &&
+        TryStrToInt64(req.body.substr(from + 6), first) && first >= 0) {
+      store_.SetFirstID(req.body.substr(0, from), first);
     } else if (req.body == "reuse" || req.body == "new") {
       store_.SetReuseIDs(req.body == "reuse");
     } else {
-      return Refuse(res, 400, "Verwacht \"reuse\", \"new\" of \"from N\"");
+      return Refuse(res, 400, "Verwacht \"reuse\", \"new\" of \"<resource> from N\"");
     }
     res.status = 204;
   });

@@ -199,7 +199,9 @@ json TStore::Insert(const std::string& resource, json record) {
   if (record.contains("ID") && record["ID"].is_number_integer()) id = record["ID"].get<int64_t>();
   if (id <= 0) {
     const int64_t highest = rows.empty() ? 0 : rows.rbegin()->first;
-    id = std::max<int64_t>((reuseIDs_ ? highest : std::max(highest, last)) + 1, firstID_);
+    const auto first = firstIDs_.find(resource);
+    id = std::max<int64_t>((reuseIDs_ ? highest : std::max(highest, last)) + 1,
+                           first != firstIDs_.end() ? first->second : 0);
     if (id > kMaxID) throw std::runtime_error("No free ID left for " + resource);
     record["ID"] = id;
   }
@@ -215,6 +217,11 @@ json TStore::Insert(const std::string& resource, json record) {
   DropIndexes(resource);
   rows[id] = record;
   return record;
+}
+
+void TStore::SetFirstID(const std::string& resource, int64_t first) {
+  std::lock_guard lock(mutex_);
+  firstIDs_[resource] = first;
 }
 
 TStore::TUpdate TStore::Update(const std::string& resource, int64_t id, const json& changes, std::string& text) {
