@@ -14,7 +14,7 @@ constexpr int kTrimester2Default = 0x808000;
 }  // namespace
 
 void OpenNotiloByID(const std::string& connectionName, const std::string& databaseName, const std::string& userName,
-                    const std::string& password, int id) {
+                    const std::string& password, int64_t id) {
   (void)databaseName;
   (void)userName;
   (void)password;

@@ -110,6 +110,8 @@ TEST_F(GroepenServerTest, AGroupWhoseRenameFailedIsDeletedOnTheServer) {
   standIn->ClearRequests();
   testing::SetStandInFaults(*standIn, "500@1");
   Answer(mrOK, "2C leeg bis");
+  // The failure's box.
+  Answer(mrOK);
   f.GREdit()->trigger();
   testing::SetStandInFaults(*standIn, "");
   EXPECT_EQ(Writes(), (Strings{"PUT notilogroep/" + id}));
