@@ -60,7 +60,8 @@ template class TVisLid_Writer<posCreate>;
 bool TVisLid_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& lid = *static_cast<const TLid*>(Visited());
   return RowRefersTo(row, "GroepID", lid.Groep(), TIDForm::NumberOrText) &&
-         RowRefersTo(row, "PersoonID", lid.Leerling(), TIDForm::NumberOrText) && RowISODate(row, "DatumIn") == lid.Van();
+         RowRefersTo(row, "PersoonID", lid.Leerling(), TIDForm::NumberOrText) &&
+         RowISODate(row, "DatumIn") == lid.Van();
 }
 
 bool TVisLid_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {

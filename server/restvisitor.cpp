@@ -340,9 +340,10 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
   bool found = false;
   int64_t rowID = 0;
   if (rows.is_array())
-    for (const TJSONData& row : rows)
-      if (!found && row.is_object() && (!RowHas(row, "ID") || (TryRowID(row, "ID", TIDForm::NumberOrText, rowID) && rowID == id)))
-        found = RowOfGradebook(row, notiloID) && IsStoredRow(row);
+    for (const TJSONData& row : rows) {
+      const bool underID = !RowHas(row, "ID") || (TryRowID(row, "ID", TIDForm::NumberOrText, rowID) && rowID == id);
+      if (!found && row.is_object() && underID) found = RowOfGradebook(row, notiloID) && IsStoredRow(row);
+    }
   // A row another object of the gradebook holds is that object's.
   return found && HeldIDs(resource, nullptr).count(id) == 0;
 }
