@@ -77,7 +77,7 @@ void RegisterKleurMappings();
 template <class TList, class TItem, bool FindByCode>
 void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSONRow& row) {
   auto* list = static_cast<TList*>(Visited());
-  const int64_t id = RowInt64(row, "ID", 0);
+  const int64_t id = RowID(row, "ID");
   const std::string code = RowString(row, "Code");
   TCodeKleur* item = list->FindByID(id);
   if (item == nullptr && FindByCode) item = list->TCodeKleurList::FindByCode(code);

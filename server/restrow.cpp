@@ -261,6 +261,12 @@ std::string RowRequiredString(const TJSONRow& row, const char* name) {
   return std::string(m.TextView());
 }
 
+int64_t RowID(const TJSONRow& row, const char* name, int64_t def) {
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) return def;
+  return JSONInteger(m, name, -kMaxRowID, kMaxRowID);
+}
+
 bool TryRowID(const TJSONRow& row, const char* name, TIDForm form, int64_t& out) {
   const TRowValue m = Member(row, name);
   int64_t id = 0;

@@ -160,6 +160,9 @@ int64_t JSONInteger(const TRowValue& number, const char* name, int64_t low, int6
 // The greatest ID of a row: every whole number up to 2^53 is exact in a JSON
 // number, whatever reads it.
 constexpr int64_t kMaxRowID = int64_t{1} << 53;
+// An integer member that holds an ID, as RowInt64 within -kMaxRowID to
+// kMaxRowID: a number past them is no ID and raises EConvertError.
+int64_t RowID(const TJSONRow& row, const char* name, int64_t def = 0);
 // How a member that holds an ID of another row is written: a JSON number, or
 // (for a member the service converts) a number or a text holding one.
 enum class TIDForm { Number, NumberOrText };

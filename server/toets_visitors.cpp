@@ -69,11 +69,11 @@ void TVisToets_ReadList::PrepareRows(const TJSONRows& rows) {
 }
 
 void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
-  const int64_t id = RowInt64(row, "ID", 0);
+  const int64_t id = RowID(row, "ID");
   const auto found = toetsen_.find(id);
   TBaseToets* toets = found != toetsen_.end() ? found->second : nullptr;
   if (toets == nullptr) {
-    toets = CreateRemoteToets(row, id, RowInt64(row, "GroepID", 0), RowInt64(row, "VakID", 0));
+    toets = CreateRemoteToets(row, id, RowID(row, "GroepID"), RowID(row, "VakID"));
     toetsen_.emplace(id, toets);
   }
   TLoadingScope loading(toets);
@@ -88,7 +88,7 @@ void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
     ingave->SetSynchronisatieOp(RowRESTDate(row, "Synchronisatieop"));
     ingave->SetCompetenties(RowString(row, "Competenties"));
     ingave->SetGewenst(RowFixed(row, "Gewenst"));
-    const int64_t volgende = RowInt64(row, "VolgendeToetsID", 0);
+    const int64_t volgende = RowID(row, "VolgendeToetsID");
     // The next column is usually made later, so its row tends to come later in the reply.
     if (volgende > 0 && ingave->Groep() != nullptr) volgende_.emplace_back(ingave, volgende);
   } else if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) {
@@ -102,7 +102,7 @@ void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
   }
   TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
   if (types->Count() == 0) types->Read();
-  const int64_t typeID = RowInt64(row, "TypeBeoordelingID", 0);
+  const int64_t typeID = RowID(row, "TypeBeoordelingID");
   if (typeID > 0) {
     if (auto* type = dynamic_cast<TTypeBeoordeling*>(types->FindByID(typeID))) toets->SetTypeBeoordeling(type);
   }
