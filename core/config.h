@@ -76,8 +76,8 @@ public:
   int Schooljaar() const { return schooljaar_; }
   void SetSchooljaar(int value) { schooljaar_ = value; }
   // The server's ID; 0 or less while the gradebook does not exist there.
-  int ID() const { return id_; }
-  void SetID(int value) { id_ = value; }
+  int64_t ID() const { return id_; }
+  void SetID(int64_t value) { id_ = value; }
   // Made from the command line or the configuration's own gradebook settings.
   bool Forced() const { return forced_; }
   void SetForced(bool value) { forced_ = value; }
@@ -93,7 +93,7 @@ private:
   std::string name_;
   bool last_ = false;
   int schooljaar_ = 0;
-  int id_ = 0;
+  int64_t id_ = 0;
   bool forced_ = false;
 };
 

@@ -96,7 +96,7 @@ class TBaseWithIDObject : public TBaseObject {
   NOTILO_TI_CLASS(TBaseWithIDObject, TBaseObject)
 public:
   using TBaseObject::TBaseObject;
-  // The OID as a signed 32-bit number, -1 when it is no such number.
+  // The OID as a number, -1 when it is none.
   int64_t GetID() const;
 
 protected:

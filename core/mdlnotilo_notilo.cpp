@@ -71,9 +71,8 @@ const char* BronSubTypeToStr(TBronSubType value) {
 // ---------------------------------------------------------------- base
 
 int64_t TBaseWithIDObject::GetID() const {
-  int value;
-  if (!TryStrToInt(OID().AsString(), value)) return -1;
-  return value;
+  int64_t value = 0;
+  return OID().TryAsInt64(value) ? value : -1;
 }
 
 bool TBaseWithIDObject::RunRemote(const char* group, const std::string& connection, const std::string& layer) {

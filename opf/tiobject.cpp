@@ -152,7 +152,8 @@ void TtiObject::InitNew() {
   GTIOPFManager().DefaultOIDGenerator().AssignNextOID(oid_);
   setState(posCreate);
   createOutcomeUnknown_ = false;
-  sentRow_.reset();
+  deleteUnanswered_ = false;
+  rows_.reset();
 }
 
 void TtiObject::SetObjectState(TPerObjectState state) {
@@ -162,17 +163,51 @@ void TtiObject::SetObjectState(TPerObjectState state) {
   NotifyObservers(noChanged);
 }
 
+TtiObject::TStoreRows& TtiObject::rows() {
+  if (!rows_) rows_ = std::make_unique<TStoreRows>();
+  return *rows_;
+}
+
+void TtiObject::SetCreateOutcomeUnknown(bool value) {
+  createOutcomeUnknown_ = value && state_ == posCreate;
+  if (!createOutcomeUnknown_ && rows_) rows_->Sent.clear();
+}
+
 const std::string& TtiObject::SentRow() const {
   static const std::string none;
-  return sentRow_ ? *sentRow_ : none;
+  return rows_ ? rows_->Sent : none;
 }
 
 void TtiObject::SetSentRow(std::string row) {
-  if (createOutcomeUnknown_) sentRow_ = std::make_unique<std::string>(std::move(row));
+  if (createOutcomeUnknown_) rows().Sent = std::move(row);
+}
+
+const std::string& TtiObject::ConfirmedRow() const {
+  static const std::string none;
+  return rows_ ? rows_->Confirmed : none;
+}
+
+const std::vector<std::string>& TtiObject::UnansweredRows() const {
+  static const std::vector<std::string> none;
+  return rows_ ? rows_->Unanswered : none;
+}
+
+void TtiObject::KeepConfirmedRow(std::string row) {
+  TStoreRows& kept = rows();
+  kept.Confirmed = std::move(row);
+  kept.Unanswered.clear();
+}
+
+void TtiObject::AddUnansweredRow(std::string row) {
+  std::vector<std::string>& unanswered = rows().Unanswered;
+  if (std::find(unanswered.begin(), unanswered.end(), row) == unanswered.end()) unanswered.push_back(std::move(row));
 }
 
 void TtiObject::SettleSave(TSaveOutcome outcome) {
   saveOutcome_ = outcome;
+  // Unanswered, a delete keeps the mark through later states (typed again, deleted again) until the store answers.
+  if (outcome == soUnknown) deleteUnanswered_ = deleteUnanswered_ || state_ == posDelete;
+  else if (outcome != soNone) deleteUnanswered_ = false;
   if (outcome == soStored || outcome == soUnknown) ++storeChanges_;
 }
 

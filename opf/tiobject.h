@@ -180,22 +180,28 @@ public:
   // or deletion (a delete must then look for the row), every other state clears it.
   bool CreateOutcomeUnknown() const { return createOutcomeUnknown_; }
   // Clearing the mark drops the row kept with it.
-  void SetCreateOutcomeUnknown(bool value) {
-    createOutcomeUnknown_ = value && state_ == posCreate;
-    if (!createOutcomeUnknown_) sentRow_.reset();
-  }
+  void SetCreateOutcomeUnknown(bool value);
   // The row the unanswered create sent (its JSON text), kept with the mark:
   // the store's row is found again by what was sent, not by values edited
   // since. Empty when none was kept.
   const std::string& SentRow() const;
   // Kept only while the mark is set.
   void SetSentRow(std::string row);
-  // It awaits deletion and the last request for it (its delete, or a change
-  // before it) went unanswered: the row may be gone, and the service may have
-  // given its ID to another row since.
-  bool DeleteOutcomeUnknown() const {
-    return state_ == posDelete && saveOutcome_ == soUnknown && !createOutcomeUnknown_;
-  }
+  // It awaits deletion and a delete of it went unanswered: the row may be
+  // gone, and the service may have given its ID to another row since. An
+  // unanswered change before the delete leaves the row under its ID.
+  bool DeleteOutcomeUnknown() const { return state_ == posDelete && deleteUnanswered_ && !createOutcomeUnknown_; }
+
+  // The rows the store may hold for the object, for objects whose row is told
+  // from others by values the teacher may change (a code, a description): the
+  // one the store last confirmed (read or stored) and those sent since
+  // without an answer, as JSON texts. A delete finished later compares the
+  // row it finds with these, not with the values shown now.
+  const std::string& ConfirmedRow() const;
+  const std::vector<std::string>& UnansweredRows() const;
+  // The store confirmed this row: the unanswered ones are forgotten.
+  void KeepConfirmedRow(std::string row);
+  void AddUnansweredRow(std::string row);
   // New, and no create of it went out unanswered: the server surely holds no
   // row of it, so deleting it needs no request.
   bool NeverStored() const { return state_ == posEmpty || (state_ == posCreate && !createOutcomeUnknown_); }
@@ -245,7 +251,16 @@ private:
   TOID oid_;
   TPerObjectState state_ = posEmpty;
   bool createOutcomeUnknown_ = false;
-  std::unique_ptr<std::string> sentRow_;
+  // Its last delete went unanswered, until the store's word on a later request.
+  bool deleteUnanswered_ = false;
+  struct TStoreRows {
+    std::string Sent;
+    std::string Confirmed;
+    std::vector<std::string> Unanswered;
+  };
+  // Made when a first row is kept: most objects keep none.
+  std::unique_ptr<TStoreRows> rows_;
+  TStoreRows& rows();
   TSaveOutcome saveOutcome_ = soNone;
   uint32_t storeChanges_ = 0;
   TtiObject* owner_ = nullptr;

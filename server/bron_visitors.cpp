@@ -1,5 +1,7 @@
 #include "server/bron_visitors.h"
 
+#include <limits>
+
 #include "core/mdlnotilo_toets.h"
 
 namespace notilo {
@@ -101,6 +103,11 @@ void TVisBron_ReadList::MapRowToObject(const TJSONRow& row) {
   bron->SetInstellingID(RowInteger(row, "InstellingID", 0));
   bron->SetOwner(list->Owner());
   bron->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  bron->KeepConfirmedRow(TJSONData{{"SubType", BronSubTypeToStr(bron->BronSubType())},
+                                   {"ExterneID", bron->BronID()},
+                                   {"Code", bron->Code()}}
+                             .dump());
 }
 
 template <TPerObjectState State>
@@ -120,6 +127,21 @@ void TVisBron_Writer<State>::MapObjectToRow(TJSONData& row) {
 template class TVisBron_Writer<posUpdate>;
 template class TVisBron_Writer<posCreate>;
 
+namespace {
+
+// "ExterneID" holds a whole JSON number: a fraction or a boolean names no record of the administration.
+bool TryExterneID(const TJSONData& row, int64_t& id) {
+  return TryJSONInteger(TJSONRow(row).Find("ExterneID"), std::numeric_limits<int64_t>::min(),
+                        std::numeric_limits<int64_t>::max(), TFraction::Refuse, id);
+}
+
+bool SameExterneID(const TJSONData& row, int64_t id) {
+  int64_t held = 0;
+  return TryExterneID(row, held) && held == id;
+}
+
+}  // namespace
+
 std::string TVisBron_Finder::CreatedRowQuery() {
   const TtiObject* owner = BronOwner(*static_cast<const TBron*>(Visited()));
   return owner == nullptr ? std::string() : NotiloQuery(*this) + "&Source=" + owner->OID().AsString();
@@ -127,12 +149,13 @@ std::string TVisBron_Finder::CreatedRowQuery() {
 
 bool TVisBron_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& bron = *static_cast<const TBron*>(Visited());
-  return RowString(row, "SubType") == BronSubTypeToStr(bron.BronSubType()) &&
-         RowInteger(row, "ExterneID", 0) == bron.BronID() && RowString(row, "Code") == bron.Code();
+  return RowString(row, "SubType") == BronSubTypeToStr(bron.BronSubType()) && SameExterneID(row, bron.BronID()) &&
+         RowString(row, "Code") == bron.Code();
 }
 
 bool TVisBron_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
-  return RowsShareText(row, sent, "SubType") && RowInteger(row, "ExterneID", 0) == RowInteger(sent, "ExterneID", 0) &&
+  int64_t id = 0;
+  return RowsShareText(row, sent, "SubType") && TryExterneID(sent, id) && SameExterneID(row, id) &&
          RowsShareText(row, sent, "Code");
 }
 

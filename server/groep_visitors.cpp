@@ -6,6 +6,8 @@ void TVisGroep_ReadList::MapRowToObject(const TJSONRow& row) {
   TGroep* groep = static_cast<TGroepList*>(Visited())->FindOrAdd(RowConvertInt64(row, "ID"));
   groep->SetOmschrijving(RowString(row, "Omschrijving"));
   groep->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  groep->KeepConfirmedRow(TJSONData{{"Omschrijving", groep->Omschrijving()}}.dump());
 }
 
 void TVisGroep_Update::MapObjectToRow(TJSONData& row) {
@@ -19,11 +21,6 @@ void TVisGroep_Create::MapObjectToRow(TJSONData& row) {
 
 bool TVisGroep_Finder::IsCreatedRow(const TJSONData& row) {
   return RowString(row, "Omschrijving") == static_cast<const TGroep*>(Visited())->Omschrijving();
-}
-
-bool TVisGroep_Finder::IsObjectsRow(const TJSONData& row) {
-  const int notiloID = GetNotiloID();
-  return IsCreatedRow(row) && (notiloID <= 0 || RowInt64(row, "NotiloID", notiloID) == notiloID);
 }
 
 bool TVisGroep_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {

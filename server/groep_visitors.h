@@ -19,8 +19,7 @@ public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
   bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
-  // A description alone may be another gradebook's group: the row must be this gradebook's too.
-  bool IsObjectsRow(const TJSONData& row) override;
+  bool KeysMayChange() override { return true; }
 };
 
 class TVisGroep_Delete : public TRESTEntityWriter<TGroep, posDelete, TVisGroep_Finder> {

@@ -2,7 +2,7 @@
 
 namespace notilo {
 
-void CodeKleurToRow(const TCodeKleur& item, int notiloID, TJSONData& row) {
+void CodeKleurToRow(const TCodeKleur& item, int64_t notiloID, TJSONData& row) {
   row["Code"] = item.Code();
   row["Omschrijving"] = item.Omschrijving();
   row["Extra"] = item.Kleur();

@@ -20,7 +20,7 @@ public:
 };
 
 // Code, description, "Extra" (the colour or value), the kind and the gradebook.
-void CodeKleurToRow(const TCodeKleur& item, int notiloID, TJSONData& row);
+void CodeKleurToRow(const TCodeKleur& item, int64_t notiloID, TJSONData& row);
 
 // The writers of a code-list entry find its row again by its kind and code.
 template <class TItem>
@@ -37,6 +37,7 @@ public:
   bool IsSentRow(const TJSONData& row, const TJSONData& sent) override {
     return RowsShareText(row, sent, "ParameterType") && RowsShareText(row, sent, "Code");
   }
+  bool KeysMayChange() override { return true; }
 };
 
 template <class TItem, TPerObjectState State>
@@ -76,7 +77,7 @@ void RegisterKleurMappings();
 template <class TList, class TItem, bool FindByCode>
 void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSONRow& row) {
   auto* list = static_cast<TList*>(Visited());
-  const int id = RowInteger(row, "ID", 0);
+  const int64_t id = RowID(row, "ID");
   const std::string code = RowString(row, "Code");
   TCodeKleur* item = list->FindByID(id);
   if (item == nullptr && FindByCode) item = list->TCodeKleurList::FindByCode(code);
@@ -91,6 +92,8 @@ void TVisCodeKleur_ReadList<TList, TItem, FindByCode>::MapRowToObject(const TJSO
   item->SetOmschrijving(RowString(row, "Omschrijving"));
   item->SetKleur(RowInteger(row, "Extra", 0));
   item->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  item->KeepConfirmedRow(TJSONData{{"ParameterType", item->ParameterType()}, {"Code", code}}.dump());
 }
 
 }  // namespace notilo

@@ -59,18 +59,21 @@ template class TVisLid_Writer<posCreate>;
 
 bool TVisLid_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& lid = *static_cast<const TLid*>(Visited());
-  return RowRefersTo(row, "GroepID", lid.Groep()) && RowRefersTo(row, "PersoonID", lid.Leerling()) &&
+  return RowRefersTo(row, "GroepID", lid.Groep(), TIDForm::NumberOrText) &&
+         RowRefersTo(row, "PersoonID", lid.Leerling(), TIDForm::NumberOrText) &&
          RowISODate(row, "DatumIn") == lid.Van();
 }
 
 bool TVisLid_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
-  return RowsShareID(row, sent, "GroepID") && RowsShareID(row, sent, "PersoonID") &&
+  return RowsShareID(row, sent, "GroepID", TIDForm::NumberOrText) &&
+         RowsShareID(row, sent, "PersoonID", TIDForm::NumberOrText) &&
          RowISODate(row, "DatumIn") == RowISODate(sent, "DatumIn");
 }
 
 bool TVisLid_Finder::IsObjectsRow(const TJSONData& row) {
   const auto& lid = *static_cast<const TLid*>(Visited());
-  return RowRefersTo(row, "GroepID", lid.Groep()) && RowRefersTo(row, "PersoonID", lid.Leerling());
+  return RowRefersTo(row, "GroepID", lid.Groep(), TIDForm::NumberOrText) &&
+         RowRefersTo(row, "PersoonID", lid.Leerling(), TIDForm::NumberOrText);
 }
 
 void RegisterLidMappings() {

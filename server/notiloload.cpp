@@ -14,7 +14,7 @@ constexpr int kTrimester2Default = 0x808000;
 }  // namespace
 
 void OpenNotiloByID(const std::string& connectionName, const std::string& databaseName, const std::string& userName,
-                    const std::string& password, int id) {
+                    const std::string& password, int64_t id) {
   (void)databaseName;
   (void)userName;
   (void)password;
@@ -22,6 +22,9 @@ void OpenNotiloByID(const std::string& connectionName, const std::string& databa
     layer->SetDefaultDBConnectionName(connectionName);
   auto notilo = std::make_unique<TNotilo>();
   notilo->OID().SetAsInt64(id);
+  // Its record is the service's: a later save updates it, and never posts it
+  // again as a new gradebook whose ID the rows already saved would not carry.
+  notilo->SetObjectState(posClean);
   SetGNotilo(std::move(notilo));
   LoadNotiloData();
 }

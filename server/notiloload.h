@@ -1,6 +1,7 @@
 #pragma once
 // Opening a gradebook held on the school's web service, loading its core data
 // and saving a whole gradebook back, all through the REST visitor groups.
+#include <cstdint>
 #include <string>
 
 namespace notilo {
@@ -11,7 +12,7 @@ class TNotilo;
 // (when there is one), then makes a new gradebook with the server ID its OID the
 // current one and loads it. Database name, user name and password are unused.
 void OpenNotiloByID(const std::string& connectionName, const std::string& databaseName, const std::string& userName,
-                    const std::string& password, int id);
+                    const std::string& password, int64_t id);
 // The gradebook's record, settings, colours (a missing "TRIM2" colour gets its
 // default), absence codes, evaluation types, pupils and groups.
 void LoadNotiloData();

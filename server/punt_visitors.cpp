@@ -36,8 +36,8 @@ void TVisPunt_ReadList::PrepareRows(const TJSONRows& rows) {
   for (size_t i = 0; i < rows.Count(); ++i) {
     const TJSONRow row = rows[i];
     if (!row.IsObject()) continue;
-    persoonIDs.insert(RowInteger(row, "PersoonID", 0));
-    toetsIDs.insert(RowInteger(row, "ToetsID", 0));
+    persoonIDs.insert(RowID(row, "PersoonID"));
+    toetsIDs.insert(RowID(row, "ToetsID"));
   }
   lookups_.reset();
   pool_.release();
@@ -105,7 +105,7 @@ void RowToPunt(const TJSONRow& row, TBasePunt& punt) {
       if (RowHas(row, "Tekst")) value->SetAsString(RowString(row, "Tekst"));
       break;
     case vtSymbol: {
-      const int64_t symbolID = RowInt64(row, "SymboolID", 0);
+      const int64_t symbolID = RowID(row, "SymboolID");
       if (symbolID > 0) {
         if (TtiObject* symbol = FindSymbol(symbolID)) value->SetAsSymbol(symbol);
       }
@@ -117,9 +117,9 @@ void RowToPunt(const TJSONRow& row, TBasePunt& punt) {
 }
 
 void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
-  const int id = RowInteger(row, "ID", 0);
-  const int persoonID = RowInteger(row, "PersoonID", 0);
-  const int toetsID = RowInteger(row, "ToetsID", 0);
+  const int64_t id = RowID(row, "ID");
+  const int64_t persoonID = RowID(row, "PersoonID");
+  const int64_t toetsID = RowID(row, "ToetsID");
   if (id <= 0 || persoonID <= 0 || toetsID <= 0) return;
   TLookups& lookups = *lookups_;
   const auto leerling = lookups.Leerlingen.find(persoonID);
@@ -148,7 +148,7 @@ void TVisPunt_ReadList::MapRowToObject(const TJSONRow& row) {
   if (!visited->OwnsObjects() && visited->PlacesOf(punt) == 0) visited->Add(static_cast<TtiObject*>(punt));
 }
 
-void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row) {
+void PuntToRow(TBasePunt& punt, int64_t notiloID, TJSONData& row) {
   row["NotiloID"] = notiloID;
   row["Afwezigheidscode"] = punt.AfwezigheidsCode();
   row["Commentaar"] = punt.Commentaar();

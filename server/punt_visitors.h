@@ -68,7 +68,7 @@ class TVisPunt_Create : public TVisPunt_UpdateCreate<posCreate> {
 };
 
 // The point's row as the writers send it.
-void PuntToRow(TBasePunt& punt, int notiloID, TJSONData& row);
+void PuntToRow(TBasePunt& punt, int64_t notiloID, TJSONData& row);
 // The copy of one row into a point (its value, code and comment).
 void RowToPunt(const TJSONRow& row, TBasePunt& punt);
 

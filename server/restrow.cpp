@@ -261,6 +261,25 @@ std::string RowRequiredString(const TJSONRow& row, const char* name) {
   return std::string(m.TextView());
 }
 
+int64_t RowID(const TJSONRow& row, const char* name, int64_t def) {
+  const TRowValue m = Member(row, name);
+  if (!m.IsNumber()) return def;
+  return JSONInteger(m, name, -kMaxRowID, kMaxRowID);
+}
+
+bool TryRowID(const TJSONRow& row, const char* name, TIDForm form, int64_t& out) {
+  const TRowValue m = Member(row, name);
+  int64_t id = 0;
+  if (m.Kind == TRowValue::rvString) {
+    if (form != TIDForm::NumberOrText || !TryStrToInt64(std::string(m.TextView()), id)) return false;
+  } else if (!TryJSONInteger(m, 1, kMaxRowID, TFraction::Refuse, id)) {
+    return false;
+  }
+  if (id < 1 || id > kMaxRowID) return false;
+  out = id;
+  return true;
+}
+
 TDateTime RowISODate(const TJSONRow& row, const char* name) {
   const TRowValue m = Member(row, name);
   if (m.Kind != TRowValue::rvString) return 0;

@@ -157,6 +157,19 @@ bool TryJSONInteger(const TRowValue& number, int64_t low, int64_t high, TFractio
 int64_t JSONInteger(const TJSONData& number, const char* name, int64_t low, int64_t high);
 int64_t JSONInteger(const TRowValue& number, const char* name, int64_t low, int64_t high);
 
+// The greatest ID of a row: every whole number up to 2^53 is exact in a JSON
+// number, whatever reads it.
+constexpr int64_t kMaxRowID = int64_t{1} << 53;
+// An integer member that holds an ID, as RowInt64 within -kMaxRowID to
+// kMaxRowID: a number past them is no ID and raises EConvertError.
+int64_t RowID(const TJSONRow& row, const char* name, int64_t def = 0);
+// How a member that holds an ID of another row is written: a JSON number, or
+// (for a member the service converts) a number or a text holding one.
+enum class TIDForm { Number, NumberOrText };
+// The member holds an ID: a whole JSON number from 1 to kMaxRowID, or in the
+// second form a text holding one. A fraction, a boolean or null is none.
+bool TryRowID(const TJSONRow& row, const char* name, TIDForm form, int64_t& out);
+
 // A long-layout ISO date-time text ("yyyy-mm-dd hh:nn:ss"); "" and a zero date
 // ("0000-00-00 ...") give no date; an unreadable text raises EConvertError.
 // A member that is not a text gives no date.

@@ -83,9 +83,7 @@ void TRESTVisitor::Execute(TtiObject* visited) {
   DoExecute(connection);
 }
 
-int TRESTVisitor::GetNotiloID() const {
-  return GNotilo() == nullptr ? 0 : static_cast<int>(GNotilo()->GetID());
-}
+int64_t TRESTVisitor::GetNotiloID() const { return GNotilo() == nullptr ? 0 : GNotilo()->GetID(); }
 
 std::string NotiloQuery(const TRESTVisitor& visitor) { return "Notilo=" + std::to_string(visitor.GetNotiloID()); }
 
@@ -121,16 +119,21 @@ void TRESTVisitorSelect::Final(TtiObject* obj) {
   if (obj->IsList() || found_) obj->SetObjectState(posClean);
 }
 
+namespace {
+
+// A refusal of the request itself (4xx) left the row as it was; any other
+// failure may come after the service applied it.
+bool Refused(const EOvixWebClient& e) { return e.Status() >= 400 && e.Status() < 500; }
+
+}  // namespace
+
 void TRESTVisitorUpdate::DoExecute(TRESTConnection& connection) {
   checkFailed_ = false;
   try {
     sendByState(connection);
   } catch (const EOvixWebClient& e) {
-    // A refusal of the request itself (4xx) left the row as it was; any other
-    // failure may come after the service applied it. A failed read of a delete
-    // finished later tells nothing: its outcome stays unknown.
-    const bool refused = e.Status() >= 400 && e.Status() < 500;
-    Visited()->SettleSave(refused && !checkFailed_ ? soNotStored : soUnknown);
+    // A failed read of a delete finished later tells nothing: its outcome stays unknown.
+    Visited()->SettleSave(Refused(e) && !checkFailed_ ? soNotStored : soUnknown);
     throw;
   } catch (...) {
     Visited()->SettleSave(soUnknown);
@@ -222,7 +225,7 @@ TJSONData TRESTVisitorUpdate::RowToSend(const char* verb, const std::string& res
 void TRESTVisitorUpdate::SendCreate(TRESTConnection& connection, const std::string& resource) {
   TtiObject* obj = Visited();
   const TJSONData row = RowToSend("Create", resource);
-  int id = 0;
+  int64_t id = 0;
   try {
     id = connection.RESTPost(resource, row);
   } catch (...) {
@@ -232,14 +235,43 @@ void TRESTVisitorUpdate::SendCreate(TRESTConnection& connection, const std::stri
   }
   obj->OID().SetAsInt64(id);
   LogSQL([&] { return "  New ID: " + obj->OID().AsString(); });
+  KeepSentRow(row, true);
   Final(obj);
 }
 
 void TRESTVisitorUpdate::SendUpdate(TRESTConnection& connection, const std::string& resource) {
   TtiObject* obj = Visited();
   const TJSONData row = RowToSend("Update", resource);
-  connection.RESTPut(resource, row, static_cast<int64_t>(StrToInt(obj->OID().AsString())));
+  try {
+    connection.RESTPut(resource, row, obj->OID().AsInt64());
+  } catch (const EOvixWebClient& e) {
+    if (!Refused(e)) KeepSentRow(row, false);
+    throw;
+  } catch (...) {
+    KeepSentRow(row, false);
+    throw;
+  }
+  KeepSentRow(row, true);
   Final(obj);
+}
+
+void TRESTVisitorUpdate::KeepSentRow(const TJSONData& row, bool answered) {
+  if (!KeysMayChange()) return;
+  if (answered) Visited()->KeepConfirmedRow(row.dump());
+  else Visited()->AddUnansweredRow(row.dump());
+}
+
+bool TRESTVisitorUpdate::IsStoredRow(const TJSONData& row) {
+  const TtiObject& obj = *Visited();
+  const auto matches = [&](const std::string& text) {
+    const TJSONData kept = TJSONData::parse(text, nullptr, false);
+    return kept.is_object() && IsSentRow(row, kept);
+  };
+  // Without a kept row nothing changed the values unseen: they are the confirmed ones.
+  if (obj.ConfirmedRow().empty() ? IsObjectsRow(row) : matches(obj.ConfirmedRow())) return true;
+  for (const std::string& sent : obj.UnansweredRows())
+    if (matches(sent)) return true;
+  return false;
 }
 
 std::unordered_set<int64_t> TRESTVisitorUpdate::HeldIDs(const std::string& resource,
@@ -269,11 +301,14 @@ int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const st
   TJSONData sent;
   if (!sentText.empty()) sent = TJSONData::parse(sentText, nullptr, false);
   const bool bySent = sent.is_object();
+  const int64_t notiloID = GetNotiloID();
   std::vector<int64_t> candidates;
+  int64_t id = 0;
   if (rows.is_array())
     for (const TJSONData& row : rows)
-      if (row.is_object() && (bySent ? IsSentRow(row, sent) : IsCreatedRow(row)))
-        if (const int64_t id = RowInt64(row, "ID", 0); id > 0) candidates.push_back(id);
+      if (row.is_object() && TryRowID(row, "ID", TIDForm::NumberOrText, id) && RowOfGradebook(row, notiloID) &&
+          (bySent ? IsSentRow(row, sent) : IsCreatedRow(row)))
+        candidates.push_back(id);
   if (candidates.empty()) return 0;
   // Objects awaiting creation hold no server ID yet; the rows of deleted ones
   // are gone, and the service may give their ID to a new row. So may it the
@@ -281,10 +316,10 @@ int64_t TRESTVisitorUpdate::FindCreatedRow(TRESTConnection& connection, const st
   // when no row free of every object matches.
   std::unordered_set<int64_t> reused;
   const std::unordered_set<int64_t> held = HeldIDs(resource, &reused);
-  for (const int64_t id : candidates)
-    if (held.count(id) == 0 && reused.count(id) == 0) return id;
-  for (const int64_t id : candidates)
-    if (held.count(id) == 0) return id;
+  for (const int64_t candidate : candidates)
+    if (held.count(candidate) == 0 && reused.count(candidate) == 0) return candidate;
+  for (const int64_t candidate : candidates)
+    if (held.count(candidate) == 0) return candidate;
   return 0;
 }
 
@@ -301,20 +336,30 @@ bool TRESTVisitorUpdate::StillObjectsRow(TRESTConnection& connection, const std:
     checkFailed_ = true;
     throw;
   }
+  const int64_t notiloID = GetNotiloID();
   bool found = false;
+  int64_t rowID = 0;
   if (rows.is_array())
-    for (const TJSONData& row : rows)
-      if (row.is_object() && RowInt64(row, "ID", id) == id) found = found || IsObjectsRow(row);
+    for (const TJSONData& row : rows) {
+      const bool underID = !RowHas(row, "ID") || (TryRowID(row, "ID", TIDForm::NumberOrText, rowID) && rowID == id);
+      if (!found && row.is_object() && underID) found = RowOfGradebook(row, notiloID) && IsStoredRow(row);
+    }
   // A row another object of the gradebook holds is that object's.
   return found && HeldIDs(resource, nullptr).count(id) == 0;
 }
 
-bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name) {
-  try {
-    return RowConvertInt64(a, name) == RowConvertInt64(b, name);
-  } catch (const EConvertError&) {
-    return false;
-  }
+bool RowOfGradebook(const TJSONData& row, int64_t notiloID) {
+  return !RowHas(row, "NotiloID") || RowHoldsID(row, "NotiloID", notiloID);
+}
+
+bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name, TIDForm form) {
+  int64_t x = 0, y = 0;
+  return TryRowID(a, name, form, x) && TryRowID(b, name, form, y) && x == y;
+}
+
+bool RowHoldsID(const TJSONData& row, const char* name, int64_t id, TIDForm form) {
+  int64_t held = 0;
+  return TryRowID(row, name, form, held) && held == id;
 }
 
 bool RowsShareText(const TJSONData& a, const TJSONData& b, const char* name) {
@@ -322,14 +367,9 @@ bool RowsShareText(const TJSONData& a, const TJSONData& b, const char* name) {
   return x.Kind == TRowValue::rvString && y.Kind == TRowValue::rvString && x.TextView() == y.TextView();
 }
 
-bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj) {
+bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj, TIDForm form) {
   int64_t id = 0;
-  if (obj == nullptr || !obj->OID().TryAsInt64(id)) return false;
-  try {
-    return RowConvertInt64(row, name) == id;
-  } catch (const EConvertError&) {
-    return false;
-  }
+  return obj != nullptr && obj->OID().TryAsInt64(id) && RowHoldsID(row, name, id, form);
 }
 
 void TRESTVisitorUpdate::Final(TtiObject* obj) {

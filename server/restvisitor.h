@@ -104,9 +104,9 @@ public:
   virtual void DoExecute(TRESTConnection& connection) = 0;
   // The state of one visited object once the group succeeded.
   virtual void Final(TtiObject* obj) = 0;
-  // The server ID of the open gradebook; -1 when its OID is no 32-bit number,
-  // 0 when no gradebook is open.
-  int GetNotiloID() const;
+  // The server ID of the open gradebook; -1 when its OID is no number, 0 when
+  // no gradebook is open.
+  int64_t GetNotiloID() const;
   // The REST resource of the visited object (its item class's for a list).
   std::string Resource() const;
 
@@ -202,7 +202,13 @@ public:
   }
   // Whether the row under the object's ID still is the object's, for a delete
   // whose earlier attempt went unanswered: the ID may name another row now.
+  // By the object's values now; see KeysMayChange.
   virtual bool IsObjectsRow(const TJSONData& row) { return IsCreatedRow(row); }
+  // The values that tell the object's row from others may change (a code, a
+  // description): the object keeps the row the store last confirmed and the
+  // rows sent since without an answer, and a delete finished later knows its
+  // row by those (IsSentRow), not by what the object shows now.
+  virtual bool KeysMayChange() { return false; }
 
 private:
   void sendByState(TRESTConnection& connection);
@@ -213,6 +219,11 @@ private:
   void SendCreate(TRESTConnection& connection, const std::string& resource);
   void SendUpdate(TRESTConnection& connection, const std::string& resource);
   void SendDelete(TRESTConnection& connection, const std::string& resource);
+  // The store holds the row as sent (`answered`), or may hold it.
+  void KeepSentRow(const TJSONData& row, bool answered);
+  // The row under the object's ID is one the store confirmed for it or was
+  // sent for it since; by its values now when no row was kept.
+  bool IsStoredRow(const TJSONData& row);
   // The ID of the visited object's row on the server, 0 when there is none. A
   // row the gradebook already holds under another object is not this one.
   int64_t FindCreatedRow(TRESTConnection& connection, const std::string& resource);
@@ -228,14 +239,21 @@ private:
   bool checkFailed_ = false;
 };
 
-// Both rows hold the same ID in the member (as a number or a text).
-bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name);
+// A row of the service belongs to the open gradebook unless it names another
+// one: a "NotiloID" that is not that gradebook's ID as a whole number (a text,
+// null or false included) makes it another gradebook's row.
+bool RowOfGradebook(const TJSONData& row, int64_t notiloID);
+
+// Both rows hold the same ID in the member, in the member's form.
+bool RowsShareID(const TJSONData& a, const TJSONData& b, const char* name, TIDForm form = TIDForm::Number);
 // Both rows hold the same text in the member.
 bool RowsShareText(const TJSONData& a, const TJSONData& b, const char* name);
 
-// The row's member names the object: it holds the object's ID (as a number or
-// a text). False for no object or an object without a server ID.
-bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj);
+// The row's member holds the ID in the member's form.
+bool RowHoldsID(const TJSONData& row, const char* name, int64_t id, TIDForm form = TIDForm::Number);
+// The row's member names the object: it holds the object's ID in the
+// member's form. False for no object or an object without a server ID.
+bool RowRefersTo(const TJSONData& row, const char* name, const TtiObject* obj, TIDForm form = TIDForm::Number);
 
 // A query member with the gradebook's ID: "Notilo=" + the ID.
 std::string NotiloQuery(const TRESTVisitor& visitor);

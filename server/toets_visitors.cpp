@@ -25,13 +25,14 @@ private:
   TBerekenToets* toets_;
 };
 
-TBaseToets* CreateRemoteToets(const TJSONRow& row, int id, int groepID, int vakID) {
+TBaseToets* CreateRemoteToets(const TJSONRow& row, int64_t id, int64_t groepID, int64_t vakID) {
   TGroep* groep = GNotilo()->Groepen()->FindByID(groepID);
-  if (groep == nullptr) throw ENotilo(Format("Toets remote groep ID (%d) bestaat niet", groepID));
+  if (groep == nullptr) throw ENotilo(Format("Toets remote groep ID (%lld) bestaat niet", static_cast<long long>(groepID)));
   if (groep->GetID() != groepID)
-    throw ENotilo(Format("Toets remote groep ID (%d) en groep ID (%d) verschillen", groepID, static_cast<int>(groep->GetID())));
+    throw ENotilo(Format("Toets remote groep ID (%lld) en groep ID (%lld) verschillen", static_cast<long long>(groepID),
+                         static_cast<long long>(groep->GetID())));
   TVak* vak = groep->Vakken()->FindByID(vakID);
-  if (vak == nullptr) throw ENotilo(Format("Toets remote vak ID (%d) bestaat niet", vakID));
+  if (vak == nullptr) throw ENotilo(Format("Toets remote vak ID (%lld) bestaat niet", static_cast<long long>(vakID)));
   const std::string bronType = RowString(row, "BronType");
   std::unique_ptr<TBaseToets> toets;
   if (SameText(bronType, "btingave")) toets = std::make_unique<TIngaveToets>();
@@ -68,11 +69,11 @@ void TVisToets_ReadList::PrepareRows(const TJSONRows& rows) {
 }
 
 void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
-  const int id = RowInteger(row, "ID", 0);
+  const int64_t id = RowID(row, "ID");
   const auto found = toetsen_.find(id);
   TBaseToets* toets = found != toetsen_.end() ? found->second : nullptr;
   if (toets == nullptr) {
-    toets = CreateRemoteToets(row, id, RowInteger(row, "GroepID", 0), RowInteger(row, "VakID", 0));
+    toets = CreateRemoteToets(row, id, RowID(row, "GroepID"), RowID(row, "VakID"));
     toetsen_.emplace(id, toets);
   }
   TLoadingScope loading(toets);
@@ -87,7 +88,7 @@ void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
     ingave->SetSynchronisatieOp(RowRESTDate(row, "Synchronisatieop"));
     ingave->SetCompetenties(RowString(row, "Competenties"));
     ingave->SetGewenst(RowFixed(row, "Gewenst"));
-    const int volgende = RowInteger(row, "VolgendeToetsID", 0);
+    const int64_t volgende = RowID(row, "VolgendeToetsID");
     // The next column is usually made later, so its row tends to come later in the reply.
     if (volgende > 0 && ingave->Groep() != nullptr) volgende_.emplace_back(ingave, volgende);
   } else if (auto* bereken = dynamic_cast<TBerekenToets*>(toets)) {
@@ -101,11 +102,15 @@ void TVisToets_ReadList::MapRowToObject(const TJSONRow& row) {
   }
   TTypeBeoordelingList* types = GNotilo()->Configuratie()->TypeBeoordelingen();
   if (types->Count() == 0) types->Read();
-  const int typeID = RowInteger(row, "TypeBeoordelingID", 0);
+  const int64_t typeID = RowID(row, "TypeBeoordelingID");
   if (typeID > 0) {
     if (auto* type = dynamic_cast<TTypeBeoordeling*>(types->FindByID(typeID))) toets->SetTypeBeoordeling(type);
   }
   toets->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  toets->KeepConfirmedRow(
+      TJSONData{{"GroepID", OIDAsInt64(toets->Groep())}, {"VakID", OIDAsInt64(toets->Vak())}, {"Code", toets->Code()}}
+          .dump());
 }
 
 void TVisToets_ReadList::FinishRows() {
@@ -119,7 +124,7 @@ void TVisToets_ReadList::FinishRows() {
   volgende_.clear();
 }
 
-void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID) {
+void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int64_t* notiloID) {
   if (toets.Groep() == nullptr || toets.Vak() == nullptr)
     throw ENotilo(Format("Toets \"%s\" kan niet bewaard worden zonder groep en vak", toets.Code().c_str()));
   if (notiloID != nullptr) row["NotiloID"] = *notiloID;
@@ -155,7 +160,7 @@ void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID) {
 
 template <TPerObjectState State>
 void TVisToets_Writer<State>::MapObjectToRow(TJSONData& row) {
-  const int notiloID = this->GetNotiloID();
+  const int64_t notiloID = this->GetNotiloID();
   ToetsToRow(*static_cast<const TBaseToets*>(this->Visited()), row, State == posCreate ? &notiloID : nullptr);
 }
 

@@ -23,7 +23,7 @@ private:
   // Every column of the gradebook by ID, the first in group order as a search would find it.
   std::unordered_map<int64_t, TBaseToets*> toetsen_;
   // Columns whose next column was not read yet, with that column's ID.
-  std::vector<std::pair<TIngaveToets*, int>> volgende_;
+  std::vector<std::pair<TIngaveToets*, int64_t>> volgende_;
 };
 
 // The writers of a column find its row again by its group, subject and code.
@@ -32,6 +32,7 @@ public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
   bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
+  bool KeysMayChange() override { return true; }
 };
 
 template <TPerObjectState State>
@@ -53,7 +54,7 @@ class TVisToets_Create : public TVisToets_Writer<posCreate> {
 // "vtNumerical"... by name; vtUnknown for any other text.
 TValueType StrToValueType(const std::string& text);
 // The test's row as the writers send it; "NotiloID" when notiloID is given.
-void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int* notiloID);
+void ToetsToRow(const TBaseToets& toets, TJSONData& row, const int64_t* notiloID);
 
 void RegisterToetsMappings();
 

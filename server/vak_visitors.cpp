@@ -17,6 +17,8 @@ void TVisVak_ReadList::MapRowToObject(const TJSONRow& row) {
   vak->SetCode(RowString(row, "Code"));
   vak->SetIV_ID(RowInteger(row, "OrigineelVakID", 0));
   vak->SetObjectState(posClean);
+  // What tells its row from others, as the writers send it (see KeysMayChange).
+  vak->KeepConfirmedRow(TJSONData{{"GroepID", OIDAsInt64(groep)}, {"Code", vak->Code()}}.dump());
 }
 
 template <TPerObjectState State>
@@ -33,11 +35,11 @@ template class TVisVak_Writer<posCreate>;
 
 bool TVisVak_Finder::IsCreatedRow(const TJSONData& row) {
   const auto& vak = *static_cast<const TVak*>(Visited());
-  return RowRefersTo(row, "GroepID", vak.Groep()) && RowString(row, "Code") == vak.Code();
+  return RowRefersTo(row, "GroepID", vak.Groep(), TIDForm::NumberOrText) && RowString(row, "Code") == vak.Code();
 }
 
 bool TVisVak_Finder::IsSentRow(const TJSONData& row, const TJSONData& sent) {
-  return RowsShareID(row, sent, "GroepID") && RowsShareText(row, sent, "Code");
+  return RowsShareID(row, sent, "GroepID", TIDForm::NumberOrText) && RowsShareText(row, sent, "Code");
 }
 
 void RegisterVakMappings() {

@@ -20,6 +20,7 @@ public:
   std::string CreatedRowQuery() override { return NotiloQuery(*this); }
   bool IsCreatedRow(const TJSONData& row) override;
   bool IsSentRow(const TJSONData& row, const TJSONData& sent) override;
+  bool KeysMayChange() override { return true; }
 };
 
 template <TPerObjectState State>

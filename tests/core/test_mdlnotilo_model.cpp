@@ -227,6 +227,8 @@ TEST_F(ModelTest, ListsFindFromTheEndAndFindOrAdd) {
   EXPECT_EQ(added->GetID(), 123456);
   EXPECT_EQ(added->Owner(), notilo);
   added->OID().SetAsString("99999999999");
+  EXPECT_EQ(added->GetID(), 99999999999);
+  added->OID().SetAsString("9A");
   EXPECT_EQ(added->GetID(), -1);
 
   TVak* upper = groep->Vakken()->AddVak(true);

@@ -195,6 +195,9 @@ void TStandIn::SetUnknownFilters(const std::string& mode) { Control("POST", "fil
 
 void TStandIn::SetFaults(const std::string& spec) { Control("POST", "faults", spec); }
 void TStandIn::SetReuseIDs(bool reuse) { Control("POST", "ids", reuse ? "reuse" : "new"); }
+void TStandIn::SetFirstID(const std::string& resource, int64_t first) {
+  Control("POST", "ids", resource + " from " + std::to_string(first));
+}
 void TStandIn::Disconnect() { Control("POST", "disconnect"); }
 nlohmann::json TStandIn::Uploads() { return Control("GET", "uploads"); }
 

@@ -4,6 +4,7 @@
 // database, stopped with SIGTERM when the object goes.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,8 @@ public:
   void SetUnknownFilters(const std::string& mode);
   // New rows get the highest ID of their resource + 1 (true), or IDs never handed out before.
   void SetReuseIDs(bool reuse);
+  // New rows of the resource are numbered from `first` on (0: as before).
+  void SetFirstID(const std::string& resource, int64_t first);
   // Closes every client connection, as a service does with idle ones.
   void Disconnect();
   nlohmann::json Uploads();

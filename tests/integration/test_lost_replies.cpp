@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/mdldisplay.h"
+#include "core/storedcopy.h"
 #include "core/mdlunsaved.h"
 #include "core/mdlnotilo_toets.h"
 #include "server/availablenotilo.h"
@@ -683,6 +684,186 @@ TEST_P(LostDeleteTest, OnlyADeleteWhoseOutcomeIsUnknownReadsItsRowFirst) {
   EXPECT_EQ(p1t2->ObjectState(), posDeleted);
 }
 
+// A code-list entry or a source deleted, the reply to its DELETE lost; then
+// another gradebook makes the same entry (every new gradebook makes the same
+// default codes), which a service reusing IDs numbers as the deleted row.
+// The delete finished later reads that row, sees another gradebook's, and
+// leaves it; a row still its own (the delete not applied) is deleted.
+TEST_P(LostDeleteTest, ADeleteFinishedLaterNeverTouchesAnotherGradebooksRow) {
+  struct TCase {
+    const char* Name;
+    const char* Resource;
+    // Made and saved alone, so that its row is the resource's last.
+    std::function<TtiObject*()> Make;
+    // The same entry, of the gradebook with that ID.
+    std::function<TJSONData(int64_t)> Same;
+  };
+  const TCase cases[] = {
+      {"absence code", "NotiloParameter",
+       []() -> TtiObject* {
+         TAfwezigCode* code = GNotilo()->Configuratie()->AfwezigCodes()->AddAfwezigCode(true);
+         code->SetCode("B");
+         code->SetOmschrijving("Buitenland");
+         code->Save();
+         return code;
+       },
+       [](int64_t notilo) {
+         return TJSONData{{"ParameterType", TAfwezigCode::StaticParameterType()}, {"Code", "B"},
+                          {"Omschrijving", "Buitenland"}, {"NotiloID", notilo}};
+       }},
+      {"evaluation type", "NotiloParameter",
+       []() -> TtiObject* {
+         TTypeBeoordeling* type = GNotilo()->Configuratie()->TypeBeoordelingen()->AddTypeBeoordeling(true);
+         type->SetCode("PRAC");
+         type->SetOmschrijving("Practicum");
+         type->Save();
+         return type;
+       },
+       [](int64_t notilo) {
+         return TJSONData{{"ParameterType", TTypeBeoordeling::StaticParameterType()}, {"Code", "PRAC"},
+                          {"Omschrijving", "Practicum"}, {"NotiloID", notilo}};
+       }},
+      {"source", "notilobron",
+       [this]() -> TtiObject* {
+         TBron* bron = AddBron(wis->Bronnen(), "WIS2", 90, btLesverdeling, bstIngerichtVak);
+         bron->Save();
+         return bron;
+       },
+       [](int64_t notilo) {
+         return TJSONData{{"NotiloID", notilo}, {"BronType", "btLesverdeling"}, {"Code", "WIS2"}, {"ExterneID", 90},
+                          {"Omschrijving", "WIS2"}, {"SubType", "bstIngerichtVak"}, {"Source", "1"}};
+       }},
+  };
+  for (const TCase& c : cases) {
+    for (const char* fault : {"applied-500@1", "500@1"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + fault);
+      const bool applied = std::string(fault).rfind("applied", 0) == 0;
+      SavedGradebook();
+      const TStoreImage expected = RowsImage();
+      TtiObject* gone = c.Make();
+      const std::string id = gone->OID().AsString();
+      gone->SetObjectState(posDelete);
+      standIn->SetFaults(fault);
+      EXPECT_THROW(Save(gone), Exception);
+      standIn->SetFaults("");
+      ASSERT_TRUE(gone->DeleteOutcomeUnknown());
+
+      const int64_t other =
+          RowRequiredInt64(client.RESTPost("notilo", TJSONData{{"Naam", "Ander notiloje"}, {"Schooljaar", 2026}}), "ID");
+      const int64_t otherRow = RowRequiredInt64(client.RESTPost(c.Resource, c.Same(other)), "ID");
+      if (GetParam().Reuse && applied) {
+        EXPECT_EQ(std::to_string(otherRow), id) << "the other gradebook's entry got the deleted row's ID";
+      }
+      standIn->ClearRequests();
+      SaveNotiloData();
+      EXPECT_EQ(gone->ObjectState(), posDeleted);
+      EXPECT_EQ(CountRequests(std::string("GET ") + c.Resource + "/" + id), 1u);
+      EXPECT_EQ(CountRequests(std::string("DELETE ") + c.Resource + "/" + id), applied ? 0u : 1u);
+      const TJSONData kept = client.RESTGetList(c.Resource, std::to_string(otherRow), "");
+      ASSERT_EQ(kept.size(), 1u) << "the other gradebook keeps its entry";
+      EXPECT_EQ(kept[0]["NotiloID"], other);
+      EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+      EXPECT_EQ(RowsImage(), expected);
+    }
+  }
+}
+
+// A group's description, a subject's or a column's code changed, the change
+// failing; then the object is deleted. Only a delete whose own DELETE went
+// unanswered reads the row first, and it knows the row by the key the
+// service last confirmed or by one sent since, whichever the service holds.
+TEST_P(LostDeleteTest, ADeleteFinishedLaterKnowsItsRowByTheKeysTheServiceMayHold) {
+  struct TObject {
+    const char* Name;
+    const char* Resource;
+    std::function<TtiObject*()> Make;
+    std::function<void(TtiObject&, const std::string&)> SetKey;
+    const char* Key;
+  };
+  const TObject objects[] = {
+      {"group", "notilogroep",
+       []() -> TtiObject* {
+         TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+         groep->SetOmschrijving("2C leeg");
+         groep->Save();
+         return groep;
+       },
+       [](TtiObject& o, const std::string& key) { static_cast<TGroep&>(o).SetOmschrijving(key); }, "2C leeg"},
+      {"subject", "notilovak",
+       [this]() -> TtiObject* {
+         TVak* vak = g3A->Vakken()->AddVak(true);
+         vak->SetGroep(g3A);
+         vak->SetCode("NED");
+         vak->SetNaam("Nederlands");
+         vak->Save();
+         return vak;
+       },
+       [](TtiObject& o, const std::string& key) { static_cast<TVak&>(o).SetCode(key); }, "NED"},
+      {"column", "notilotoets", [this]() -> TtiObject* { return SavedColumn("T3"); },
+       [](TtiObject& o, const std::string& key) { static_cast<TBaseToets&>(o).SetCode(key); }, "T3"},
+  };
+  struct TOrder {
+    const char* Name;
+    // The change's fault; then Annuleren's resend and its fault, when given.
+    const char* Change;
+    const char* Annuleren;
+    // The delete's own save and its fault; none: the whole save sends it.
+    const char* Delete;
+    // What the whole save sends of the resource: "GET" and/or "DELETE".
+    std::vector<std::string> Sends;
+  };
+  const TOrder orders[] = {
+      {"change not applied, then deleted", "500@1", nullptr, nullptr, {"DELETE"}},
+      {"change applied and its reply lost, then its delete not applied", "applied-500@1", nullptr, "500@1",
+       {"GET", "DELETE"}},
+      {"change not applied, then its delete not applied", "500@1", nullptr, "500@1", {"GET", "DELETE"}},
+      {"change applied and its reply lost, Annuleren's resend failing, then its delete not applied", "applied-500@1",
+       "500@1", "500@1", {"GET", "DELETE"}},
+      {"change applied and its reply lost, Annuleren's resend applied and its reply lost, then its delete not applied",
+       "applied-500@1", "applied-500@1", "500@1", {"GET", "DELETE"}},
+      {"change applied and its reply lost, then its delete applied and its reply lost", "applied-500@1", nullptr,
+       "applied-500@1", {"GET"}},
+  };
+  for (const TObject& o : objects) {
+    for (const TOrder& order : orders) {
+      SCOPED_TRACE(std::string(o.Name) + ": " + order.Name);
+      SavedGradebook();
+      const TStoreImage expected = RowsImage();
+      TtiObject* obj = o.Make();
+      const std::string id = obj->OID().AsString();
+      TStoredCopy copy(*obj);
+      o.SetKey(*obj, std::string(o.Key) + " bis");
+      standIn->SetFaults(order.Change);
+      EXPECT_THROW(Save(obj), Exception);
+      if (order.Annuleren != nullptr) {
+        standIn->SetFaults(order.Annuleren);
+        ASSERT_EQ(copy.Restore(), TStoredCopy::rsToSend);
+        EXPECT_EQ(obj->ObjectState(), posUpdate);
+        EXPECT_THROW(Save(obj), Exception);
+      }
+      obj->SetObjectState(posDelete);
+      EXPECT_FALSE(obj->DeleteOutcomeUnknown()) << "an unanswered change leaves the row under its ID";
+      if (order.Delete != nullptr) {
+        standIn->SetFaults(order.Delete);
+        EXPECT_THROW(Save(obj), Exception);
+        EXPECT_TRUE(obj->DeleteOutcomeUnknown());
+      }
+      standIn->SetFaults("");
+      standIn->ClearRequests();
+      SaveNotiloData();
+      std::vector<std::string> sent;
+      for (const std::string& r : RESTRequests())
+        if (r.find(std::string(" ") + o.Resource) != std::string::npos) sent.push_back(r);
+      std::vector<std::string> sends;
+      for (const std::string& verb : order.Sends) sends.push_back(verb + " " + o.Resource + "/" + id);
+      EXPECT_EQ(sent, sends);
+      EXPECT_EQ(obj->ObjectState(), posDeleted);
+      EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+      EXPECT_EQ(RowsImage(), expected);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(IDs, LostDeleteTest,
                          ::testing::Values(TIDMode{"NewIDs", false}, TIDMode{"ReusedIDs", true}),
                          [](const ::testing::TestParamInfo<TIDMode>& info) { return std::string(info.param.Name); });
@@ -802,6 +983,62 @@ TEST_F(LostReplyFixture, AnnulerenOfAPointTheStoreNeverHeldPutsItsEmptyValueBack
   EXPECT_EQ(unsaved, std::vector<std::string>{}) << "nothing waits";
   EXPECT_EQ(RowsImage(), before);
   EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
+}
+
+// A service whose numbers passed 2^31: a group whose create's reply was lost
+// is found again under such an ID and updated; the subject, column,
+// membership and mark made in it are saved, and all is read back.
+TEST_F(LostReplyFixture, AGroupNumberedPastThe32BitRangeIsFoundAgainSavedAndReadBack) {
+  SavedGradebook();
+  standIn->SetFirstID("notilogroep", 3000000000);
+  TGroep* groep = GNotilo()->Groepen()->AddGroep(true);
+  groep->SetOmschrijving("5A");
+  standIn->ClearRequests();
+  standIn->SetFaults("applied-drop@1");
+  EXPECT_THROW(Save(groep), Exception);
+  standIn->SetFaults("");
+  standIn->SetFirstID("notilogroep", 0);
+  ASSERT_TRUE(groep->CreateOutcomeUnknown());
+
+  groep->SetOmschrijving("5A Latijn");
+  TVak* lat = groep->Vakken()->AddVak(true);
+  lat->SetGroep(groep);
+  lat->SetCode("LAT");
+  lat->SetNaam("Latijn");
+  TIngaveToets* l1 = AddIngave(groep, lat, "L1");
+  l1->SetTypeBeoordeling(exam);
+  Pupil(0)->AddToGroep(groep, EncodeDate(2024, 9, 1));
+  AddPunt(l1, 0, 80000);
+  standIn->ClearRequests();
+  SaveNotiloData();
+  EXPECT_EQ(groep->OID().AsString(), "3000000000");
+  EXPECT_EQ(CountRequests("POST notilogroep"), 0u);
+  EXPECT_EQ(CountRequests("PUT notilogroep/3000000000"), 1u);
+  EXPECT_EQ(Unsettled(), std::vector<std::string>{});
+  EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
+  const TStoreImage saved = RowsImage();
+
+  // Read back into the gradebook opened anew.
+  auto notilo = std::make_unique<TNotilo>();
+  notilo->OID().SetAsInt64(GNotilo()->GetID());
+  SetGNotilo(std::move(notilo));
+  LoadNotiloData();
+  GNotilo()->Leden()->Read();
+  TGroep* read = GNotilo()->Groepen()->FindByID(3000000000);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Omschrijving(), "5A Latijn");
+  for (TtiObject* item : *GNotilo()->Groepen()) {
+    auto* g = static_cast<TGroep*>(item);
+    g->Vakken()->Read();
+    g->Toetsen()->Read();
+    g->Punten()->Read();
+  }
+  EXPECT_EQ(read->Vakken()->Count(), 1);
+  EXPECT_EQ(read->Toetsen()->Count(), 1);
+  EXPECT_EQ(read->Punten()->Count(), 1);
+  EXPECT_EQ(read->Leden()->Count(), 1);
+  EXPECT_EQ(ModelAgainstStore(), std::vector<std::string>{});
+  EXPECT_EQ(RowsImage(), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LostReplyTest,

@@ -49,6 +49,15 @@ TEST_F(RestTest, OpeningLoadsTheCoreDataInOrderAndAddsAMissingSecondTrimesterCol
   EXPECT_EQ(notilo->Configuratie()->AfwezigCodes()->Count(), 1);
   EXPECT_EQ(notilo->Groepen()->FindByID(5)->Omschrijving(), "3A");
   EXPECT_EQ(notilo->Leerlingen()->ObjectState(), posClean);
+  // Its record is the service's: a change to it is sent as an update of gradebook 12, never posted anew.
+  EXPECT_EQ(notilo->ObjectState(), posClean);
+  notilo->SetUseCount(notilo->UseCount() + 1);
+  connection.calls.clear();
+  Run("SaveNotilo", notilo);
+  ASSERT_EQ(connection.calls.size(), 1u);
+  EXPECT_EQ(connection.calls[0].rfind("PUT notilo/12 ", 0), 0u) << connection.calls[0];
+  EXPECT_EQ(notilo->OID().AsString(), "12");
+  connection.calls.clear();
 
   // A colour the service has keeps its value; a failed load still frees the first gradebook.
   connection.rows["NotiloParameter?ParameterType=KLEUR&Notilo=13"] =

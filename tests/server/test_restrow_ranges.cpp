@@ -221,16 +221,16 @@ TEST_F(RangeReadTest, GradebookReadersRefuseOutOfRangeNumbers) {
   };
   const Case cases[] = {
       {"LoadConfiguratie", "notilo", R"([{"ID": 7, "LeerlingSort": 1, "Rowheight": 1e10}])", "Rowheight"},
-      // 2^32 + 40 would be taken for the column 40 and overwrite it.
+      // Past 2^53 a number is no ID: 2^53 + 41 would be taken for 2^53 + 40 by whatever reads it as a double.
       {"ReadToetsList", "notilotoets",
-       R"([{"ID": 4294967336, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "X"}])", "ID"},
+       R"([{"ID": 9007199254741033, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Code": "X"}])", "ID"},
       {"ReadToetsList", "notilotoets",
        R"([{"ID": 44, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "Flags": 1e10}])", "Flags"},
       {"ReadToetsList", "notilotoets",
        R"([{"ID": 44, "GroepID": 5, "VakID": 8, "BronType": "btIngave", "PublicatieDatum": 1e300}])",
        "PublicatieDatum"},
       {"ReadPuntList", "NotiloPunt", R"([{"ID": 1e30, "PersoonID": 31, "ToetsID": 40, "Numeriek": 7}])", "ID"},
-      {"ReadPuntList", "NotiloPunt", R"([{"ID": 100, "PersoonID": 4294967327, "ToetsID": 40}])", "PersoonID"},
+      {"ReadPuntList", "NotiloPunt", R"([{"ID": 100, "PersoonID": 9007199254740993, "ToetsID": 40}])", "PersoonID"},
       {"ReadVakList", "notilovak", R"([{"ID": 1e30, "GroepID": 5, "Code": "X"}])", "ID"},
       {"ReadGroepList", "notilogroep", R"([{"ID": 18446744073709551615, "Omschrijving": "X"}])", "ID"},
   };

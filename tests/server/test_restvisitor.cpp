@@ -239,6 +239,140 @@ TEST_F(SaveOrder, ACreateOfUnknownOutcomeDeletedSinceIsLookedForAndOnlyAFoundRow
   EXPECT_TRUE(groep->CreateOutcomeUnknown());
 }
 
+// A delete whose DELETE went unanswered reads the row under its ID first. A
+// row of another gradebook, or whose keys are not of their JSON type (an ID
+// as a fraction or a boolean, a gradebook's ID as a text, null or false), is
+// not the object's: no DELETE goes out, and the object counts as deleted.
+TEST_F(RestTest, ADeleteFinishedLaterTakesOnlyARowOfThisGradebookWithKeysOfTheirTypes) {
+  TNotilo& notilo = NewNotilo(7);
+  TGroep* groep = notilo.Groepen()->AddGroep(false);
+  groep->OID().SetAsInt64(11);
+  groep->SetOmschrijving("3A");
+  TVak* wis = groep->Vakken()->AddVak(false);
+  wis->OID().SetAsInt64(21);
+  wis->SetGroep(groep);
+  wis->SetCode("WIS");
+  enum TKind { kGroep, kVak, kToets };
+  struct TCase {
+    TKind Kind;
+    const char* Row;
+    bool Deleted;
+  };
+  const TCase cases[] = {
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": 7})", true},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C"})", true},
+      {kGroep, R"({"ID": "20", "Omschrijving": "2C", "NotiloID": 7})", true},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": 8})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": "7"})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": null})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": false})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": true})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2C", "NotiloID": 7.5})", false},
+      {kGroep, R"({"ID": 20.5, "Omschrijving": "2C", "NotiloID": 7})", false},
+      {kGroep, R"({"ID": 20, "Omschrijving": "2D", "NotiloID": 7})", false},
+      {kVak, R"({"ID": 20, "GroepID": 11, "Code": "NED"})", true},
+      {kVak, R"({"ID": 20, "GroepID": "11", "Code": "NED"})", true},
+      {kVak, R"({"ID": 20, "GroepID": 11.5, "Code": "NED"})", false},
+      {kVak, R"({"ID": 20, "GroepID": true, "Code": "NED"})", false},
+      {kVak, R"({"ID": 20, "GroepID": null, "Code": "NED"})", false},
+      {kVak, R"({"ID": 20, "GroepID": 12, "Code": "NED"})", false},
+      {kToets, R"({"ID": 20, "GroepID": 11, "VakID": 21, "Code": "T1", "NotiloID": 7})", true},
+      {kToets, R"({"ID": 20, "GroepID": "11", "VakID": 21, "Code": "T1", "NotiloID": 7})", false},
+      {kToets, R"({"ID": 20, "GroepID": 11.5, "VakID": 21, "Code": "T1", "NotiloID": 7})", false},
+      {kToets, R"({"ID": 20, "GroepID": 11, "VakID": true, "Code": "T1", "NotiloID": 7})", false},
+      {kToets, R"({"ID": 20, "GroepID": 11, "VakID": 21, "Code": "T1", "NotiloID": 8})", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TtiObject* gone = nullptr;
+    std::string resource, group;
+    if (c.Kind == kGroep) {
+      TGroep* g = notilo.Groepen()->AddGroep(false);
+      g->SetOmschrijving("2C");
+      gone = g;
+      resource = "notilogroep";
+      group = "SaveGroep";
+    } else if (c.Kind == kVak) {
+      TVak* vak = groep->Vakken()->AddVak(false);
+      vak->SetGroep(groep);
+      vak->SetCode("NED");
+      gone = vak;
+      resource = "notilovak";
+      group = "SaveVak";
+    } else {
+      auto made = std::make_unique<TIngaveToets>();
+      made->SetGroep(groep);
+      made->SetVak(wis);
+      made->SetCode("T1");
+      gone = made.get();
+      groep->Toetsen()->Add(std::move(made));
+      resource = "notilotoets";
+      group = "SaveToets";
+    }
+    gone->OID().SetAsInt64(20);
+    // Its DELETE went out and no answer came.
+    gone->SetObjectState(posDelete);
+    connection.failAt = 1;
+    EXPECT_THROW(Run(group, gone), Exception);
+    connection.failAt = 0;
+    ASSERT_TRUE(gone->DeleteOutcomeUnknown());
+    connection.rows[resource] = TJSONData::array({TJSONData::parse(c.Row)});
+    connection.calls.clear();
+    Run(group, gone);
+    std::vector<std::string> calls{"GET " + resource + "20?"};
+    if (c.Deleted) calls.push_back("DELETE " + resource + "/20");
+    EXPECT_EQ(connection.calls, calls);
+    EXPECT_EQ(gone->ObjectState(), posDeleted);
+    connection.calls.clear();
+  }
+}
+
+// A change that went unanswered leaves the row under the object's ID: the
+// delete after it is sent at once. A delete that went unanswered after it
+// knows its row by the description the service confirmed or the one sent
+// since, not by the one shown now.
+TEST_F(RestTest, ADeleteAfterAnUnansweredChangeIsSentAtOnceAndItsRowKnownByWhatTheServiceMayHold) {
+  TNotilo& notilo = NewNotilo(7);
+  struct TCase {
+    const char* Row;
+    bool Deleted;
+  };
+  const TCase cases[] = {
+      {R"({"ID": 20, "Omschrijving": "2C leeg", "NotiloID": 7})", true},
+      {R"({"ID": 20, "Omschrijving": "2C leeg bis", "NotiloID": 7})", true},
+      {R"({"ID": 20, "Omschrijving": "2C vol", "NotiloID": 7})", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TGroep* groep = notilo.Groepen()->AddGroep(true);
+    groep->SetOmschrijving("2C leeg");
+    connection.nextID = 20;
+    Run("SaveGroep", groep);
+    ASSERT_EQ(groep->OID().AsString(), "20");
+    groep->SetOmschrijving("2C leeg bis");
+    connection.calls.clear();
+    connection.failAt = 1;
+    EXPECT_THROW(Run("SaveGroep", groep), Exception);
+    connection.failAt = 0;
+    groep->SetOmschrijving("2C leeg ter");
+    groep->SetObjectState(posDelete);
+    EXPECT_FALSE(groep->DeleteOutcomeUnknown());
+    connection.calls.clear();
+    connection.failAt = 1;
+    EXPECT_THROW(Run("SaveGroep", groep), Exception);
+    connection.failAt = 0;
+    EXPECT_EQ(connection.calls, std::vector<std::string>{"DELETE notilogroep/20"});
+    ASSERT_TRUE(groep->DeleteOutcomeUnknown());
+    connection.rows["notilogroep"] = TJSONData::array({TJSONData::parse(c.Row)});
+    connection.calls.clear();
+    Run("SaveGroep", groep);
+    std::vector<std::string> calls{"GET notilogroep20?"};
+    if (c.Deleted) calls.push_back("DELETE notilogroep/20");
+    EXPECT_EQ(connection.calls, calls);
+    EXPECT_EQ(groep->ObjectState(), posDeleted);
+  }
+}
+
 TEST_F(RestTest, AnExpiredLogonIsRenewedBeforeTheFirstRequest) {
   TNotilo& notilo = NewNotilo(7);
   connection.loginExpired = true;

@@ -5,6 +5,7 @@
 // been applied is left to its caller to delete; a deleted group leaves memory
 // only once the server confirmed it.
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -39,7 +40,16 @@ using testing::CommandsTest;
 // What the teacher sees of the gradebook, line by line.
 using TShown = std::map<std::string, std::string>;
 
-enum class TDo { Leerling, Kolom, NieuweKolom, Totaal, Configuratie, GroepWeg, TotaalWegDanNieuweKolom };
+enum class TDo {
+  Leerling,
+  Kolom,
+  NieuweKolom,
+  Totaal,
+  Configuratie,
+  GroepWeg,
+  TotaalWegDanNieuweKolom,
+  AfwezigheidscodeWegDanAnderNotiloje
+};
 
 struct TRow {
   const char* Name;
@@ -74,6 +84,10 @@ protected:
     std::sort(groepen.begin(), groepen.end());
     for (const std::string& g : groepen) shown["groep " + g] = "ja";
     shown["rijhoogte"] = std::to_string(GNotilo()->Configuratie()->RowHeight());
+    std::string codes;
+    for (TtiObject* item : *GNotilo()->Configuratie()->AfwezigCodes())
+      if (!IsDeletedState(*item)) codes += static_cast<TCodeKleur*>(item)->Code() + " ";
+    shown["afwezigheidscodes"] = codes;
     for (const char* naam : {"Peeters", "Dubois"})
       if (TLid* lid = Leerling(naam)->Leden()->FindByGroep(Groep("3A")))
         shown[std::string("tot ") + naam] = std::to_string(lid->Tot());
@@ -212,6 +226,40 @@ protected:
         Groep("3A")->Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
         break;
       }
+      case TDo::AfwezigheidscodeWegDanAnderNotiloje: {
+        // A code saved last, so its ID is the one a service reusing IDs gives again.
+        TAfwezigCode* code = GNotilo()->Configuratie()->AfwezigCodes()->AddAfwezigCode(true);
+        code->SetCode("B");
+        code->SetOmschrijving("Buitenland");
+        code->Save();
+        const std::string id = code->OID().AsString();
+        SetOpenNotiloHandler([](const std::string&, const std::string&, const std::string&, const std::string&, int) {});
+        OpenDatabank(GEnvironment()->Databanken().AddDatabank(GNotilo()->Name(), GNotilo()->Schooljaar()), false);
+        SetOpenNotiloHandler({});
+        WhenModal<TConfiguratieForm>([](TConfiguratieForm& d) {
+          QTableView& grid = *d.GAfwezigheden();
+          for (int r = 0; r < grid.model()->rowCount(); ++r)
+            if (grid.model()->index(r, 0).data().toString() == "B") grid.setCurrentIndex(grid.model()->index(r, 0));
+          d.findChild<QAction*>("AACDelete")->trigger();
+          Click(d.BClose());
+          if (d.isVisible()) d.reject();
+        });
+        ShowConfiguratie(GNotilo()->Configuratie());
+        // Another gradebook is made with the same code.
+        SetFaults("");
+        const int other = standIn->AddNotilo("Ander notiloje", 2026);
+        otherCode = RowRequiredInt64(client.RESTPost("NotiloParameter",
+                                                     TJSON{{"ParameterType", TAfwezigCode::StaticParameterType()},
+                                                           {"Code", "B"},
+                                                           {"Omschrijving", "Buitenland"},
+                                                           {"NotiloID", other}}),
+                                     "ID");
+        otherNotilo = other;
+        if (standInReusesIDs && deleteApplied) {
+          EXPECT_EQ(std::to_string(otherCode), id) << "the other gradebook's code got the deleted code's ID";
+        }
+        break;
+      }
       case TDo::GroepWeg: {
         TLeerlingForm groepen;
         groepen.FillGroepen();
@@ -231,6 +279,8 @@ protected:
     SaveNotiloData();
     ASSERT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved());
     standIn->SetReuseIDs(row.ReuseIDs);
+    standInReusesIDs = row.ReuseIDs;
+    deleteApplied = std::string(row.Faults).rfind("applied", 0) == 0;
     ClearRequests();
     SetFaults(row.Faults);
     for (int i = 0; i < 3; ++i) Answer(mrOK);
@@ -267,11 +317,24 @@ protected:
       CloseDatabank();
     }
     EXPECT_EQ(Reopened(), shown);
+    // Another gradebook's row keeps what it holds.
+    if (otherCode != 0) {
+      const TJSON kept = client.RESTGetList("NotiloParameter", std::to_string(otherCode), "");
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0]["NotiloID"], otherNotilo);
+      otherCode = 0;
+    }
     standIn->SetReuseIDs(false);
     CloseForm();
     SetGNotilo(nullptr);
     prompts_->Asked.clear();
   }
+
+  bool standInReusesIDs = false;
+  bool deleteApplied = false;
+  // The code another gradebook made, and that gradebook.
+  int64_t otherCode = 0;
+  int64_t otherNotilo = 0;
 };
 
 TEST_F(EditDialogSettlementTest, RemoteAnnulerenAfterAFailedSaveLeavesTheServerAsTheWindowShowsOrClosingAsks) {
@@ -315,6 +378,16 @@ TEST_F(EditDialogSettlementTest, RemoteAnnulerenAfterAFailedSaveLeavesTheServerA
       {"total delete, answered 500, then a new column", TDo::TotaalWegDanNieuweKolom, "applied-500@1", kTotWeg, true},
       {"total delete, answered 500, then a new column under its old ID", TDo::TotaalWegDanNieuweKolom, "applied-500@1",
        kTotWeg, true, "", true},
+      // The code is saved, then looked up in the points before its delete,
+      // which was applied but answered with an error; another gradebook makes
+      // the same code before the next save finishes the delete, which reads
+      // the row first: it may be the other gradebook's.
+      {"absence code delete, answered 500, then another gradebook's same code", TDo::AfwezigheidscodeWegDanAnderNotiloje,
+       "applied-500@3", kInstellingen, true},
+      {"absence code delete, answered 500, then another gradebook's same code under its old ID",
+       TDo::AfwezigheidscodeWegDanAnderNotiloje, "applied-500@3", kInstellingen, true, "", true},
+      {"absence code delete, refused, then another gradebook's same code under another ID",
+       TDo::AfwezigheidscodeWegDanAnderNotiloje, "500@3", kInstellingen, true, "", true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

@@ -13,12 +13,15 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "tests/ui/groepen_fixture.h"
 #include "ui/common/dateedit.h"
 #include "ui/common/actions.h"
 #include "ui/leerlingen/frmeditleerling.h"
 #include "ui/punten/frmpunten.h"
+#include "tests/ui/synchro_fixture.h"
 #include "ui/synchro/frmsynchronize.h"
 
 namespace notilo {
@@ -92,6 +95,36 @@ TEST_F(GroepenServerTest, GroupsAreAddedRenamedAndDeletedOnTheServer) {
   EXPECT_TRUE(ServerRows("notilobron").empty());
   EXPECT_EQ(notilo->Groepen()->Count(), 3);
   EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+}
+
+// "2C leeg" renamed while the service fails, then deleted: the unanswered
+// rename left the row under its ID, so the delete goes out at once, and the
+// group is gone from the service as from the window.
+TEST_F(GroepenServerTest, AGroupWhoseRenameFailedIsDeletedOnTheServer) {
+  TLeerlingForm& f = OpenForm();
+  Tester groepen(f.LVGroepen()->model(), Tester::FailureReportingMode::Fatal);
+  SelectRow(*f.LVGroepen(), RowOf(*f.LVGroepen(), "2C leeg"));
+  ASSERT_EQ(f.CurrentGroep(), g2C);
+  const std::string id = g2C->OID().AsString();
+  Flush();
+  standIn->ClearRequests();
+  testing::SetStandInFaults(*standIn, "500@1");
+  Answer(mrOK, "2C leeg bis");
+  // The failure's box.
+  Answer(mrOK);
+  f.GREdit()->trigger();
+  testing::SetStandInFaults(*standIn, "");
+  EXPECT_EQ(Writes(), (Strings{"PUT notilogroep/" + id}));
+  EXPECT_TRUE(std::any_of(Asked().begin(), Asked().end(), [](const TPromptRequest& r) { return r.Type == mtError; }));
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "2C leeg", "3A wiskunde"}));
+
+  standIn->ClearRequests();
+  Flush();
+  ASSERT_TRUE(f.GRDelete()->isEnabled());
+  f.GRDelete()->trigger();
+  EXPECT_EQ(Writes(), (Strings{"DELETE notilogroep/" + id}));
+  EXPECT_EQ(ServerGroepen(), (Strings{"1B Frans", "3A wiskunde"}));
+  EXPECT_EQ(Column(*f.LVGroepen()), (Strings{"1B Frans", "3A wiskunde"}));
 }
 
 TEST_F(GroepenServerTest, AGroupWhoseSubjectsAreOnlyOnTheServerIsNotDeleted) {

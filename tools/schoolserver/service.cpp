@@ -9,6 +9,7 @@
 
 #include "base/cp1252.h"
 #include "base/format.h"
+#include "base/numconv.h"
 #include "base/textutil.h"
 
 namespace notilo::schoolserver {
@@ -117,10 +118,19 @@ void TSchoolService::Register(httplib::Server& server) {
       Refuse(res, 400, e.what());
     }
   });
-  // "reuse" or "new": how a new row is numbered (see TStore::SetReuseIDs).
+  // "reuse" or "new": how a new row is numbered (see TStore::SetReuseIDs);
+  // "<resource> from N": its new rows are numbered from N on (see TStore::SetFirstID).
   server.Post("/_control/ids", [this](const Request& req, Response& res) {
-    if (req.body != "reuse" && req.body != "new") return Refuse(res, 400, "Verwacht \"reuse\" of \"new\"");
-    store_.SetReuseIDs(req.body == "reuse");
+    const size_t from = req.body.find(" from ");
+    int64_t first = 0;
+    if (from != std::string::npos && from > 0 && req.body.find(' ') == from &&
+        TryStrToInt64(req.body.substr(from + 6), first) && first >= 0) {
+      store_.SetFirstID(req.body.substr(0, from), first);
+    } else if (req.body == "reuse" || req.body == "new") {
+      store_.SetReuseIDs(req.body == "reuse");
+    } else {
+      return Refuse(res, 400, "Verwacht \"reuse\", \"new\" of \"<resource> from N\"");
+    }
     res.status = 204;
   });
   // "match", "refuse" or "ignore": what list calls do with filters the interface does not document.

@@ -13,6 +13,9 @@ namespace notilo::schoolserver {
 
 namespace {
 
+// The greatest ID: every whole number up to 2^53 is exact in a JSON number.
+constexpr int64_t kMaxID = int64_t{1} << 53;
+
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
@@ -196,8 +199,10 @@ json TStore::Insert(const std::string& resource, json record) {
   if (record.contains("ID") && record["ID"].is_number_integer()) id = record["ID"].get<int64_t>();
   if (id <= 0) {
     const int64_t highest = rows.empty() ? 0 : rows.rbegin()->first;
-    id = (reuseIDs_ ? highest : std::max(highest, last)) + 1;
-    if (id > std::numeric_limits<int32_t>::max()) throw std::runtime_error("No free ID left for " + resource);
+    const auto first = firstIDs_.find(resource);
+    id = std::max<int64_t>((reuseIDs_ ? highest : std::max(highest, last)) + 1,
+                           first != firstIDs_.end() ? first->second : 0);
+    if (id > kMaxID) throw std::runtime_error("No free ID left for " + resource);
     record["ID"] = id;
   }
   TStatement st(db_, Kept("INSERT OR REPLACE INTO records (resource, id, body) VALUES (?1, ?2, ?3)"));
@@ -212,6 +217,11 @@ json TStore::Insert(const std::string& resource, json record) {
   DropIndexes(resource);
   rows[id] = record;
   return record;
+}
+
+void TStore::SetFirstID(const std::string& resource, int64_t first) {
+  std::lock_guard lock(mutex_);
+  firstIDs_[resource] = first;
 }
 
 TStore::TUpdate TStore::Update(const std::string& resource, int64_t id, const json& changes, std::string& text) {

@@ -46,6 +46,9 @@ public:
   // ID of a deleted last row again.
   void SetReuseIDs(bool reuse) { reuseIDs_ = reuse; }
   bool ReuseIDs() const { return reuseIDs_; }
+  // New rows of the resource get IDs from `first` on (0: from 1), as a
+  // service whose numbers have passed 2^31 does. IDs go up to 2^53.
+  void SetFirstID(const std::string& resource, int64_t first);
   enum class TUpdate { Missing, Unchanged, Changed };
   // Sets the members of `changes` but "ID" on the stored record, in one step
   // with the read. When that changes the record, it is stored and its JSON text
@@ -77,6 +80,7 @@ private:
   int64_t& LastID(const std::string& resource);
   std::map<std::string, int64_t> lastIDs_;
   std::atomic<bool> reuseIDs_{false};
+  std::map<std::string, int64_t> firstIDs_;
   std::map<std::pair<std::string, std::string>, TIndex> indexes_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
