@@ -25,7 +25,7 @@ std::string SanitizeFileNamePart(const std::string& text);
 // Opens the gradebook with a server ID and makes it current: the server layer
 // installs it at start-up, so the core does not depend on the server.
 using TOpenNotiloHandler = std::function<void(const std::string& connectionName, const std::string& databaseName,
-                                              const std::string& userName, const std::string& password, int id)>;
+                                              const std::string& userName, const std::string& password, int64_t id)>;
 void SetOpenNotiloHandler(TOpenNotiloHandler handler);
 // Local mode: opens (or, with `create`, makes) the gradebook file and makes it
 // current; the local layer installs it. The close handler lets go of the file.

@@ -38,9 +38,9 @@ std::string TAvailableNotilo::Caption() const {
   return Format("%s (schooljaar: %d)", description_.c_str(), schooljaar_);
 }
 
-int TAvailableNotilo::GetID() const {
+int64_t TAvailableNotilo::GetID() const {
   int64_t id = -1;
-  return OID().TryAsInt64(id) && id >= INT32_MIN && id <= INT32_MAX ? static_cast<int>(id) : -1;
+  return OID().TryAsInt64(id) ? id : -1;
 }
 
 void TAvailableNotiloList::Read() {
@@ -88,7 +88,7 @@ void RegisterAvailableNotiloMappings() {
   m.RegisterCollection<TAvailableNotiloList, TAvailableNotilo>();
 }
 
-int FindServerNotiloID(const std::string& name, int schooljaar) {
+int64_t FindServerNotiloID(const std::string& name, int schooljaar) {
   TAvailableNotiloList list;
   list.Read();
   const TAvailableNotilo* found = list.FindByName(name, schooljaar);
@@ -97,13 +97,13 @@ int FindServerNotiloID(const std::string& name, int schooljaar) {
 
 bool ResolveServerDatabank(TDatabank& entry) {
   if (entry.ID() > 0) return false;
-  const int id = FindServerNotiloID(entry.Name(), entry.Schooljaar());
+  const int64_t id = FindServerNotiloID(entry.Name(), entry.Schooljaar());
   if (id <= 0) return false;
   entry.SetID(id);
   return true;
 }
 
-int PostNotilo(TRESTConnection& connection, const TNotilo& notilo) {
+int64_t PostNotilo(TRESTConnection& connection, const TNotilo& notilo) {
   TJSONData row = TJSONData::object();
   row["Naam"] = notilo.Name();
   row["Schooljaar"] = SchooljaarOf(Now());
@@ -113,7 +113,7 @@ int PostNotilo(TRESTConnection& connection, const TNotilo& notilo) {
   return connection.RESTPost("notilo", row);
 }
 
-void DeleteNotilo(TRESTConnection& connection, int id) {
+void DeleteNotilo(TRESTConnection& connection, int64_t id) {
   Log("TWebSiteComm.DeleteNotilo " + std::to_string(id), lsDebug);
   connection.RESTPut("notilo", TJSONData{{"Deleted", true}}, id);
 }

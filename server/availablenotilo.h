@@ -26,7 +26,7 @@ public:
   // "%s (schooljaar: %d)".
   std::string Caption() const override;
   // The server ID to open.
-  int GetID() const;
+  int64_t GetID() const;
 
 private:
   std::string description_;
@@ -60,15 +60,15 @@ void RegisterAvailableNotiloMappings();
 
 // The server ID of the teacher's gradebook with that name in that school year,
 // 0 when the server has none.
-int FindServerNotiloID(const std::string& name, int schooljaar);
+int64_t FindServerNotiloID(const std::string& name, int schooljaar);
 // Gives an entry that has no server ID yet (one named on the command line or
 // in the configuration) the ID of the server's gradebook of the same name and
 // school year, so that it is opened instead of made anew. True when found.
 bool ResolveServerDatabank(TDatabank& entry);
 
 // Creates the gradebook's record on the server; its new ID.
-int PostNotilo(TRESTConnection& connection, const TNotilo& notilo);
+int64_t PostNotilo(TRESTConnection& connection, const TNotilo& notilo);
 // Marks the server's record of the gradebook deleted; the record stays.
-void DeleteNotilo(TRESTConnection& connection, int id);
+void DeleteNotilo(TRESTConnection& connection, int64_t id);
 
 }  // namespace notilo

@@ -139,9 +139,9 @@ TJSONRows TWebSiteComm::RESTGetRows(const std::string& resource, const std::stri
 namespace {
 
 // The created record's ID: a number, or a text holding one, that is a whole
-// 32-bit integer.
+// number from -2^31 to 2^53.
 bool TryCreatedID(const TJSON& id, int64_t& out) {
-  constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+  constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = kMaxRowID;
   if (!id.is_string()) return TryJSONInteger(id, low, high, TFraction::Refuse, out);
   const std::string& text = id.get_ref<const std::string&>();
   int64_t whole = 0;
@@ -152,13 +152,13 @@ bool TryCreatedID(const TJSON& id, int64_t& out) {
 
 }  // namespace
 
-int32_t TWebSiteComm::RESTPost(const std::string& resource, const TJSON& object) {
+int64_t TWebSiteComm::RESTPost(const std::string& resource, const TJSON& object) {
   const TJSON created = webClient_->RESTPost(resource, object);
   const auto id = created.find("ID");
   int64_t value = 0;
   if (id == created.end() || !TryCreatedID(*id, value))
     throw EConvertError(Format("No valid \"ID\" in the created record: %s", JSONText(created).c_str()));
-  return static_cast<int32_t>(value);
+  return value;
 }
 
 void TWebSiteComm::RESTPut(const std::string& resource, const TJSON& object, int64_t id) {

@@ -71,9 +71,9 @@ public:
   std::optional<TJSON> RESTGetJSON(const std::string& resource, const std::string& id, const std::string& query);
   TJSON RESTGetList(const std::string& resource, const std::string& id, const std::string& query);
   TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query);
-  // The "ID" of the created record: a whole 32-bit number, sent as a number or
-  // as a text; anything else raises EConvertError.
-  int32_t RESTPost(const std::string& resource, const TJSON& object);
+  // The "ID" of the created record: a whole number up to 2^53, sent as a number
+  // or as a text; anything else raises EConvertError.
+  int64_t RESTPost(const std::string& resource, const TJSON& object);
   void RESTPut(const std::string& resource, const TJSON& object, int64_t id);
 
   void PushContactStatus(const std::string& text);

@@ -50,7 +50,7 @@ TJSONRows TWebSiteRESTConnection::RESTGetRows(const std::string& resource, const
   return comm_()->RESTGetRows(resource, id, query);
 }
 
-int TWebSiteRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
+int64_t TWebSiteRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
   return comm_()->RESTPost(resource, row);
 }
 

@@ -50,7 +50,7 @@ public:
     return TJSONRows(RESTGetList(resource, id, query));
   }
   // The created row's "ID".
-  virtual int RESTPost(const std::string& resource, const TJSONData& row) = 0;
+  virtual int64_t RESTPost(const std::string& resource, const TJSONData& row) = 0;
   virtual void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) = 0;
   virtual void RESTDelete(const std::string& resource, const std::string& id) = 0;
 };
@@ -65,7 +65,7 @@ public:
   int Connect(TEnvironment* environment) override;
   TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
   TJSONRows RESTGetRows(const std::string& resource, const std::string& id, const std::string& query) override;
-  int RESTPost(const std::string& resource, const TJSONData& row) override;
+  int64_t RESTPost(const std::string& resource, const TJSONData& row) override;
   void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
   void RESTDelete(const std::string& resource, const std::string& id) override;
 

@@ -12,6 +12,10 @@ int64_t OIDAsInt64(const TtiObject* obj) {
 void TVisVak_ReadList::MapRowToObject(const TJSONRow& row) {
   TGroep* groep = FindOrAddReferencedGroep(RowConvertInt64(row, "GroepID"));
   TVak* vak = groep->Vakken()->FindOrAdd(RowConvertInt64(row, "ID"));
+  // A subject whose change or delete the store has not confirmed keeps it: the
+  // read of another group's subjects, which answers every subject, never undoes it.
+  const TPerObjectState state = vak->ObjectState();
+  if (state == posCreate || state == posUpdate || state == posDelete) return;
   vak->SetGroep(groep);
   vak->SetNaam(RowString(row, "Naam"));
   vak->SetCode(RowString(row, "Code"));

@@ -40,7 +40,7 @@ public:
     Calls.push_back("GET " + resource);
     return TJSONData::array();
   }
-  int RESTPost(const std::string& resource, const TJSONData&) override {
+  int64_t RESTPost(const std::string& resource, const TJSONData&) override {
     Calls.push_back("POST " + resource);
     return 100 + static_cast<int>(Calls.size());
   }

@@ -28,20 +28,22 @@ protected:
   void AnswerCreated(const std::string& body) { standIn->SetFaults("status@1:201:" + body); }
 };
 
-TEST_F(CreatedIDTest, TheIDIsAWholeNumberOrATextHoldingOne) {
-  const std::pair<const char*, int> accepted[] = {
+TEST_F(CreatedIDTest, TheIDIsAWholeNumberUpTo2To53OrATextHoldingOne) {
+  const std::pair<const char*, int64_t> accepted[] = {
       {R"({"ID": 70001})", 70001},           {R"({"ID": "70001"})", 70001},
       {R"({"ID": 70001.0})", 70001},         {R"({"ID": "70001.0"})", 70001},
       {R"({"ID": 2147483647})", 2147483647}, {R"({"ID": "-2147483648"})", -2147483648},
-      {R"({"ID": "7e4"})", 70000},
+      {R"({"ID": "7e4"})", 70000},           {R"({"ID": 2147483648})", 2147483648},
+      {R"({"ID": 4294967297})", 4294967297}, {R"({"ID": "4294967297"})", 4294967297},
+      {R"({"ID": 9007199254740992})", 9007199254740992},
   };
   for (const auto& [record, id] : accepted) {
     AnswerCreated(std::string(R"({"data": [)") + record + "]}");
     EXPECT_EQ(comm.RESTPost("notilo", TJSON{{"Naam", "X"}}), id) << record;
   }
   const char* refused[] = {
-      R"({"ID": 70001.5})",    R"({"ID": "70001.5"})", R"({"ID": 2147483648})", R"({"ID": 4294967297})",
-      R"({"ID": "4294967297"})", R"({"ID": -2147483649})", R"({"ID": 1e30})", R"({"ID": 18446744073709551615})",
+      R"({"ID": 70001.5})",    R"({"ID": "70001.5"})", R"({"ID": 9007199254740993})", R"({"ID": -2147483649})",
+      R"({"ID": 1e30})",       R"({"ID": 18446744073709551615})",
       R"({"ID": "abc"})",      R"({"ID": ""})",        R"({"ID": " 70001"})",   R"({"ID": "0x10"})",
       R"({"ID": true})",       R"({"ID": null})",      R"({"ID": [70001]})",    R"({"ID": {}})",
       R"({"Naam": "X"})",

@@ -27,7 +27,7 @@ TJSONData TFakeRESTConnection::RESTGetList(const std::string& resource, const st
   return it == rows.end() ? TJSONData::array() : it->second;
 }
 
-int TFakeRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
+int64_t TFakeRESTConnection::RESTPost(const std::string& resource, const TJSONData& row) {
   Count("POST " + resource + " " + row.dump());
   return nextID++;
 }

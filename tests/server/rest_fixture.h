@@ -19,7 +19,7 @@ public:
   bool LoginExpired() override { return loginExpired; }
   int Connect(TEnvironment* environment) override;
   TJSONData RESTGetList(const std::string& resource, const std::string& id, const std::string& query) override;
-  int RESTPost(const std::string& resource, const TJSONData& row) override;
+  int64_t RESTPost(const std::string& resource, const TJSONData& row) override;
   void RESTPut(const std::string& resource, const TJSONData& row, int64_t id) override;
   void RESTDelete(const std::string& resource, const std::string& id) override;
 

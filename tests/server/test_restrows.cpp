@@ -213,6 +213,20 @@ TEST_F(RowTest, SubjectsAreFiledUnderTheirGroupAndWrittenWithItsID) {
             TJSONData::parse(R"({"Code":"WIS","Naam":"Wiskunde","GroepID":5,"PubliekeNaam":"Wiskunde B"})"));
 }
 
+// Reading one group's subjects answers every subject of the gradebook: a
+// subject whose delete or change the store has not confirmed keeps it.
+TEST_F(RowTest, AReadOfTheSubjectsKeepsAChangeOrDeleteNotYetStored) {
+  for (const TPerObjectState state : {posDelete, posUpdate}) {
+    vak->SetCode("NIEUW");
+    vak->SetObjectState(state);
+    connection.rows["notilovak"] = TJSONData::parse(R"([{"ID": 8, "GroepID": 5, "Code": "WIS", "Naam": "Wiskunde"}])");
+    groep->Vakken()->SetObjectState(posEmpty);
+    Run("ReadVakList", groep->Vakken());
+    EXPECT_EQ(vak->ObjectState(), state);
+    EXPECT_EQ(vak->Code(), "NIEUW");
+  }
+}
+
 TEST_F(RowTest, PupilsAreReadWithTheirSexBirthDateAndNumber) {
   notilo->Leerlingen()->SetObjectState(posEmpty);
   connection.rows["notilopersoon"] = TJSONData::parse(R"([

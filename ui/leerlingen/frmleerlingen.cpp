@@ -29,6 +29,7 @@
 #include "ui/binding/listmediators.h"
 #include "ui/common/actions.h"
 #include "ui/common/awaitingdeletion.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -614,7 +615,7 @@ void TLeerlingForm::LLDeleteExecute() {
   bool opDatum = false;
   TDateTime datum = 0;
   {
-    TLeerlingUitGroepForm form(QApplication::activeWindow());
+    TLeerlingUitGroepForm form(DialogParent());
     form.SetLeerling(lid->Leerling());
     form.SetGroep(lid->Groep());
     if (form.exec() != QDialog::Accepted) return;

@@ -1,7 +1,6 @@
 #include "ui/main/frmconfiguratie.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +29,7 @@
 #include "ui/common/actions.h"
 #include "ui/common/colorbutton.h"
 #include "ui/common/colors.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -450,7 +450,7 @@ void TConfiguratieForm::BCloseClick() {
 }
 
 bool ShowConfiguratie(TConfiguratie* configuratie) {
-  TConfiguratieForm form(QApplication::activeWindow());
+  TConfiguratieForm form(DialogParent());
   form.SetConfiguratie(configuratie);
   return form.exec() == QDialog::Accepted;
 }

@@ -1,6 +1,5 @@
 #include "ui/main/frmeditparameter.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include "core/storedcopy.h"
 #include "ui/binding/modelmediator.h"
 #include "ui/common/colorbutton.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/prompts.h"
@@ -69,7 +69,7 @@ void TEditParameterForm::ButOKClick() {
 }
 
 bool EditParameter(TCodeKleur* item) {
-  TEditParameterForm form(QApplication::activeWindow());
+  TEditParameterForm form(DialogParent());
   form.SetItem(item);
   // The caller saves after OK; Annuleren puts the item back by what the
   // store said of it since (nothing, as this dialog saves nothing).

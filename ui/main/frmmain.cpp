@@ -442,7 +442,7 @@ bool TMainForm::CreateNotiloOnServer(TDatabank& entry, bool& created) {
     TNotilo notilo;
     notilo.SetName(entry.Name());
     notilo.SetSchooljaar(entry.Schooljaar());
-    const int id = PostNotilo(connection, notilo);
+    const int64_t id = PostNotilo(connection, notilo);
     if (id <= 0) return false;
     entry.SetID(id);
     created = true;

@@ -20,6 +20,7 @@
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
 #include "ui/common/awaitingdeletion.h"
+#include "ui/common/commands.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
 #include "ui/common/icons.h"
@@ -244,7 +245,7 @@ bool CopyKolom(const TBaseToetsList& toetsen) {
   }
 
   {
-    TCopyKolomDialog dialog(QApplication::activeWindow());
+    TCopyKolomDialog dialog(DialogParent());
     dialog.SetGroepen(&groepen);
     if (dialog.exec() != QDialog::Accepted) return false;
   }

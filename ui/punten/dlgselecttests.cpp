@@ -1,6 +1,5 @@
 #include "ui/punten/dlgselecttests.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,6 +8,7 @@
 #include "core/mdldisplay.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/checklistbox.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guard.h"
 #include "ui/common/guitools.h"
@@ -83,7 +83,7 @@ void TSelectTestsForm::OKClick() {
 }
 
 bool SelectToetsen(TBaseToetsList* toetsen, TBaseToetsList& selected) {
-  TSelectTestsForm form(QApplication::activeWindow());
+  TSelectTestsForm form(DialogParent());
   form.SetToetsen(toetsen);
   if (form.exec() != QDialog::Accepted) return false;
   form.GetSelectedToetsen(selected);

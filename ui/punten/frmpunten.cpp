@@ -31,6 +31,7 @@
 #include "ui/binding/observerbridge.h"
 #include "ui/binding/tabcontrolmediator.h"
 #include "ui/common/actions.h"
+#include "ui/common/awaitingdeletion.h"
 #include "ui/common/commands.h"
 #include "ui/common/formstorage.h"
 #include "ui/common/guard.h"
@@ -782,6 +783,11 @@ void TPuntenForm::ShowVakken(TGroep* groep) {
 }
 
 void TPuntenForm::AskNoVak(TGroep* groep) {
+  // A group awaiting its deletion takes no subject: there is nothing to offer.
+  if (!GroepTakesWork(groep)) {
+    SelectVak(nullptr, false);
+    return;
+  }
   // The import fetches from the server: offline it is not offered at all.
   const bool credentials = HasSyncCredentials() && !IsLocal();
   std::string text;
@@ -846,7 +852,7 @@ void TPuntenForm::VakTabChanged(TtiObject* object) {
 // ---------------------------------------------------------------- subject import
 
 void TPuntenForm::ImportVakken(TGroep* groep) {
-  if (groep == nullptr || IsLocal()) return;
+  if (groep == nullptr || IsLocal() || RefuseGroepWork(groep)) return;
   webSite_.reset();
   webSite_ = std::make_unique<TWebSiteComm>();
   QPointer<TPuntenForm> self(this);

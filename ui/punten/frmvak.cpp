@@ -1,6 +1,5 @@
 #include "ui/punten/frmvak.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "ui/binding/modelmediator.h"
+#include "ui/common/commands.h"
 #include "ui/common/dialogparts.h"
 #include "ui/common/guitools.h"
 #include "ui/common/savefailure.h"
@@ -100,7 +100,7 @@ void TVakForm::reject() {
 }
 
 bool EditVak(TVak* vak) {
-  TVakForm form(QApplication::activeWindow());
+  TVakForm form(DialogParent());
   form.SetVak(vak);
   return form.exec() == QDialog::Accepted;
 }
