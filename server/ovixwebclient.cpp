@@ -1163,7 +1163,7 @@ int TOvixWebClient::RESTRequest(int verb, const std::string& resource, const std
 std::string TOvixWebClient::RESTGet(const std::string& resource, const std::string& id, const std::string& query) {
   std::string response;
   const int status = RESTRequest(rvGet, resource, id, query, nullptr, &response);
-  if (status == -1) throw EOvixWebClient("Not found : " + resource + "\r\n" + lastTransportError_);
+  if (status == -1) throw EOvixWebClient("Not found : " + resource + "\r\n" + lastTransportError_, kNoReply);
   if (status != 200) throw EOvixWebClient("Not found : " + resource);
   return response;
 }

@@ -21,6 +21,9 @@ namespace notilo {
 
 // Status is the HTTP status of the reply that was refused, 0 when the failure
 // came from no status (transport, reply shape, address).
+// The status of a failed request that got no reply at all.
+inline constexpr int kNoReply = -1;
+
 class EOvixWebClient : public Exception {
 public:
   explicit EOvixWebClient(std::string message, int status = 0) : Exception(std::move(message)), status_(status) {}

@@ -492,6 +492,13 @@ TEST(WebClientConnection, RefusedConnectionGivesAMessage) {
   EXPECT_FALSE(client.LastTransportError().empty());
   const std::string message = Failure([&] { client.RESTPut("notilo", "3", TJSON{{"a", 1}}); });
   EXPECT_EQ(message, "REST Call failed with code -1 (expected: 200,304):\r\n" + client.LastTransportError());
+  // A read nothing answered says so, for the boxes that tell it as no connection.
+  try {
+    client.RESTGetList("notilo", "", "Limit=0");
+    ADD_FAILURE() << "no failure";
+  } catch (const EOvixWebClient& e) {
+    EXPECT_EQ(e.Status(), kNoReply);
+  }
 }
 
 TEST(WebClientConnection, UntrustedCertificateIsRefused) {

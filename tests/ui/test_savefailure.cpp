@@ -98,7 +98,8 @@ TEST_F(ReadFailureTest, TheBoxNamesWhatWasNotReadAndKeepsTheServersReplyBehindTh
       {"a server error", std::make_exception_ptr(EOvixWebClient(reply, 500)), {"Groepen"},
        first + "\nDe server meldde een fout (500).\n\nNiet gelezen:\nGroepen", reply},
       // Nothing answered the read: no connection, as the logon says it.
-      {"no reply", std::make_exception_ptr(EOvixWebClient("Not found : notilogroep\r\nCouldn't connect to server")),
+      {"no reply",
+       std::make_exception_ptr(EOvixWebClient("Not found : notilogroep\r\nCouldn't connect to server", kNoReply)),
        {}, first + "\nKan de website niet contacteren: er is geen verbinding.",
        "Not found : notilogroep\r\nCouldn't connect to server"},
       {"a reply that is no list", std::make_exception_ptr(EOvixWebClient("Not a response object : []")), {},

@@ -1,7 +1,5 @@
 #include "ui/common/readfailure.h"
 
-#include <string_view>
-
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "core/mdlnotilo.h"
@@ -9,17 +7,6 @@
 #include "ui/common/savefailure.h"
 
 namespace notilo {
-
-namespace {
-
-// A read that got no reply at all: the web client names the resource and
-// then, on a line of its own, the transport's failure.
-bool NothingAnswered(const EOvixWebClient& failure) {
-  const std::string_view message = failure.what();
-  return failure.Status() <= 0 && message.starts_with("Not found : ") && message.find("\r\n") != std::string_view::npos;
-}
-
-}  // namespace
 
 std::string ReadFailureCause(const std::exception& cause) {
   // The first line of the program's own message is written for the teacher;
@@ -31,7 +18,7 @@ std::string ReadFailureCause(const std::exception& cause) {
   if (const auto* web = dynamic_cast<const EOvixWebClient*>(&cause)) {
     if (web->Status() > 0) return Format("De server meldde een fout (%d).", web->Status());
     // Worded as the logon words a website it cannot reach.
-    if (NothingAnswered(*web)) return "Kan de website niet contacteren: er is geen verbinding.";
+    if (web->Status() == kNoReply) return "Kan de website niet contacteren: er is geen verbinding.";
     return "De server gaf geen bruikbaar antwoord.";
   }
   return "";
