@@ -27,7 +27,7 @@ bool CommandRunning();
 // True while a command runs beneath the innermost one: that one was asked
 // from the event loop of a dialog the other shows.
 bool OtherCommandRunning();
-// The window of the outermost running command; none outside commands.
+// The window of the innermost running command that names one; none outside commands.
 QWidget* CommandWindow();
 // The parent of a dialog a command shows: the modal dialog on top, else the
 // window of the running command, else the active window.
