@@ -784,7 +784,8 @@ TEST_F(ColumnCommandsTest, AFailedDeletionStaysMarkedOutOfTheGridAndTheNextSaveF
     SetFaults("");
     ASSERT_EQ(Asked().size(), 2u);
     EXPECT_EQ(Asked()[1].Type, mtError);
-    std::string told = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
+    std::string told = "De kolom T2 kon niet verwijderd worden. "
+        "Ze wordt verwijderd bij het sluiten van het notiloje met \"Opnieuw bewaren\".";
     if (c.gone != nullptr) told += std::string("\r\n") + c.gone;
     EXPECT_EQ(Asked()[1].Text, told + "\n\nNiet bewaard:\n" + c.notStored);
     // Marked for deletion and out of the grid: nothing more can be typed into it.
@@ -834,7 +835,8 @@ TEST_F(ColumnCommandsTest, AFailedDeleteOfATotalNamesNoPointTheStoreNeverHeld) {
   ASSERT_EQ(Asked().size(), 2u);
   EXPECT_EQ(Asked()[1].Type, mtError);
   EXPECT_EQ(Asked()[1].Text,
-            "De kolom TOT kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.\n\nNiet bewaard:\n"
+            "De kolom TOT kon niet verwijderd worden. "
+            "Ze wordt verwijderd bij het sluiten van het notiloje met \"Opnieuw bewaren\".\n\nNiet bewaard:\n"
             "Kolom TOT");
   EXPECT_EQ(tot->ObjectState(), posDelete);
   EXPECT_EQ(ListCodes(), (Strings{"T1", "T2"}));

@@ -491,7 +491,8 @@ protected:
 TEST_F(SaveFaultTest, WhatAFailedSaveLeavesIsToldKeptMarkedAndStoredByTheNextSave) {
   const char* const kPunten = "De punten konden niet bewaard worden.";
   const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
-  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
+  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden. "
+      "Ze wordt verwijderd bij het sluiten van het notiloje met \"Opnieuw bewaren\".";
   // A lost reply to an update is sent again by the transport, so only a
   // create's lost reply reaches the program as a failure.
   // The requests: Annuleren 1 TOT's sent mark, 2 Janssens' new point, 3 Peeters' point (then

@@ -274,7 +274,8 @@ protected:
 
 TEST_F(LocalPuntenTest, WhatTheStoreRefusedIsToldKeptMarkedAndTheFileHoldsWhatTheGridShows) {
   const char* const kPunten = "De punten konden niet bewaard worden.";
-  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.";
+  const char* const kKolomWeg = "De kolom T2 kon niet verwijderd worden. "
+      "Ze wordt verwijderd bij het sluiten van het notiloje met \"Opnieuw bewaren\".";
   const char* const kKolom = "De kolom T1 werd bewaard, maar niet alle punten ervan.";
   // The pupils in the entry by name: Dubois, Janssens, Peeters; the totals' marks go first.
   const TLocalCase cases[] = {

@@ -18,6 +18,9 @@ inline constexpr char sGroepVerwijderdBij[] =
 inline constexpr char sVakVerwijderdBij[] =
     "Het wordt verwijderd wanneer u het opnieuw verwijdert, of bij het sluiten van het notiloje met \"Opnieuw "
     "bewaren\".";
+// A column leaves the grid at once, so only the whole save can carry out its delete.
+inline constexpr char sKolomVerwijderdBij[] =
+    "Ze wordt verwijderd bij het sluiten van het notiloje met \"Opnieuw bewaren\".";
 // Told when a command would add to, or change, a group awaiting its deletion; %s: its description.
 inline constexpr char sGroepWordtVerwijderd[] =
     "De groep \"%s\" wordt verwijderd: er kan niets meer aan toegevoegd of gewijzigd worden.";

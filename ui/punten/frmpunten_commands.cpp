@@ -106,8 +106,8 @@ std::unique_ptr<TBaseToetsList> VisibleToetsen(TPuntenGridMediator& mediator) {
 void DeleteCancelledToets(TGroep& groep, std::unique_ptr<TBaseToets> toets) {
   TBaseToets* kept = toets.get();
   groep.Toetsen()->Add(std::unique_ptr<TtiObject>(std::move(toets)));
-  TSaveSeries series(Format("De geannuleerde kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
-                            kept->Code().c_str()));
+  TSaveSeries series(Format("De geannuleerde kolom %s kon niet verwijderd worden. %s", kept->Code().c_str(),
+                            sKolomVerwijderdBij));
   series.Save(*kept, KolomName(*kept));
   series.Commit();
   if (kept->ObjectState() == posDeleted)
@@ -164,8 +164,7 @@ void DeleteToetsInStore(TBaseToets& toets) {
     }
   }
   toets.SetDeleted(true);
-  TSaveSeries series(Format("De kolom %s kon niet verwijderd worden; ze wordt verwijderd bij het volgende bewaren.",
-                            toets.Code().c_str()));
+  TSaveSeries series(Format("De kolom %s kon niet verwijderd worden. %s", toets.Code().c_str(), sKolomVerwijderdBij));
   std::vector<TBasePunt*> sent;
   for (TBasePunt* punt : punten) {
     if (punt->ObjectState() != posDelete) continue;
