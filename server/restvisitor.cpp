@@ -79,7 +79,7 @@ void TRESTVisitor::Execute(TtiObject* visited) {
   SetVisited(visited);
   TRESTConnection& connection = GetRESTConnection();
   if (connection.LoginExpired() && connection.Connect(GEnvironment()) != 0)
-    throw ENotilo("Failed to connect to the website of the REST calls.");
+    throw ERESTLogonFailed("Failed to connect to the website of the REST calls.");
   DoExecute(connection);
 }
 

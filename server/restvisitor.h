@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/mdlnotilo.h"
 #include "opf/log.h"
 #include "opf/tipersistence.h"
 #include "opf/tivisitor.h"
@@ -21,6 +22,10 @@ namespace notilo {
 
 class TEnvironment;
 class TWebSiteComm;
+
+// The logon renewed before a REST request failed: the website was not reached
+// or refused it. A class of its own, so a window can tell it in Dutch.
+NOTILO_DECLARE_EXCEPTION(ERESTLogonFailed, ENotilo);
 
 // A failure whose message was rewritten for its reader; it still reports the
 // class of the original failure.

@@ -380,7 +380,7 @@ TEST_F(RestTest, AnExpiredLogonIsRenewedBeforeTheFirstRequest) {
   try {
     Run("ReadGroepList", notilo.Groepen());
     FAIL() << "no failure";
-  } catch (const Exception& e) {
+  } catch (const ERESTLogonFailed& e) {
     EXPECT_STREQ(e.what(), "Failed to connect to the website of the REST calls.");
   }
   EXPECT_TRUE(connection.calls.empty());

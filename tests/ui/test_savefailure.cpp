@@ -9,6 +9,7 @@
 #include "core/mdlnotilo.h"
 #include "opf/log.h"
 #include "server/ovixwebclient.h"
+#include "server/restvisitor.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/common/guard.h"
 #include "ui/common/readfailure.h"
@@ -104,6 +105,10 @@ TEST_F(ReadFailureTest, TheBoxNamesWhatWasNotReadAndKeepsTheServersReplyBehindTh
        "Not found : notilogroep\r\nCouldn't connect to server"},
       {"a reply that is no list", std::make_exception_ptr(EOvixWebClient("Not a response object : []")), {},
        first + "\nDe server gaf geen bruikbaar antwoord.", "Not a response object : []"},
+      // The logon renewed before the read failed: its own text is not the teacher's.
+      {"the renewed logon failed",
+       std::make_exception_ptr(ERESTLogonFailed("Failed to connect to the website of the REST calls.")), {},
+       first + "\nKan niet opnieuw aanmelden op de website.", "Failed to connect to the website of the REST calls."},
       // The program's own message is for the teacher: its first line shows.
       {"the program's own message",
        std::make_exception_ptr(ENotilo("Ongekende toets: 12\nrow {\"ToetsID\":12}")), {"Punten"},

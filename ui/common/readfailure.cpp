@@ -4,13 +4,15 @@
 #include "base/format.h"
 #include "core/mdlnotilo.h"
 #include "server/ovixwebclient.h"
+#include "server/restvisitor.h"
 #include "ui/common/savefailure.h"
 
 namespace notilo {
 
 std::string ReadFailureCause(const std::exception& cause) {
-  // The first line of the program's own message is written for the teacher;
-  // a library's or the server's text is not.
+  // The first line of the program's own message is written for the teacher
+  // (but for the renewed logon's); a library's or the server's text is not.
+  if (dynamic_cast<const ERESTLogonFailed*>(&cause) != nullptr) return "Kan niet opnieuw aanmelden op de website.";
   if (dynamic_cast<const ENotilo*>(&cause) != nullptr) {
     const std::string message = cause.what();
     return message.substr(0, message.find_first_of("\r\n"));
