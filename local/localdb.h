@@ -66,8 +66,9 @@ public:
   // Opens the file and takes its lock. omCreate makes a file that does not
   // exist (never through a ".." past a folder that does not exist);
   // omOpenExisting refuses a missing file; an empty (0 bytes) file and
-  // anything that is no plain file (a pipe, a device) are refused either way. Every refusal is an ELocalStore with a Dutch message,
-  // and nothing is written to the file or its journal: until MarkReady,
+  // anything that is no plain file (a pipe, a device) are refused either way.
+  // Every refusal is an ELocalStore with a Dutch message, and nothing is
+  // written to the file or its journal: until MarkReady,
   // closing never copies the journal into the file.
   TLocalDatabase(const std::string& fileName, TOpenMode mode);
   ~TLocalDatabase();

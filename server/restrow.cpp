@@ -271,11 +271,12 @@ bool TryRowID(const TJSONRow& row, const char* name, TIDForm form, int64_t& out)
   const TRowValue m = Member(row, name);
   int64_t id = 0;
   if (m.Kind == TRowValue::rvString) {
-    if (form != TIDForm::NumberOrText || !TryStrToInt64(std::string(m.TextView()), id)) return false;
+    // A text is held to the range the number form gets from the reader.
+    if (form != TIDForm::NumberOrText || !TryStrToInt64(std::string(m.TextView()), id) || id < 1 || id > kMaxRowID)
+      return false;
   } else if (!TryJSONInteger(m, 1, kMaxRowID, TFraction::Refuse, id)) {
     return false;
   }
-  if (id < 1 || id > kMaxRowID) return false;
   out = id;
   return true;
 }

@@ -31,6 +31,16 @@ namespace {
 
 using testing::AppTest;
 
+// Records every box the run shows and answers OK.
+struct TRecordedPrompts : TPrompts {
+  std::vector<TPromptRequest>* asked;
+  explicit TRecordedPrompts(std::vector<TPromptRequest>* a) : asked(a) {}
+  TModalResult Ask(TPromptRequest& request) override {
+    asked->push_back(request);
+    return mrOK;
+  }
+};
+
 // Records the REST calls the save makes; a PUT fails when asked to.
 class TRecordingConnection : public TRESTConnection {
 public:
@@ -182,16 +192,8 @@ TEST_F(AppStartupTest, AConfigurationThatCannotBeReadEndsTheRunAfterFreeingTheSt
 }
 
 TEST_F(AppStartupTest, AFailureThatEndsTheStartIsShownInABoxWhenADisplayIsThere) {
-  struct TRecorded : TPrompts {
-    std::vector<TPromptRequest>* asked;
-    explicit TRecorded(std::vector<TPromptRequest>* a) : asked(a) {}
-    TModalResult Ask(TPromptRequest& request) override {
-      asked->push_back(request);
-      return mrOK;
-    }
-  };
   std::vector<TPromptRequest> asked;
-  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecorded>(&asked));
+  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecordedPrompts>(&asked));
   WriteIni("[Configuration]\nDefaultLoginType=fax\n");
   std::exception_ptr failure;
   try {
@@ -254,16 +256,8 @@ TEST_F(AppStartupTest, NothingIsSavedWhenTheMainWindowClosedTheGradebook) {
 // The run's own last save failing is told with what is not stored; it never
 // ends the program through an unhandled exception.
 TEST_F(AppStartupTest, AFailedSaveAtTheEndIsToldAndSkipsTheDisconnectionButStillCleansUp) {
-  struct TRecorded : TPrompts {
-    std::vector<TPromptRequest>* asked;
-    explicit TRecorded(std::vector<TPromptRequest>* a) : asked(a) {}
-    TModalResult Ask(TPromptRequest& request) override {
-      asked->push_back(request);
-      return mrOK;
-    }
-  };
   std::vector<TPromptRequest> asked;
-  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecorded>(&asked));
+  std::unique_ptr<TPrompts> previous = SetPrompts(std::make_unique<TRecordedPrompts>(&asked));
   WriteIni(LoggingIni(false) + "[Configuration]\nPersistence=pmRemote\n");
   TRecordingConnection connection;
   connection.FailPut = true;

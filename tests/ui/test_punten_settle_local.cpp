@@ -73,6 +73,21 @@ protected:
     GRemoteMode = false;
     RegisterLocalVisitors();
   }
+  // The window, the idle commits and the file let go, as quitting does.
+  void CloseGradebook() {
+    CloseForm();
+    SetLocalCommitsAtIdle(false);
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+  }
+  // The reopened file let go again; what it holds must be a sound gradebook.
+  void CloseSound() {
+    CloseForm();
+    SetGNotilo(nullptr);
+    CloseLocalNotilo();
+    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(sql); });
+    prompts_->Asked.clear();
+  }
   void TearDown() override {
     CloseForm();
     SetLocalCommitsAtIdle(false);
@@ -255,18 +270,11 @@ protected:
       Commit();
       EXPECT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved(), 9, "; ");
     }
-    CloseForm();
-    SetLocalCommitsAtIdle(false);
-    SetGNotilo(nullptr);
-    CloseLocalNotilo();
+    CloseGradebook();
     OpenLocalNotilo(localFile, false);
     ShowForm();
     EXPECT_EQ(Shown(), shown);
-    CloseForm();
-    SetGNotilo(nullptr);
-    CloseLocalNotilo();
-    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(sql); });
-    prompts_->Asked.clear();
+    CloseSound();
   }
 
   QTemporaryDir dir;
@@ -361,10 +369,7 @@ TEST_F(LocalPuntenTest, ASubjectWhoseDeleteMetAFullDiskTakesNoColumnAndGoesLater
       Commit();
     }
     EXPECT_TRUE(Unsaved().empty()) << ShortNameList(Unsaved(), 9, "; ");
-    CloseForm();
-    SetLocalCommitsAtIdle(false);
-    SetGNotilo(nullptr);
-    CloseLocalNotilo();
+    CloseGradebook();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM notilovak WHERE Code = 'GES'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM notilotoets WHERE VakID NOT IN (SELECT ID FROM notilovak)"), 0);
     OpenLocalNotilo(localFile, false);
@@ -374,11 +379,7 @@ TEST_F(LocalPuntenTest, ASubjectWhoseDeleteMetAFullDiskTakesNoColumnAndGoesLater
     QApplication::processEvents();
     EXPECT_EQ(reopened.CurrentGroep(), Groep("3B"));
     EXPECT_EQ(Groep("3B")->Vakken()->Count(), 0);
-    CloseForm();
-    SetGNotilo(nullptr);
-    CloseLocalNotilo();
-    testing::ExpectSoundGradebookFile([this](const std::string& sql) { return Count(sql); });
-    prompts_->Asked.clear();
+    CloseSound();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -443,13 +444,7 @@ TGroep* TPuntenForm::SelectedGroep() const {
 
 void TPuntenForm::SelectGroep(TGroep* groep) {
   // The window's own choice belongs to the command that makes it.
-  const bool wasChoosing = choosing_;
-  choosing_ = true;
-  struct TEnd {
-    bool& flag;
-    bool value;
-    ~TEnd() { flag = value; }
-  } end{choosing_, wasChoosing};
+  const QScopedValueRollback<bool> choosing(choosing_, true);
   groepMediator_->SetSelectedObject(groep);
 }
 
